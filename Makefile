@@ -1,0 +1,38 @@
+# Quick start: `make demo` runs the tour, `make test` runs the tests (Debug, ASan+UBSan).
+JOBS ?= $(shell nproc)
+DEBUG_DIR   := build/debug
+RELEASE_DIR := build/release
+FUZZ_DIR    := build/fuzz
+
+.PHONY: all bootstrap demo test bench fuzz clean release debug
+
+all: release
+
+bootstrap:
+	@scripts/bootstrap
+
+release: bootstrap
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DORVI_TESTS=OFF -DORVI_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+debug: bootstrap
+	@cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DORVI_SANITIZE=ON -DORVI_TESTS=ON >/dev/null
+	@cmake --build $(DEBUG_DIR) -j $(JOBS)
+
+demo: release
+	@scripts/demo $(RELEASE_DIR)/bin/orvidb
+
+test: debug
+	@cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: release
+	@bench/run $(RELEASE_DIR)/bin/orvi_bench
+
+fuzz: bootstrap
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DORVI_TESTS=OFF -DORVI_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@echo "fuzz targets in $(FUZZ_DIR)/bin (run e.g. $(FUZZ_DIR)/bin/fuzz_drawing_file fuzz/corpus/drawing_file)"
+
+clean:
+	rm -rf build

@@ -1,0 +1,35 @@
+# orvi_platform_library(NAME <target> EXPORT_MACRO <define> DEPS <targets...>)
+# A platform layer: one shared library from src/*.cpp with public headers in include/.
+function(orvi_platform_library)
+  cmake_parse_arguments(A "" "NAME;BUILD_DEFINE" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  if(NOT _srcs)
+    # A layer whose sources have not landed yet: headers only.
+    add_library(${A_NAME} INTERFACE)
+    target_include_directories(${A_NAME} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  add_library(${A_NAME} SHARED ${_srcs})
+  target_include_directories(${A_NAME}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_definitions(${A_NAME} PRIVATE ${A_BUILD_DEFINE})
+  target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# orvi_test_suite(NAME <exe> DIR <folder> DEPS <targets...>)
+# One GoogleTest executable per tests/ folder, discovered by CTest.
+function(orvi_test_suite)
+  cmake_parse_arguments(A "" "NAME;DIR" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${A_NAME} ${_srcs})
+  target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${A_DIR})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${A_NAME} PRIVATE
+    ORVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVI_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()

@@ -1,0 +1,2 @@
+#pragma once
+#define ZRUTILS_API __attribute__((visibility("default")))
