@@ -1,0 +1,161 @@
+#include "zrutils/LexiNumericalSorter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cwctype>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "od/OdError.h"
+
+namespace ut {
+namespace {
+
+using Token = LexiNumericalSorter::Token;
+using Tokens = LexiNumericalSorter::Tokens;
+
+bool isDigit(OdChar c) { return c >= L'0' && c <= L'9'; }
+
+// A fixed set rather than iswspace: the split must not change with the locale.
+bool isSpace(OdChar c) {
+  return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f' ||
+         c == 0x00A0;
+}
+
+// Digits, optionally "." digits; ASCII only. Out-of-range values clamp, never NaN.
+double parseDouble(const std::string& text) {
+  double value = 0.0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc()) return value;
+  // Out of range: too large, or a tiny fraction such as 0.000...1.
+  for (char c : text) {
+    if (c == '.') break;
+    if (c != '0') return std::numeric_limits<double>::infinity();
+  }
+  return 0.0;
+}
+
+std::wstring_view view(const OdString& s) {
+  return std::wstring_view(s.c_str(), static_cast<std::size_t>(s.getLength()));
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+int compareNumbers(double a, double b) {
+  const bool na = std::isnan(a), nb = std::isnan(b);
+  if (na || nb) return static_cast<int>(na) - static_cast<int>(nb);
+  return (a > b) - (a < b);
+}
+
+int compareFolded(const OdString& a, const OdString& b) {
+  const std::wstring_view x = view(a), y = view(b);
+  const std::size_t n = x.size() < y.size() ? x.size() : y.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const wint_t cx = std::towlower(static_cast<wint_t>(x[i]));
+    const wint_t cy = std::towlower(static_cast<wint_t>(y[i]));
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  return (x.size() > y.size()) - (x.size() < y.size());
+}
+
+// Level 1: numbers by value before texts case-folded.
+int comparePrimary(const Token& a, const Token& b) {
+  const bool ta = LexiNumericalSorter::isText(a), tb = LexiNumericalSorter::isText(b);
+  if (ta != tb) return ta ? 1 : -1;
+  if (!ta) return compareNumbers(LexiNumericalSorter::getAsDouble(a), LexiNumericalSorter::getAsDouble(b));
+  return compareFolded(boost::get<OdString>(a), boost::get<OdString>(b));
+}
+
+// Level 2, on tokens already equal at level 1: int before double, texts ordinally.
+int compareSecondary(const Token& a, const Token& b) {
+  auto rank = [](const Token& t) { return t.which() == 2 ? 0 : t.which() == 0 ? 1 : 2; };
+  const int ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra != 2) return 0;
+  return sign(view(boost::get<OdString>(a)).compare(view(boost::get<OdString>(b))));
+}
+
+}  // namespace
+
+Tokens LexiNumericalSorter::tokenize(const OdString& key) {
+  Tokens out;
+  const OdChar* s = key.c_str();
+  const int n = key.getLength();
+  std::wstring text;
+  auto flushText = [&] {
+    if (!text.empty()) {
+      out.emplace_back(OdString(text));
+      text.clear();
+    }
+  };
+  int i = 0;
+  while (i < n) {
+    const OdChar c = s[i];
+    if (isDigit(c)) {
+      flushText();
+      std::string digits;
+      while (i < n && isDigit(s[i])) digits += static_cast<char>(s[i++]);
+      if (i + 1 < n && s[i] == L'.' && isDigit(s[i + 1])) {
+        digits += '.';
+        ++i;
+        while (i < n && isDigit(s[i])) digits += static_cast<char>(s[i++]);
+        out.emplace_back(parseDouble(digits));
+        continue;
+      }
+      int value = 0;
+      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      if (r.ec == std::errc())
+        out.emplace_back(value);
+      else
+        out.emplace_back(parseDouble(digits));
+    } else if (isSpace(c)) {
+      flushText();
+      ++i;
+    } else if (c == L'/' || c == L'-') {
+      flushText();
+      out.emplace_back(OdString(c, 1));
+      ++i;
+    } else {
+      text += c;
+      ++i;
+    }
+  }
+  flushText();
+  return out;
+}
+
+Tokens LexiNumericalSorter::tokens(const OdString& key) const {
+  Tokens t = tokenize(key);
+  if (m_filter) m_filter(t);
+  return t;
+}
+
+int LexiNumericalSorter::compare(const Tokens& a, const Tokens& b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (const int c = comparePrimary(a[i], b[i])) return c;
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (std::size_t i = 0; i < n; ++i)
+    if (const int c = compareSecondary(a[i], b[i])) return c;
+  return 0;
+}
+
+bool LexiNumericalSorter::isLess(const OdString& a, const OdString& b) const {
+  if (const int c = compare(tokens(a), tokens(b))) return c < 0;
+  return view(a).compare(view(b)) < 0;
+}
+
+double LexiNumericalSorter::getAsDouble(const Token& t) {
+  switch (t.which()) {
+    case 0:
+      return boost::get<double>(t);
+    case 2:
+      return static_cast<double>(boost::get<int>(t));
+    default:
+      throw OdError(eInvalidInput, OdString(L"not a number token: ") + boost::get<OdString>(t));
+  }
+}
+
+}  // namespace ut
