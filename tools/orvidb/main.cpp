@@ -1,3 +1,45 @@
+// orvidb: the command-line host of the module. It opens drawing files the way a CAD
+// application does and runs one verb on them.
 #include <cstdio>
+#include <exception>
+#include <string>
 
-int main() { return 0; }
+#include "Verbs.h"
+#include "od/OdError.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"orvidb: binds drawings to BIM domain libraries (materials, compositions,\n"
+               "profiles, units, property sets) and inspects them.",
+               "orvidb"};
+  app.set_version_flag("--version", "orvidb " ORVIDB_VERSION);
+  app.require_subcommand(1);
+  orvidb::addDrawingVerbs(app);
+  // An unknown verb would otherwise only be reported as a missing subcommand.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.empty() || arg[0] == '-') continue;
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+      known = known || sub->get_name() == arg;
+    if (!known) {
+      std::fprintf(stderr, "orvidb: unknown verb '%s' (orvidb --help lists the verbs)\n", arg.c_str());
+      return 1;
+    }
+    break;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const orvidb::VerbError& e) {
+    std::fprintf(stderr, "orvidb: %s\n", e.what());
+    return 1;
+  } catch (const OdError& e) {
+    std::fprintf(stderr, "orvidb: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvidb: unexpected error: %s\n", e.what());
+    return 2;
+  }
+  return 0;
+}

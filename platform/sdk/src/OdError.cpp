@@ -22,6 +22,7 @@ const char* odResultText(OdResult code) {
     case eNotOpenForWrite: return "object is not open for write";
     case eWasOpenForRead: return "object is open for read";
     case eWasOpenForWrite: return "object is open for write";
+    case eNotInDatabase: return "object is not in a database";
     case eAlreadyInDb: return "object is already in a database";
     case eDuplicateKey: return "duplicate key";
     case eInvalidOpenState: return "invalid open state";

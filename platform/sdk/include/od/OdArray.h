@@ -5,9 +5,16 @@
 
 #include "od/OdError.h"
 
+// Allocation policies of OdArray. Storage is a std::vector either way; the policy is part of
+// the type so that arrays declared with different allocators stay distinct types.
+template <class T> class OdObjectsAllocator {};  // constructs and destroys elements (default)
+template <class T> class OdMemoryAllocator {};   // plain bytes, for trivially copyable T
+template <class T> class OdClrMemAllocator {};   // as OdMemoryAllocator; new elements are zero
+#define OD_ARRAY_HAS_ALLOCATORS 1
+
 // The SDK's dynamic array. Indexed access through at()/getAt()/setAt() is checked (OdError
 // eInvalidInput out of range); operator[] is unchecked like std::vector's.
-template <class T>
+template <class T, class A = OdObjectsAllocator<T>>
 class OdArray {
  public:
   typedef unsigned int size_type;

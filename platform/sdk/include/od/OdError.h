@@ -26,6 +26,7 @@ enum OdResult : int {
   eNotOpenForWrite = 62,
   eWasOpenForRead = 64,
   eWasOpenForWrite = 65,
+  eNotInDatabase = 66,
   eAlreadyInDb = 72,
   eDuplicateKey = 80,
   eInvalidOpenState = 82,

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "od/OdAlloc.h"
@@ -127,8 +129,16 @@ ODSDK_API void deleteOdRxClass(OdRxClass* cls);
 // For classes the SDK layer itself provides: registered once, on first use, never removed.
 ODSDK_API OdRxClass* odrxBuiltinClass(const OdRxClass::Init& init);
 
+// A class that keeps its own reference count (database objects close when only their
+// database holds them) declares `typedef void OdRxCountsItself;`; OdRxObjectImpl then adds
+// no count of its own to it.
+template <class T, class = void>
+struct OdRxHasOwnCount : std::false_type {};
+template <class T>
+struct OdRxHasOwnCount<T, std::void_t<typename T::OdRxCountsItself>> : std::true_type {};
+
 // Reference counting for heap objects; the count starts at 1 (createObject attaches).
-template <class T, class TInterface = T>
+template <class T, class TInterface = T, bool = OdRxHasOwnCount<T>::value>
 class OdRxObjectImpl : public T {
  public:
   template <class... Args>
@@ -145,6 +155,18 @@ class OdRxObjectImpl : public T {
 
  private:
   std::atomic<long> m_refs{1};
+};
+
+// For classes that count themselves: only the heap construction.
+template <class T, class TInterface>
+class OdRxObjectImpl<T, TInterface, true> : public T {
+ public:
+  template <class... Args>
+  explicit OdRxObjectImpl(Args&&... args) : T(std::forward<Args>(args)...) {}
+  static OdSmartPtr<TInterface> createObject() {
+    return OdSmartPtr<TInterface>(static_cast<TInterface*>(new OdRxObjectImpl<T, TInterface>()),
+                                  kOdRxObjAttach);
+  }
 };
 
 // An object with static or owner-managed lifetime: counting does nothing.
@@ -167,7 +189,8 @@ void OdSmartPtr<T>::release() noexcept {
   if (m_p) {
     T* p = m_p;
     m_p = nullptr;
-    static_cast<OdRxObject*>(p)->release();
+    // const_cast: OdSmartPtr<const T> releases the reference it holds like any other.
+    const_cast<OdRxObject*>(static_cast<const OdRxObject*>(p))->release();
   }
 }
 template <class T>

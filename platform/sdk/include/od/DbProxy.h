@@ -1,0 +1,49 @@
+#pragma once
+#include <vector>
+
+#include "od/DbEntity.h"
+#include "od/DbObject.h"
+
+// Stand-ins for objects whose class was not registered when the drawing was read (or whose
+// own reader refused their record). They keep the original class name and the record bytes
+// and write them back unchanged, byte for byte, when the drawing is saved; reading that
+// drawing again with the class registered restores the original object. Owner and extension
+// dictionary are taken from the record where it starts with the base object's fields.
+class ODSDK_API OdDbProxyObject : public OdDbObject {
+ public:
+  ODRX_DECLARE_MEMBERS(OdDbProxyObject);
+  const OdString& originalClassName() const { return m_className; }
+  const std::vector<OdUInt8>& data() const { return m_data; }
+
+  // Filed through other filers (copy, undo) as class name, length and bytes.
+  OdResult dwgInFields(OdDbDwgFiler* filer) override;
+  void dwgOutFields(OdDbDwgFiler* filer) const override;
+
+ protected:
+  OdDbProxyObject() = default;
+
+ private:
+  friend struct OdDbInternals;
+  OdString m_className;
+  std::vector<OdUInt8> m_data;
+};
+typedef OdSmartPtr<OdDbProxyObject> OdDbProxyObjectPtr;
+
+class ODSDK_API OdDbProxyEntity : public OdDbEntity {
+ public:
+  ODRX_DECLARE_MEMBERS(OdDbProxyEntity);
+  const OdString& originalClassName() const { return m_className; }
+  const std::vector<OdUInt8>& data() const { return m_data; }
+
+  OdResult dwgInFields(OdDbDwgFiler* filer) override;
+  void dwgOutFields(OdDbDwgFiler* filer) const override;
+
+ protected:
+  OdDbProxyEntity() = default;
+
+ private:
+  friend struct OdDbInternals;
+  OdString m_className;
+  std::vector<OdUInt8> m_data;
+};
+typedef OdSmartPtr<OdDbProxyEntity> OdDbProxyEntityPtr;

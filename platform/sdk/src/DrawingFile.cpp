@@ -1,0 +1,357 @@
+// The drawing file of this layer.
+//
+//   magic        8 bytes  "OVDWG\r\n\x1a" (the CR LF and ^Z catch text-mode damage)
+//   version      u32      1
+//   header       u32 size, then: i16 MEASUREMENT, i16 INSUNITS, u64 handle seed,
+//                u64 named-object dictionary handle, u64 model space handle
+//                (a longer header is read as far as known: later versions may append)
+//   objects      u32 count, then per object:
+//                u64 handle, u8 flags (bit 0: entity), u32 + UTF-8 class name,
+//                u64 owner handle, u64 size + the bytes of dwgOutFields
+//   checksum     u32 CRC-32 (IEEE) of everything before it
+//
+// All numbers little-endian. Erased objects are not written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+
+#include "DbInternals.h"
+#include "od/DbBlockTableRecord.h"
+#include "od/DbDictionary.h"
+#include "od/DbEntity.h"
+#include "od/DbMemoryFiler.h"
+#include "od/DbProxy.h"
+
+namespace {
+const unsigned char kMagic[8] = {'O', 'V', 'D', 'W', 'G', '\r', '\n', 0x1a};
+const OdUInt32 kFormatVersion = 1;
+const OdUInt32 kHeaderSize = 2 + 2 + 8 + 8 + 8;
+const OdUInt32 kMaxClassName = 1024;
+const size_t kMinRecord = 8 + 1 + 4 + 8 + 8;
+
+OdUInt32 crc32(const OdUInt8* p, size_t n) {
+  static const auto table = [] {
+    struct T { OdUInt32 v[8][256]; } t;
+    for (OdUInt32 i = 0; i < 256; ++i) {
+      OdUInt32 c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t.v[0][i] = c;
+    }
+    for (int s = 1; s < 8; ++s)
+      for (OdUInt32 i = 0; i < 256; ++i) t.v[s][i] = (t.v[s - 1][i] >> 8) ^ t.v[0][t.v[s - 1][i] & 0xFF];
+    return t;
+  }();
+  OdUInt32 c = 0xFFFFFFFFu;
+  // Eight bytes a step: drawings carry embedded libraries of many megabytes.
+  while (n >= 8) {
+    OdUInt32 a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + 4, 4);
+    a ^= c;
+    c = table.v[7][a & 0xFF] ^ table.v[6][(a >> 8) & 0xFF] ^ table.v[5][(a >> 16) & 0xFF] ^
+        table.v[4][a >> 24] ^ table.v[3][b & 0xFF] ^ table.v[2][(b >> 8) & 0xFF] ^
+        table.v[1][(b >> 16) & 0xFF] ^ table.v[0][b >> 24];
+    p += 8;
+    n -= 8;
+  }
+  while (n--) c = table.v[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+[[noreturn]] void bad(const OdString& detail) { throw OdError(eBadDwgFile, detail); }
+
+OdString className(const OdDbObject* obj) {
+  if (auto* p = dynamic_cast<const OdDbProxyObject*>(obj)) return p->originalClassName();
+  if (auto* p = dynamic_cast<const OdDbProxyEntity*>(obj)) return p->originalClassName();
+  const OdRxClass* c = obj->isA();
+  if (!c || !odrxClassDictionary()->contains(c))
+    throw OdError(eUnregisteredClass, L"object " + obj->getDbHandle().ascii() + L" cannot be saved");
+  return c->name();
+}
+
+struct Record {
+  OdUInt64 handle;
+  OdUInt8 flags;
+  OdString className;
+  OdUInt64 owner;
+  const OdUInt8* data;
+  size_t size;
+};
+}  // namespace
+
+std::vector<OdUInt8> OdDbInternals::writeDrawing(const OdDbDatabase* db) {
+  OdDbDatabase::Impl& d = impl(db);
+  OdStaticRxObject<OdDbMemoryFiler> out;
+  OdStaticRxObject<OdDbMemoryFiler> rec;
+  rec.setDatabase(const_cast<OdDbDatabase*>(db));
+  rec.setFilerType(OdDb::kFileFiler);
+
+  out.wrBytes(kMagic, sizeof kMagic);
+  out.wrUInt32(kFormatVersion);
+  out.wrUInt32(kHeaderSize);
+  out.wrInt16(d.measurement);
+  out.wrInt16(d.insunits);
+  out.wrUInt64(d.handseed);
+  out.wrUInt64(d.nod.getHandle().value());
+  out.wrUInt64(d.modelSpace.getHandle().value());
+  OdUInt64 countAt = out.tell();
+  out.wrUInt32(0);
+
+  OdUInt32 count = 0;
+  for (auto& e : d.stubs) {
+    OdDbStub* s = e.second.get();
+    if (!s->object || s->erased) continue;
+    OdDbObjectPtr obj = open(s, OdDb::kForRead);
+    out.wrUInt64(s->handle.value());
+    out.wrUInt8(obj->isKindOf(OdDbEntity::desc()) ? 1 : 0);
+    out.wrString(className(obj.get()));
+    out.wrUInt64(obj->ownerId().getHandle().value());
+    const std::vector<OdUInt8>* raw = nullptr;
+    if (auto* p = dynamic_cast<const OdDbProxyObject*>(obj.get())) raw = &p->data();
+    if (auto* p = dynamic_cast<const OdDbProxyEntity*>(obj.get())) raw = &p->data();
+    if (raw) {
+      out.wrUInt64(raw->size());
+      out.wrBytes(raw->data(), raw->size());
+    } else {
+      rec.clear();
+      obj->dwgOutFields(&rec);
+      out.wrUInt64(rec.length());
+      out.wrBytes(rec.buffer(), static_cast<size_t>(rec.length()));
+    }
+    ++count;
+  }
+  OdUInt64 end = out.tell();
+  out.seek(static_cast<OdInt64>(countAt), OdDb::kSeekFromStart);
+  out.wrUInt32(count);
+  out.seek(static_cast<OdInt64>(end), OdDb::kSeekFromStart);
+  out.wrUInt32(crc32(out.buffer(), static_cast<size_t>(out.length())));
+  return std::vector<OdUInt8>(out.buffer(), out.buffer() + out.length());
+}
+
+OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
+                                           const OdString& fileName) {
+  if (size < sizeof kMagic + 4 + 4 + 4 + 4) bad(L"file too short to be a drawing");
+  if (std::memcmp(data, kMagic, sizeof kMagic) != 0) bad(L"not a drawing file (wrong magic)");
+  OdStaticRxObject<OdDbMemoryFiler> in;
+  in.openView(data, size - 4);
+  in.seek(sizeof kMagic, OdDb::kSeekFromStart);
+  OdUInt32 version = in.rdUInt32();
+  if (version != kFormatVersion) {
+    OdString v;
+    v.format(L"unsupported drawing format version %u", static_cast<unsigned>(version));
+    bad(v);
+  }
+  OdUInt32 stored;
+  std::memcpy(&stored, data + size - 4, 4);
+  if (crc32(data, size - 4) != stored) bad(L"checksum mismatch: the file is damaged or truncated");
+
+  std::vector<Record> records;
+  OdInt16 measurement, insunits;
+  OdUInt64 handseed, nodHandle, msHandle;
+  try {
+    OdUInt32 headerSize = in.rdUInt32();
+    if (headerSize < kHeaderSize || headerSize > in.bytesLeft()) bad(L"header size out of range");
+    OdUInt64 headerEnd = in.tell() + headerSize;
+    measurement = in.rdInt16();
+    insunits = in.rdInt16();
+    handseed = in.rdUInt64();
+    nodHandle = in.rdUInt64();
+    msHandle = in.rdUInt64();
+    in.seek(static_cast<OdInt64>(headerEnd), OdDb::kSeekFromStart);
+
+    OdUInt32 count = in.rdUInt32();
+    if (count > in.bytesLeft() / kMinRecord) bad(L"object count out of range");
+    records.reserve(count);
+    for (OdUInt32 i = 0; i < count; ++i) {
+      Record r;
+      r.handle = in.rdUInt64();
+      r.flags = in.rdUInt8();
+      OdUInt32 nameLen = in.rdUInt32();
+      if (nameLen == 0 || nameLen > kMaxClassName || nameLen > in.bytesLeft())
+        bad(L"class name length out of range");
+      r.className = OdString::fromUtf8(reinterpret_cast<const char*>(data + in.tell()), nameLen);
+      in.seek(nameLen, OdDb::kSeekFromCurrent);
+      r.owner = in.rdUInt64();
+      OdUInt64 n = in.rdUInt64();
+      if (n > in.bytesLeft()) bad(L"object record longer than the file");
+      r.data = data + in.tell();
+      r.size = static_cast<size_t>(n);
+      in.seek(static_cast<OdInt64>(n), OdDb::kSeekFromCurrent);
+      if (r.handle == 0) bad(L"object with the null handle");
+      records.push_back(r);
+    }
+    if (in.bytesLeft() != 0) bad(L"unexpected bytes after the last object");
+  } catch (const OdError& e) {
+    if (e.code() == eBadDwgFile) throw;
+    bad(L"truncated drawing: " + e.description());
+  }
+
+  OdDbDatabasePtr db = newEmptyDatabase();
+  OdDbDatabase::Impl& d = impl(db.get());
+  d.fileName = fileName;
+  d.measurement = measurement;
+  d.insunits = insunits;
+  // Every handle first, so references between objects resolve whatever the record order.
+  std::unordered_set<OdUInt64> seen;
+  for (const Record& r : records)
+    if (!seen.insert(r.handle).second) bad(L"duplicate handle " + OdDbHandle(r.handle).ascii());
+  for (const Record& r : records) db->getOdDbObjectId(OdDbHandle(r.handle), true);
+
+  OdStaticRxObject<OdDbMemoryFiler> rec;
+  rec.setDatabase(db.get());
+  rec.setFilerType(OdDb::kFileFiler);
+  for (const Record& r : records) {
+    OdDbStub* s = d.stubs[r.handle].get();
+    OdDbObjectId owner = db->getOdDbObjectId(OdDbHandle(r.owner));
+    OdDbObjectPtr obj;
+    OdRxClass* cls = odrxClassDictionary()->getAt(r.className);
+    if (cls && cls->isDerivedFrom(OdDbObject::desc()) && cls->constructor()) {
+      try {
+        obj = OdDbObject::cast(cls->create().get());
+      } catch (const OdError&) {
+        obj.release();
+      }
+    }
+    if (obj && !obj->isDBRO()) {
+      db->addOdDbObject(obj.get(), owner, OdDbHandle(r.handle));
+      rec.openView(r.data, r.size);
+      OdResult res;
+      try {
+        res = obj->dwgInFields(&rec);
+      } catch (const OdError&) {
+        res = eInvalidRecord;
+      }
+      if (res == eOk) {
+        setOwnerSilently(obj.get(), owner);
+        clearModified(obj.get());
+        continue;
+      }
+      // The class refused its record: keep the bytes as a proxy so that nothing is lost.
+      s->object = nullptr;
+      detach(obj.get());
+      obj->release();
+    }
+    obj.release();
+    OdDbObjectPtr proxy = (r.flags & 1) ? OdDbObjectPtr(OdDbProxyEntity::createObject())
+                                        : OdDbObjectPtr(OdDbProxyObject::createObject());
+    db->addOdDbObject(proxy.get(), owner, OdDbHandle(r.handle));
+    setProxy(proxy.get(), r.className, r.data, r.size);
+    setOwnerSilently(proxy.get(), owner);
+    clearModified(proxy.get());
+  }
+
+  d.handseed = std::max<OdUInt64>(d.handseed, handseed);
+  d.nod = db->getOdDbObjectId(OdDbHandle(nodHandle));
+  d.modelSpace = db->getOdDbObjectId(OdDbHandle(msHandle));
+  if (!d.nod.isValid() || !d.nod.openObject()->isKindOf(OdDbDictionary::desc()))
+    bad(L"the named-object dictionary is missing");
+  if (!d.modelSpace.isValid() || !d.modelSpace.openObject()->isKindOf(OdDbBlockTableRecord::desc()))
+    bad(L"model space is missing");
+  return db;
+}
+
+std::vector<OdUInt8> OdDbDatabase::writeBuffer() const { return OdDbInternals::writeDrawing(this); }
+
+OdDbDatabasePtr OdDbDatabase::readBuffer(const void* data, size_t size, const OdString& fileName) {
+  if (!data && size) throw OdError(eInvalidInput, L"null buffer");
+  static const OdUInt8 kEmpty = 0;
+  return OdDbInternals::readDrawing(size ? static_cast<const OdUInt8*>(data) : &kEmpty, size,
+                                    fileName);
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+fs::path toPath(const OdString& s) { return fs::path(s.toUtf8()); }
+
+OdString absolutePath(const OdString& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(toPath(path), ec);
+  if (ec) return path;
+  return OdString::fromUtf8(p.lexically_normal().string());
+}
+
+OdString sysError(const char* what, const OdString& path) {
+  return OdString(what) + L" " + path + L": " + OdString(std::strerror(errno));
+}
+
+bool writeAll(int fd, const OdUInt8* p, size_t n) {
+  while (n) {
+    ssize_t k = ::write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+}  // namespace
+
+void OdDbDatabase::writeFile(const OdString& path) {
+  if (path.isEmpty()) throw OdError(eInvalidInput, L"empty file name");
+  // Form the whole drawing first: a failing object leaves the old file untouched.
+  std::vector<OdUInt8> bytes = writeBuffer();
+  OdString abs = absolutePath(path);
+  std::string target = abs.toUtf8();
+  std::string tmp = target + ".tmp.XXXXXX";
+  int fd = ::mkstemp(&tmp[0]);
+  if (fd < 0) throw OdError(eFileAccessErr, sysError("cannot create a temporary file beside", abs));
+  struct stat st;
+  mode_t mode = 0666;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  int saved = errno;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    saved = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    errno = saved;
+    throw OdError(eFileAccessErr, sysError("cannot write", abs));
+  }
+  m_pImpl->fileName = abs;
+}
+
+OdDbDatabasePtr OdDbDatabase::readFile(const OdString& path) {
+  OdString abs = absolutePath(path);
+  std::string name = abs.toUtf8();
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw OdError(eFileNotFound, abs);
+    throw OdError(eFileAccessErr, sysError("cannot open", abs));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw OdError(eFileAccessErr, sysError("cannot read", abs));
+  if (!S_ISREG(st.st_mode)) throw OdError(eFileAccessErr, abs + L" is not a regular file");
+  std::vector<OdUInt8> bytes(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) throw OdError(eFileAccessErr, sysError("cannot read", abs));
+    if (k == 0) break;
+    got += static_cast<size_t>(k);
+  }
+  bytes.resize(got);
+  return readBuffer(bytes.data(), bytes.size(), abs);
+}

@@ -1,0 +1,118 @@
+// orvidb as a user runs it: exit status, standard output and standard error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class OrvidbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("orvidb-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result orvidb(const std::string& args) {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string cmd = std::string(ORVI_BINARY_DIR) + "/bin/orvidb " + args + " >" +
+                            out.string() + " 2>" + err.string();
+    int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(OrvidbTest, NewDrawingKeepsItsHeaderVariables) {
+  struct Case {
+    const char* options;
+    const char* measurement;
+    const char* insunits;
+  } cases[] = {
+      {"", "MEASUREMENT  1 (metric)", "INSUNITS     4 (millimeters)"},
+      {"--metric", "MEASUREMENT  1 (metric)", "INSUNITS     4 (millimeters)"},
+      {"--imperial", "MEASUREMENT  0 (imperial)", "INSUNITS     1 (inches)"},
+      {"--imperial --insunits 2", "MEASUREMENT  0 (imperial)", "INSUNITS     2 (feet)"},
+      {"--metric --insunits 6", "MEASUREMENT  1 (metric)", "INSUNITS     6 (meters)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string file = path("d" + std::to_string(n++) + ".odb");
+    Result made = orvidb("new " + file + " " + c.options);
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result info = orvidb("info " + file);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(c.measurement), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(c.insunits), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("proxies      0"), std::string::npos) << info.out;
+  }
+}
+
+TEST_F(OrvidbTest, MistakesGiveAMessageAndAFailureStatus) {
+  const std::string good = path("good.odb");
+  ASSERT_EQ(orvidb("new " + good).status, 0);
+  {
+    std::string bytes = slurp(good);
+    std::ofstream(path("truncated.odb"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(path("text.odb")) << "this is not a drawing\n";
+  }
+  struct Case {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"info " + path("missing.odb"), "no such drawing file"},
+      {"info " + path("truncated.odb"), "damaged"},
+      {"info " + path("text.odb"), "not a drawing"},
+      {"new " + good, "exists already"},
+      {"new " + path("x.odb") + " --metric --imperial", "excludes"},
+      {"new " + path("x.odb") + " --insunits 99", "insunits"},
+      {"info", "FILE"},
+      {"frobnicate", "frobnicate"},
+      {"info " + good + " --bogus", "--bogus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = orvidb(c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(path("x.odb")));
+}
+
+TEST_F(OrvidbTest, HelpAndVersionSucceed) {
+  Result help = orvidb("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("new"), std::string::npos);
+  EXPECT_NE(help.out.find("info"), std::string::npos);
+  Result version = orvidb("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("orvidb "), std::string::npos);
+}
+
+}  // namespace

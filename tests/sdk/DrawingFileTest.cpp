@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "TestRecord.h"
+#include "od/DbBlockTableRecord.h"
+#include "od/DbDatabase.h"
+#include "od/DbDictionary.h"
+#include "od/DbEntity.h"
+#include "od/DbProxy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+typedef std::vector<OdUInt8> Bytes;
+
+OdUInt32 crc32(const OdUInt8* p, size_t n) {
+  OdUInt32 c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+void fixCrc(Bytes& b) {
+  OdUInt32 c = crc32(b.data(), b.size() - 4);
+  std::memcpy(b.data() + b.size() - 4, &c, 4);
+}
+template <class T>
+void put(Bytes& b, size_t at, T v) {
+  std::memcpy(b.data() + at, &v, sizeof v);
+}
+template <class T>
+T get(const Bytes& b, size_t at) {
+  T v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+const size_t kCountAt = 8 + 4 + 4 + 28;
+// Offsets of each record's handle.
+std::vector<size_t> recordOffsets(const Bytes& b) {
+  std::vector<size_t> out;
+  size_t at = kCountAt + 4;
+  for (OdUInt32 i = 0, n = get<OdUInt32>(b, kCountAt); i < n; ++i) {
+    out.push_back(at);
+    at += 8 + 1;
+    at += 4 + get<OdUInt32>(b, at);
+    at += 8;
+    at += 8 + get<OdUInt64>(b, at);
+  }
+  return out;
+}
+
+OdResult readCode(const Bytes& b, OdString* detail = nullptr) {
+  try {
+    OdDbDatabase::readBuffer(b.data(), b.size());
+  } catch (const OdError& e) {
+    if (detail) *detail = e.description();
+    return e.code();
+  }
+  return eOk;
+}
+
+// A drawing with SDK entities, a test record in the named-object dictionary pointing at the
+// line, and a test record in the line's extension dictionary.
+struct Drawing {
+  OdDbDatabasePtr db = OdDbDatabase::createObject();
+  OdDbObjectId line, circle, pline, record, xrecord;
+  Drawing() {
+    db->setMEASUREMENT(OdDb::kMetric);
+    db->setINSUNITS(OdDb::kUnitsMeters);
+    OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
+    OdDbLinePtr l = OdDbLine::createObject();
+    l->setStartPoint(OdGePoint3d(1, 2, 3));
+    l->setEndPoint(OdGePoint3d(4, 5, 6));
+    l->setLayer(L"W\u00e4nde");
+    line = ms->appendOdDbEntity(l.get());
+    OdDbCirclePtr c = OdDbCircle::createObject();
+    c->setRadius(2.5);
+    c->setColorIndex(1);
+    circle = ms->appendOdDbEntity(c.get());
+    OdDbPolylinePtr p = OdDbPolyline::createObject();
+    p->addVertexAt(0, OdGePoint2d(0, 0));
+    p->addVertexAt(1, OdGePoint2d(1, 0), 0.5);
+    p->setClosed(true);
+    pline = ms->appendOdDbEntity(p.get());
+    if (SdkTestRecord::desc()) {
+      OdDbDictionaryPtr nod = db->getNamedObjectsDictionaryId().safeOpenObject(OdDb::kForWrite);
+      SdkTestRecordPtr r = SdkTestRecord::createObject();
+      r->name = L"\u4e2d\u6587 record";
+      r->value = -7;
+      r->blob = {0, 255, 1, 254};
+      r->ref = line;
+      record = nod->setAt(L"RECORD", r.get());
+      l->createExtensionDictionary();
+      OdDbDictionaryPtr xd = l->extensionDictionary().safeOpenObject(OdDb::kForWrite);
+      SdkTestRecordPtr x = SdkTestRecord::createObject();
+      x->name = L"on the line";
+      xrecord = xd->setAt(L"PROP", x.get());
+    }
+  }
+};
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/sdk_drawing_XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  OdString file(const char* name) const { return OdString::fromUtf8((path / name).string()); }
+};
+
+Bytes fileBytes(const OdString& path) {
+  std::ifstream in(path.toUtf8(), std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST(DrawingFileTest, RoundTripKeepsHeaderHandlesAndObjects) {
+  SdkTestRecordRegistration reg;
+  Drawing d;
+  Bytes bytes = d.db->writeBuffer();
+  OdDbDatabasePtr db = OdDbDatabase::readBuffer(bytes.data(), bytes.size(), L"/x/y.odwg");
+  EXPECT_EQ(db->getFilename(), OdString(L"/x/y.odwg"));
+  EXPECT_EQ(db->getMEASUREMENT(), OdDb::kMetric);
+  EXPECT_EQ(db->getINSUNITS(), OdDb::kUnitsMeters);
+  EXPECT_EQ(db->getHANDSEED(), d.db->getHANDSEED());
+
+  OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject();
+  OdArray<OdDbObjectId> ids = ms->entityIds();
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0].getHandle(), d.line.getHandle());
+  OdDbLinePtr l = ids[0].safeOpenObject();
+  EXPECT_EQ(l->startPoint(), OdGePoint3d(1, 2, 3));
+  EXPECT_EQ(l->endPoint(), OdGePoint3d(4, 5, 6));
+  EXPECT_EQ(l->layer(), OdString(L"W\u00e4nde"));
+  EXPECT_EQ(l->ownerId(), db->getModelSpaceId());
+  OdDbCirclePtr c = ids[1].safeOpenObject();
+  EXPECT_EQ(c->radius(), 2.5);
+  EXPECT_EQ(c->colorIndex(), 1);
+  OdDbPolylinePtr p = ids[2].safeOpenObject();
+  ASSERT_EQ(p->numVerts(), 2u);
+  EXPECT_EQ(p->getBulgeAt(1), 0.5);
+  EXPECT_TRUE(p->isClosed());
+
+  OdDbDictionaryPtr nod = db->getNamedObjectsDictionaryId().safeOpenObject();
+  SdkTestRecordPtr r = nod->getAt(L"RECORD", OdDb::kForRead);
+  ASSERT_FALSE(r.isNull());
+  EXPECT_EQ(r->name, OdString(L"\u4e2d\u6587 record"));
+  EXPECT_EQ(r->value, -7);
+  EXPECT_EQ(r->blob, (std::vector<OdUInt8>{0, 255, 1, 254}));
+  EXPECT_EQ(r->ref, ids[0]);
+  OdDbDictionaryPtr xd = l->extensionDictionary().safeOpenObject();
+  EXPECT_EQ(xd->ownerId(), ids[0]);
+  EXPECT_TRUE(xd->has(L"PROP"));
+  // Reading and writing again gives the same bytes.
+  EXPECT_EQ(db->writeBuffer(), bytes);
+}
+
+TEST(DrawingFileTest, UnregisteredClassIsKeptAsProxyByteForByte) {
+  Bytes original;
+  {
+    SdkTestRecordRegistration reg;
+    original = Drawing().db->writeBuffer();
+  }
+  // Without the class: proxies, with the class name and the record bytes.
+  OdDbDatabasePtr db = OdDbDatabase::readBuffer(original.data(), original.size());
+  OdArray<OdDbObjectId> proxies = db->objectIds(OdDbProxyObject::desc());
+  ASSERT_EQ(proxies.size(), 2u);
+  OdDbProxyObjectPtr proxy = proxies[0].safeOpenObject();
+  EXPECT_EQ(proxy->originalClassName(), OdString(L"SdkTestRecord"));
+  EXPECT_FALSE(proxy->data().empty());
+  OdDbDictionaryPtr nod = db->getNamedObjectsDictionaryId().safeOpenObject();
+  EXPECT_EQ(nod->getAt(L"RECORD"), proxies[0]);
+  // The extension dictionary on the line still holds its (proxy) entry.
+  OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject();
+  OdDbObjectId lineId = ms->entityIds()[0];
+  ms.release();
+  OdDbDictionaryPtr xd = lineId.safeOpenObject()->extensionDictionary().safeOpenObject();
+  EXPECT_EQ(xd->getAt(L"PROP"), proxies[1]);
+  proxy.release();
+  xd.release();
+  nod.release();
+
+  Bytes again = db->writeBuffer();
+  EXPECT_EQ(again, original) << "a drawing read without the class saves unchanged";
+  db.release();
+
+  SdkTestRecordRegistration reg;
+  OdDbDatabasePtr back = OdDbDatabase::readBuffer(again.data(), again.size());
+  SdkTestRecordPtr r =
+      OdDbDictionary::cast(back->getNamedObjectsDictionaryId().safeOpenObject().get())
+          ->getAt(L"RECORD", OdDb::kForRead);
+  ASSERT_FALSE(r.isNull()) << "the object is back when its class is";
+  EXPECT_EQ(r->value, -7);
+  EXPECT_EQ(r->blob, (std::vector<OdUInt8>{0, 255, 1, 254}));
+  EXPECT_TRUE(back->objectIds(OdDbProxyObject::desc()).isEmpty());
+}
+
+TEST(DrawingFileTest, RefusedOrDamagedRecordBecomesProxyAndLosesNothing) {
+  SdkTestRecordRegistration reg;
+  Bytes original = Drawing().db->writeBuffer();
+  SdkTestRecord::s_refuse = true;
+  OdDbDatabasePtr db = OdDbDatabase::readBuffer(original.data(), original.size());
+  SdkTestRecord::s_refuse = false;
+  EXPECT_EQ(db->objectIds(OdDbProxyObject::desc()).size(), 2u);
+  EXPECT_EQ(db->writeBuffer(), original);
+
+  // A polyline record whose vertex count is out of range: an entity proxy, bytes kept.
+  Bytes damaged = original;
+  for (size_t at : recordOffsets(damaged)) {
+    size_t nameLen = get<OdUInt32>(damaged, at + 9);
+    std::string name(reinterpret_cast<const char*>(damaged.data() + at + 13), nameLen);
+    if (name != "OdDbPolyline") continue;
+    size_t data = at + 13 + nameLen + 8 + 8;
+    put<OdInt32>(damaged, data + 8 + 8 + 4 + 1 + 2, 0x7FFFFFFF);
+  }
+  fixCrc(damaged);
+  db = OdDbDatabase::readBuffer(damaged.data(), damaged.size());
+  OdArray<OdDbObjectId> proxies = db->objectIds(OdDbProxyEntity::desc());
+  ASSERT_EQ(proxies.size(), 1u);
+  EXPECT_EQ(OdDbProxyEntityPtr(proxies[0].safeOpenObject())->originalClassName(), OdString(L"OdDbPolyline"));
+  EXPECT_EQ(db->writeBuffer(), damaged);
+}
+
+TEST(DrawingFileTest, DamagedFilesAreRefusedWithADetail) {
+  Bytes good = Drawing().db->writeBuffer();
+  ASSERT_EQ(readCode(good), eOk);
+  std::vector<size_t> recs = recordOffsets(good);
+  ASSERT_GE(recs.size(), 2u);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    bool fixChecksum;
+    const char* detail;
+  } cases[] = {
+      {"empty", [](Bytes& b) { b.clear(); }, false, "too short"},
+      {"wrong magic", [](Bytes& b) { b[0] = 'P'; }, false, "wrong magic"},
+      {"text-mode line ends", [](Bytes& b) { b.erase(b.begin() + 5); }, false, "wrong magic"},
+      {"unknown version", [](Bytes& b) { put<OdUInt32>(b, 8, 2); }, false, "version 2"},
+      {"flipped bit", [](Bytes& b) { b[b.size() / 2] ^= 4; }, false, "checksum"},
+      {"huge object count", [](Bytes& b) { put<OdUInt32>(b, kCountAt, 0xFFFFFFFFu); }, true, "count"},
+      {"count one too many", [](Bytes& b) { put<OdUInt32>(b, kCountAt, get<OdUInt32>(b, kCountAt) + 1); }, true, "truncated"},
+      {"count one too few", [](Bytes& b) { put<OdUInt32>(b, kCountAt, get<OdUInt32>(b, kCountAt) - 1); }, true, "after the last"},
+      {"header size", [](Bytes& b) { put<OdUInt32>(b, 12, 0x7FFFFFFF); }, true, "header"},
+      {"class name length", [&](Bytes& b) { put<OdUInt32>(b, recs[0] + 9, 0xFFFFFF); }, true, "class name"},
+      {"record length", [&](Bytes& b) {
+         size_t at = recs[0] + 13 + get<OdUInt32>(b, recs[0] + 9) + 8;
+         put<OdUInt64>(b, at, ~0ull);
+       }, true, "longer"},
+      {"duplicate handle", [&](Bytes& b) { put<OdUInt64>(b, recs[1], get<OdUInt64>(b, recs[0])); }, true, "duplicate"},
+      {"null handle", [&](Bytes& b) { put<OdUInt64>(b, recs[1], 0); }, true, "null handle"},
+      {"no named-object dictionary", [](Bytes& b) { put<OdUInt64>(b, 8 + 4 + 4 + 12, 0xABCDEF); }, true, "named-object"},
+      {"no model space", [](Bytes& b) { put<OdUInt64>(b, 8 + 4 + 4 + 20, 0xABCDEF); }, true, "model space"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes b = good;
+    c.damage(b);
+    if (c.fixChecksum) fixCrc(b);
+    OdString detail;
+    EXPECT_EQ(readCode(b, &detail), eBadDwgFile);
+    EXPECT_NE(detail.toUtf8().find(c.detail), std::string::npos) << detail.toUtf8();
+  }
+  // Every truncation, with and without a matching checksum.
+  for (size_t n = 0; n < good.size(); ++n) {
+    Bytes b(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+    ASSERT_EQ(readCode(b), eBadDwgFile) << n;
+    if (n >= 4 + 8 && n + 4 != good.size()) {
+      b.resize(n + 4);
+      fixCrc(b);
+      ASSERT_NE(readCode(b), eOk) << n;
+    }
+  }
+}
+
+TEST(DrawingFileTest, FilesAreWrittenWholeOrNotAtAll) {
+  TempDir dir;
+  OdString path = dir.file("plan.odwg");
+  Drawing d;
+  d.db->writeFile(path);
+  EXPECT_EQ(d.db->getFilename(), path);
+  Bytes before = fileBytes(path);
+  OdDbDatabasePtr read = OdDbDatabase::readFile(path);
+  EXPECT_EQ(read->getFilename(), path);
+  EXPECT_EQ(read->writeBuffer(), before);
+
+  {
+    // An object that cannot be saved (its class is gone) fails the save: the old file stays.
+    SdkTestRecordRegistration reg;
+    OdDbDictionaryPtr nod = d.db->getNamedObjectsDictionaryId().safeOpenObject(OdDb::kForWrite);
+    nod->setAt(L"LATE", SdkTestRecord::createObject().get());
+  }
+  EXPECT_THROW(d.db->writeFile(path), OdError);
+  EXPECT_EQ(fileBytes(path), before);
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(dir.path)) (void)e, ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file left behind";
+
+  struct Case {
+    const char* what;
+    OdString path;
+    OdResult code;
+  } cases[] = {{"missing file", dir.file("none.odwg"), eFileNotFound},
+               {"folder", OdString::fromUtf8(dir.path.string()), eFileAccessErr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      OdDbDatabase::readFile(c.path);
+      FAIL();
+    } catch (const OdError& e) {
+      EXPECT_EQ(e.code(), c.code);
+    }
+  }
+  EXPECT_THROW(read->writeFile(dir.file("no/such/folder.odwg")), OdError);
+}

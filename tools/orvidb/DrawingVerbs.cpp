@@ -1,0 +1,98 @@
+// Verbs on drawing files: new and info.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Verbs.h"
+#include "od/DbDatabase.h"
+#include "od/DbProxy.h"
+
+namespace orvidb {
+namespace {
+
+const char* measurementName(int m) { return m == 0 ? "imperial" : "metric"; }
+
+const char* unitsName(int u) {
+  static const char* const kNames[] = {
+      "undefined", "inches", "feet", "miles", "millimeters", "centimeters", "meters",
+      "kilometers", "microinches", "mils", "yards", "angstroms", "nanometers", "microns",
+      "decimeters", "dekameters", "hectometers", "gigameters", "astronomical units",
+      "light years", "parsecs", "US survey feet", "US survey inches", "US survey yards",
+      "US survey miles"};
+  return u >= 0 && u <= OdDb::kUnitsMax ? kNames[u] : "unknown";
+}
+
+OdDbDatabasePtr openDrawing(const std::string& file) {
+  if (!std::filesystem::exists(file)) throw VerbError("no such drawing file: " + file);
+  return OdDbDatabase::readFile(OdString::fromUtf8(file));
+}
+
+struct NewOptions {
+  std::string file;
+  bool metric = false;
+  bool imperial = false;
+  int insunits = -1;
+  bool force = false;
+};
+
+void runNew(const NewOptions& o) {
+  if (!o.force && std::filesystem::exists(o.file))
+    throw VerbError(o.file + " exists already (use --force to replace it)");
+  OdDbDatabasePtr db = OdDbDatabase::createObject();
+  const bool imperial = o.imperial;
+  db->setMEASUREMENT(imperial ? OdDb::kEnglish : OdDb::kMetric);
+  int units = o.insunits >= 0 ? o.insunits : (imperial ? OdDb::kUnitsInches : OdDb::kUnitsMillimeters);
+  db->setINSUNITS(static_cast<OdDb::UnitsValue>(units));
+  db->writeFile(OdString::fromUtf8(o.file));
+  std::printf("created %s (%s, INSUNITS %d %s)\n", db->getFilename().toUtf8().c_str(),
+              measurementName(imperial ? 0 : 1), units, unitsName(units));
+}
+
+void runInfo(const std::string& file) {
+  OdDbDatabasePtr db = openDrawing(file);
+  std::printf("file         %s\n", db->getFilename().toUtf8().c_str());
+  std::printf("MEASUREMENT  %d (%s)\n", static_cast<int>(db->getMEASUREMENT()),
+              measurementName(db->getMEASUREMENT()));
+  std::printf("INSUNITS     %d (%s)\n", static_cast<int>(db->getINSUNITS()), unitsName(db->getINSUNITS()));
+
+  std::map<std::string, int> byClass;
+  std::map<std::string, int> proxies;
+  OdArray<OdDbObjectId> ids = db->objectIds();
+  for (const OdDbObjectId& id : ids) {
+    OdDbObjectPtr obj = id.openObject(OdDb::kForRead);
+    if (obj.isNull()) continue;
+    byClass[obj->isA()->name().toUtf8()]++;
+    if (auto p = OdDbProxyObject::cast(obj)) proxies[p->originalClassName().toUtf8()]++;
+    if (auto p = OdDbProxyEntity::cast(obj)) proxies[p->originalClassName().toUtf8()]++;
+  }
+  std::printf("objects      %u\n", ids.size());
+  for (const auto& [name, count] : byClass) std::printf("  %-26s %d\n", name.c_str(), count);
+  int proxyCount = 0;
+  for (const auto& e : proxies) proxyCount += e.second;
+  std::printf("proxies      %d%s\n", proxyCount, proxyCount ? " (classes not registered here):" : "");
+  for (const auto& [name, count] : proxies) std::printf("  %-26s %d\n", name.c_str(), count);
+}
+
+}  // namespace
+
+void addDrawingVerbs(CLI::App& app) {
+  auto opts = std::make_shared<NewOptions>();
+  CLI::App* create = app.add_subcommand("new", "Create an empty drawing file");
+  create->add_option("FILE", opts->file, "Drawing file to create")->required();
+  auto* metric = create->add_flag("--metric", opts->metric, "Metric drawing: MEASUREMENT 1, INSUNITS 4 (default)");
+  auto* imperial = create->add_flag("--imperial", opts->imperial, "Imperial drawing: MEASUREMENT 0, INSUNITS 1");
+  metric->excludes(imperial);
+  create->add_option("--insunits", opts->insunits, "Drawing units (INSUNITS, 0 to 24)")
+      ->check(CLI::Range(0, static_cast<int>(OdDb::kUnitsMax)));
+  create->add_flag("--force", opts->force, "Replace FILE if it exists");
+  create->callback([opts] { runNew(*opts); });
+
+  auto file = std::make_shared<std::string>();
+  CLI::App* info = app.add_subcommand("info", "Show a drawing's header variables and objects");
+  info->add_option("FILE", *file, "Drawing file")->required();
+  info->callback([file] { runInfo(*file); });
+}
+
+}  // namespace orvidb
