@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "od/RxObject.h"
@@ -38,7 +39,8 @@ class ZrSmartPtr {
     if (m_p) {
       T* p = m_p;
       m_p = nullptr;
-      p->release();
+      // Counting is not a change of the object: a pointer to const counts too.
+      const_cast<std::remove_const_t<T>*>(p)->release();
     }
   }
   T* detach() noexcept {
@@ -57,7 +59,7 @@ class ZrSmartPtr {
 
  private:
   void addRef() noexcept {
-    if (m_p) m_p->addRef();
+    if (m_p) const_cast<std::remove_const_t<T>*>(m_p)->addRef();
   }
   T* m_p;
 };

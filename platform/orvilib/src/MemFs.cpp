@@ -1,0 +1,298 @@
+#include "orvilib/MemFs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace orvilib {
+
+namespace {
+
+constexpr std::size_t B = MemFile::kBlockSize;
+
+std::size_t blocksFor(std::uint64_t size) { return static_cast<std::size_t>((size + B - 1) / B); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// MemFile
+
+MemFile::MemFile(std::string name) : m_name(std::move(name)) {}
+
+MemFile::~MemFile() = default;
+
+std::uint64_t MemFile::size() const { return m_size.load(std::memory_order_acquire); }
+
+std::size_t MemFile::numBlocks() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_blocks.size();
+}
+
+unsigned char* MemFile::rawBlock(std::size_t i) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return i < m_blocks.size() ? m_blocks[i].get() : nullptr;
+}
+
+const unsigned char* MemFile::rawBlock(std::size_t i) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return i < m_blocks.size() ? m_blocks[i].get() : nullptr;
+}
+
+bool MemFile::growTo(std::uint64_t end) {
+  if (end <= m_size.load(std::memory_order_relaxed)) return true;
+  const std::size_t need = blocksFor(end);
+  if (need > m_blocks.size()) {
+    // Allocate everything first so that running out of memory changes nothing.
+    try {
+      std::vector<Block> fresh;
+      fresh.reserve(need - m_blocks.size());
+      while (m_blocks.size() + fresh.size() < need) fresh.emplace_back(new unsigned char[B]());
+      m_blocks.reserve(need);
+      for (auto& b : fresh) m_blocks.push_back(std::move(b));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  // Bytes between the old end and the end of its block are zero already.
+  m_size.store(end, std::memory_order_release);
+  return true;
+}
+
+bool MemFile::write(const void* data, std::size_t size, std::uint64_t offset) {
+  if (offset > kMaxSize || size > kMaxSize - offset) return false;
+  if (size == 0) return true;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!growTo(offset + size)) return false;
+  if (!data) return true;
+  const auto* src = static_cast<const unsigned char*>(data);
+  std::uint64_t pos = offset;
+  std::size_t left = size;
+  while (left > 0) {
+    const std::size_t within = static_cast<std::size_t>(pos % B);
+    const std::size_t take = std::min(left, B - within);
+    std::memcpy(m_blocks[static_cast<std::size_t>(pos / B)].get() + within, src, take);
+    src += take;
+    pos += take;
+    left -= take;
+  }
+  return true;
+}
+
+std::size_t MemFile::read(void* out, std::size_t size, std::uint64_t offset) const {
+  auto* dst = static_cast<unsigned char*>(out);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::uint64_t end = m_size.load(std::memory_order_relaxed);
+  std::size_t avail = 0;
+  if (offset < end) avail = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - offset));
+  std::uint64_t pos = offset;
+  std::size_t left = avail;
+  while (left > 0) {
+    const std::size_t within = static_cast<std::size_t>(pos % B);
+    const std::size_t take = std::min(left, B - within);
+    std::memcpy(dst, m_blocks[static_cast<std::size_t>(pos / B)].get() + within, take);
+    dst += take;
+    pos += take;
+    left -= take;
+  }
+  if (avail < size) std::memset(static_cast<unsigned char*>(out) + avail, 0, size - avail);
+  return avail;
+}
+
+bool MemFile::truncate(std::uint64_t size) {
+  if (size > kMaxSize) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::uint64_t oldSize = m_size.load(std::memory_order_relaxed);
+  if (size >= oldSize) return growTo(size);
+  const std::size_t keep = blocksFor(size);
+  if (m_mapped > 0) {
+    // SQLite may still read mapped pages of the cut blocks: free them on release.
+    try {
+      m_retired.reserve(m_retired.size() + (m_blocks.size() - keep));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (std::size_t i = keep; i < m_blocks.size(); ++i) m_retired.push_back(std::move(m_blocks[i]));
+  }
+  m_blocks.resize(keep);
+  const std::size_t within = static_cast<std::size_t>(size % B);
+  if (within != 0) {
+    // Zero what the old size used of the last kept block, so growing shows zeros.
+    const std::uint64_t oldEndInBlock = std::min<std::uint64_t>(B, oldSize - (keep - 1) * std::uint64_t{B});
+    std::memset(m_blocks[keep - 1].get() + within, 0, static_cast<std::size_t>(oldEndInBlock) - within);
+  }
+  m_size.store(size, std::memory_order_release);
+  return true;
+}
+
+std::vector<unsigned char> MemFile::contents() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(m_size.load(std::memory_order_relaxed)));
+  for (std::size_t i = 0, at = 0; at < bytes.size(); ++i, at += B)
+    std::memcpy(bytes.data() + at, m_blocks[i].get(), std::min(B, bytes.size() - at));
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------------
+// MemFs
+
+MemFs& MemFs::instance() {
+  // Never destroyed: connections closed by other static objects at exit still find it.
+  static MemFs* const fs = new MemFs();
+  return *fs;
+}
+
+std::shared_ptr<MemFile> MemFs::createUnique() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::string name;
+  do {
+    name = "memfs:" + std::to_string(m_nextUnique++);
+  } while (m_files.count(name) != 0);
+  auto file = std::make_shared<MemFile>(name);
+  m_files.emplace(std::move(name), file);
+  return file;
+}
+
+std::shared_ptr<MemFile> MemFs::open(const std::string& name, bool create) {
+  if (name.empty()) return nullptr;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_files.find(name);
+  if (it != m_files.end()) return it->second;
+  if (!create) return nullptr;
+  auto file = std::make_shared<MemFile>(name);
+  m_files.emplace(name, file);
+  return file;
+}
+
+bool MemFs::remove(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_files.erase(name) != 0;
+}
+
+long MemFs::numRefs(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_files.find(name);
+  return it == m_files.end() ? 0 : it->second.use_count();
+}
+
+bool MemFs::exists(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_files.count(name) != 0;
+}
+
+bool MemFs::existsNonEmpty(std::string_view name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_files.find(name);
+  return it != m_files.end() && it->second->size() > 0;
+}
+
+bool MemFs::replaceAll(const std::vector<Entry>& entries) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& e : entries) {
+    if (e.first.empty()) return false;
+    auto it = m_files.find(e.first);
+    if (it != m_files.end() && it->second.use_count() > 1) return false;
+  }
+  for (const auto& e : entries) m_files[e.first] = e.second;
+  return true;
+}
+
+bool MemFs::copy(const std::string& from, const std::string& to) {
+  if (from == to) return exists(from);
+  auto source = open(from, false);
+  if (!source || to.empty()) return false;
+  auto target = std::make_shared<MemFile>(to);
+  const auto bytes = source->contents();
+  source.reset();
+  if (!target->write(bytes.data(), bytes.size(), 0)) return false;
+  return replaceAll({{to, target}});
+}
+
+// ---------------------------------------------------------------------------------
+// Disk
+
+std::string externalDbName(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) return {};
+  return abs.lexically_normal().string();
+}
+
+std::string getBasePath(const std::string& path) {
+  auto name = externalDbName(path);
+  return name.empty() ? name : name + "#base";
+}
+
+bool loadExternalDbToMemFs(const std::string& path) {
+  const std::string name = externalDbName(path);
+  if (name.empty()) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) return false;
+  const auto diskSize = std::filesystem::file_size(name, ec);
+  if (ec || diskSize > MemFile::kMaxSize) return false;
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(name.c_str(), "rb"), &std::fclose);
+  if (!in) return false;
+  auto file = std::make_shared<MemFile>(name);
+  std::vector<unsigned char> buf(B);
+  std::uint64_t at = 0;
+  for (;;) {
+    const std::size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
+    if (got > 0 && !file->write(buf.data(), got, at)) return false;
+    at += got;
+    if (got < buf.size()) break;
+  }
+  if (std::ferror(in.get())) return false;
+
+  auto base = std::make_shared<MemFile>(getBasePath(path));
+  for (std::size_t i = 0; i * std::uint64_t{B} < at; ++i) {
+    const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(B, at - i * std::uint64_t{B}));
+    if (!base->write(file->rawBlock(i), len, i * std::uint64_t{B})) return false;
+  }
+  return MemFs::instance().replaceAll({{name, file}, {base->filename(), base}});
+}
+
+namespace {
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool saveMemFileToDisk(const std::string& name, const std::string& path) {
+  auto file = MemFs::instance().open(name, false);
+  if (!file || path.empty()) return false;
+  const auto bytes = file->contents();
+  file.reset();
+
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  // Keep the mode of the file being replaced; a new file gets rw-r--r--.
+  struct stat st {};
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace orvilib
