@@ -1,0 +1,42 @@
+#pragma once
+
+// The exceptions of the domain library. Every failure of a library operation (storage,
+// damaged or foreign files, broken references, duplicate keys, writes to a read-only
+// library) is an orvilib::Exception or one of its kinds; nothing else escapes except
+// std::bad_alloc.
+
+#include <stdexcept>
+#include <string>
+
+#include "orvilib/Export.h"
+#include "orvilib/Types.h"
+
+namespace orvilib {
+
+class ORVILIB_API Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message);
+  ~Exception() override;
+};
+
+// Stored data would break the library's rules: a reference to an object that is not in
+// the library, a cycle of references, a foreign key the storage refuses.
+class ORVILIB_API ConsistencyError : public Exception {
+ public:
+  explicit ConsistencyError(const std::string& message);
+  ~ConsistencyError() override;
+};
+
+// An object could not be stored because another object of the library has its key.
+class ORVILIB_API ObjectNotUnique : public Exception {
+ public:
+  ObjectNotUnique(const std::string& message, const ObjectKey& existing);
+  ~ObjectNotUnique() override;
+  // The object that holds the key.
+  const ObjectKey& existing() const { return m_existing; }
+
+ private:
+  ObjectKey m_existing;
+};
+
+}  // namespace orvilib

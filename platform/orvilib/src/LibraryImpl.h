@@ -1,0 +1,120 @@
+#pragma once
+
+// The inside of a Library: its connection, state, write transactions with their undo log
+// and queued notifications. Shared by Library.cpp and the store.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Sqlite.h"
+#include "orvilib/Library.h"
+
+namespace orvilib {
+
+class Store;
+
+// A notification waiting for the outermost commit.
+struct Notification {
+  enum Kind { kSaved, kRemoved } kind;
+  ObjectKey key;
+  ZrSmartPtr<Object> object;  // the in-memory object that was stored or removed, if any
+};
+
+struct Library::Impl {
+  explicit Impl(Library& lib);
+  ~Impl();
+
+  Library& self;
+  std::string path;
+  sqlite3* db = nullptr;
+  bool readOnly = false;            // refuses writes
+  bool connectionReadOnly = false;  // the file could only be opened for reading
+  bool isNew = false;
+  bool open = true;
+  bool holdsMemvfs = false;  // one registration of the memvfs VFS, given back on close
+  LibraryUnit unit = kMillimeter;
+  int version = 0;
+  mutable std::recursive_mutex mutex;
+  std::unique_ptr<Store> store;
+
+  // Write transactions: depth 0 means none. Each level remembers where its undo log and
+  // notifications started.
+  int depth = 0;
+  struct Level {
+    std::size_t undo;
+    std::size_t notes;
+    std::size_t types;
+    bool savepoint;  // a nested level whose SAVEPOINT was issued
+  };
+  std::vector<Level> levels;
+  std::vector<std::function<void()>> undo;
+  std::vector<Notification> notes;
+  std::vector<ObjectType> modifiedTypes;
+  std::unique_ptr<Statement> beginStmt, commitStmt, savepointStmt, releaseStmt;
+
+  void checkOpen() const;
+  void checkWritable() const;
+  // Opens a level. A nested level with `deferSavepoint` issues its SAVEPOINT only on
+  // ensureSavepoint(): an operation that writes a single statement needs none (the
+  // statement is atomic), and a savepoint makes SQLite copy every page it touches.
+  void begin(bool deferSavepoint = false);
+  // REQUIRES: nothing written since the current level began.
+  void ensureSavepoint();
+  void commit();
+  void rollback();
+  void close();
+  // Records how to restore in-memory state if the transaction rolls back.
+  void onRollback(std::function<void()> f) { undo.push_back(std::move(f)); }
+  // Room for the undo entries and notifications of one more object, so that recording
+  // them after a write does not allocate.
+  void reserve() {
+    auto grow = [](auto& v, std::size_t n) {
+      if (v.capacity() - v.size() < n) v.reserve(std::max(v.capacity() * 2, v.size() + n));
+    };
+    grow(undo, 4);
+    grow(notes, 4);
+    grow(modifiedTypes, 4);
+  }
+  void noteSaved(const ObjectKey& key, const Object* inMemory);
+  void noteRemoved(const ObjectKey& key, const Object* inMemory);
+  void noteModified(ObjectType type);
+  Library::Reactor& reactor() const;
+
+ private:
+  Statement& stmt(std::unique_ptr<Statement>& slot, const char* sql);
+};
+
+// A write transaction for the scope of one operation: commits when commit() is called,
+// rolls back otherwise (an exception leaving the scope).
+class WriteScope {
+ public:
+  explicit WriteScope(Library::Impl& impl, bool deferSavepoint = false) : m_impl(impl) {
+    m_impl.checkWritable();
+    m_impl.begin(deferSavepoint);
+  }
+  ~WriteScope() {
+    if (!m_done) m_impl.rollback();
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  void commit() {
+    m_done = true;
+    m_impl.commit();
+  }
+  void rollback() {
+    m_done = true;
+    m_impl.rollback();
+  }
+
+ private:
+  Library::Impl& m_impl;
+  bool m_done = false;
+};
+
+}  // namespace orvilib

@@ -1,0 +1,390 @@
+#include "MergeFields.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "LibraryImpl.h"
+#include "Schema.h"
+#include "Store.h"
+#include "orvilib/Composition.h"
+#include "orvilib/Material.h"
+
+namespace orvilib {
+namespace fields {
+
+using schema::quote;
+
+const std::vector<const ClassInfo*>& familyOrder() {
+  static const std::vector<const ClassInfo*> order = [] {
+    std::map<const ClassInfo*, std::set<const ClassInfo*>> needs;
+    std::vector<const ClassInfo*> roots;
+    for (const ClassInfo* c : ClassInfo::all()) {
+      const ClassInfo* root = &c->root();
+      if (root == c) roots.push_back(c);
+      for (const Field& f : c->fields())
+        if (f.kind == FieldKind::kRef || f.isCollection()) {
+          const ClassInfo* target = &ClassInfo::get(f.target).root();
+          if (target != root) needs[root].insert(target);
+        }
+    }
+    std::vector<const ClassInfo*> out;
+    std::set<const ClassInfo*> placed;
+    // Repeatedly take the first family (by type) whose needs are placed.
+    while (out.size() < roots.size()) {
+      bool progress = false;
+      for (const ClassInfo* r : roots) {
+        if (placed.count(r)) continue;
+        const auto& n = needs[r];
+        if (std::all_of(n.begin(), n.end(), [&](const ClassInfo* x) { return placed.count(x) != 0; })) {
+          out.push_back(r);
+          placed.insert(r);
+          progress = true;
+          break;
+        }
+      }
+      if (!progress) throw Exception("the object classes refer to each other in a cycle");
+    }
+    return out;
+  }();
+  return order;
+}
+
+ObjectType targetFamily(const Field& f) { return ClassInfo::get(f.target).root().type(); }
+
+const Items& Record::items(const Field* f) const {
+  for (const auto& c : collections)
+    if (c.first == f) return c.second;
+  static const Items none;
+  return none;
+}
+
+unsigned int refId(const Object& obj, const Field& f) {
+  const Ref& r = fieldValue<Ref>(obj, f);
+  if (r.storedId() != 0) return r.storedId();
+  return r.object() ? r.object()->id() : 0;
+}
+
+namespace {
+
+std::vector<std::pair<const Field*, Items>> emptyCollections(const ClassInfo& cls) {
+  std::vector<std::pair<const Field*, Items>> out;
+  for (const Field* f : cls.allFields())
+    if (f->isCollection()) out.emplace_back(f, Items());
+  return out;
+}
+
+Items& itemsOf(Record& r, const Field* f) {
+  for (auto& c : r.collections)
+    if (c.first == f) return c.second;
+  r.collections.emplace_back(f, Items());
+  return r.collections.back().second;
+}
+
+}  // namespace
+
+void loadCollection(const Object& obj, const Field& f) {
+  bool loaded = true;
+  switch (f.kind) {
+    case FieldKind::kRefList: loaded = fieldValue<RefList>(obj, f).loaded; break;
+    case FieldKind::kPlies: loaded = fieldValue<Plies>(obj, f).loaded; break;
+    case FieldKind::kCustomValues: loaded = fieldValue<CustomValues>(obj, f).loaded; break;
+    default: break;
+  }
+  if (loaded) return;
+  std::shared_ptr<Library> lib = obj.library();
+  if (!lib) throw Exception("the library of " + describe(obj) + " is closed");
+  Library::Impl& impl = Store::implOf(*lib);
+  std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+  impl.checkOpen();
+  impl.store->loadCollection(obj, f);
+}
+
+Record recordOf(const ZrSmartPtr<Object>& obj) {
+  Record r;
+  r.obj = obj;
+  for (const Field* f : obj->classInfo().allFields()) {
+    if (!f->isCollection()) continue;
+    loadCollection(*obj, *f);
+    Items items;
+    switch (f->kind) {
+      case FieldKind::kRefList:
+        for (const auto& o : fieldValue<RefList>(*obj, *f).value)
+          if (o) items.push_back(Item{o->id(), 0.0, 0, OdString()});
+        break;
+      case FieldKind::kPlies:
+        for (const Ply& p : fieldValue<Plies>(*obj, *f).value)
+          items.push_back(Item{p.material ? p.material->id() : 0u, p.thickness, p.function, OdString()});
+        break;
+      default:
+        for (const auto& [p, value] : fieldValue<CustomValues>(*obj, *f).value)
+          if (p) items.push_back(Item{p->id(), 0.0, 0, value});
+        break;
+    }
+    r.collections.emplace_back(f, std::move(items));
+  }
+  return r;
+}
+
+Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
+                   const std::function<bool(const ClassInfo&)>& accept) {
+  Library::Impl& impl = Store::implOf(lib);
+  std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+  impl.checkOpen();
+  Store& store = *impl.store;
+
+  std::vector<const ClassInfo*> classes;
+  for (const ClassInfo* c : family.concreteClasses())
+    if (!accept || accept(*c)) classes.push_back(c);
+  std::vector<ZrSmartPtr<Object>> objs;
+  for (const ClassInfo* c : classes) store.loadAll(*c, Criteria(), objs);
+  m_records.reserve(objs.size());
+  for (auto& o : objs) {
+    Record r;
+    r.collections = emptyCollections(o->classInfo());
+    r.obj = std::move(o);
+    m_records.push_back(std::move(r));
+  }
+  if (classes.size() > 1)
+    std::sort(m_records.begin(), m_records.end(),
+              [](const Record& a, const Record& b) { return a.id() < b.id(); });
+
+  // Collections: each child table read once, in owner order.
+  std::set<std::pair<const ClassInfo*, const Field*>> done;
+  for (const ClassInfo* c : classes)
+    for (const Field* f : c->allFields()) {
+      if (!f->isCollection()) continue;
+      const ClassInfo& decl = schema::declaringClass(*c, *f);
+      if (!done.insert({&decl, f}).second) continue;
+      const std::string child = quote(schema::childTable(decl, *f));
+      std::string query;
+      switch (f->kind) {
+        case FieldKind::kRefList:
+          query = "SELECT \"owner\", \"target\" FROM " + child + " ORDER BY \"owner\", \"position\"";
+          break;
+        case FieldKind::kPlies:
+          query = "SELECT \"owner\", \"material\", \"thickness\", \"function\" FROM " + child +
+                  " ORDER BY \"owner\", \"position\"";
+          break;
+        default:
+          query = "SELECT \"owner\", \"property\", \"value\" FROM " + child + " ORDER BY \"owner\", \"property\"";
+          break;
+      }
+      Statement& s = store.sql(query);
+      Statement::Use use(s);
+      Record* current = nullptr;
+      long long currentOwner = -1;
+      while (s.step()) {
+        const long long owner = s.getInt(0);
+        if (owner != currentOwner) {
+          currentOwner = owner;
+          current = owner > 0 && owner <= 0xFFFFFFFFLL
+                        ? const_cast<Record*>(find(static_cast<unsigned int>(owner)))
+                        : nullptr;
+        }
+        if (!current) continue;
+        Item item;
+        item.id = s.isNull(1) ? 0u : static_cast<unsigned int>(s.getInt(1));
+        if (f->kind == FieldKind::kPlies) {
+          item.number = s.getDouble(2);
+          item.function = static_cast<int>(s.getInt(3));
+        } else if (f->kind == FieldKind::kCustomValues) {
+          item.text = s.getText(2);
+        }
+        itemsOf(*current, f).push_back(std::move(item));
+      }
+    }
+}
+
+const Record* Snapshot::find(unsigned int id) const {
+  auto it = std::lower_bound(m_records.begin(), m_records.end(), id,
+                             [](const Record& r, unsigned int x) { return r.id() < x; });
+  return it != m_records.end() && it->id() == id ? &*it : nullptr;
+}
+
+bool sameScalar(const Object& a, const Object& b, const Field& f) {
+  switch (f.kind) {
+    case FieldKind::kText: return fieldValue<OdString>(a, f) == fieldValue<OdString>(b, f);
+    case FieldKind::kOptText:
+      return fieldValue<std::optional<OdString>>(a, f) == fieldValue<std::optional<OdString>>(b, f);
+    case FieldKind::kInt: return fieldValue<int>(a, f) == fieldValue<int>(b, f);
+    case FieldKind::kOptInt: return fieldValue<std::optional<int>>(a, f) == fieldValue<std::optional<int>>(b, f);
+    case FieldKind::kUInt: return fieldValue<unsigned int>(a, f) == fieldValue<unsigned int>(b, f);
+    case FieldKind::kOptUInt:
+      return fieldValue<std::optional<unsigned int>>(a, f) == fieldValue<std::optional<unsigned int>>(b, f);
+    case FieldKind::kBool: return fieldValue<bool>(a, f) == fieldValue<bool>(b, f);
+    case FieldKind::kOptBool: return fieldValue<std::optional<bool>>(a, f) == fieldValue<std::optional<bool>>(b, f);
+    case FieldKind::kDouble: return fieldValue<double>(a, f) == fieldValue<double>(b, f);
+    case FieldKind::kOptDouble:
+      return fieldValue<std::optional<double>>(a, f) == fieldValue<std::optional<double>>(b, f);
+    case FieldKind::kDoubleList: return fieldValue<std::vector<double>>(a, f) == fieldValue<std::vector<double>>(b, f);
+    case FieldKind::kPattern: return fieldValue<Pattern>(a, f) == fieldValue<Pattern>(b, f);
+    case FieldKind::kPropertyType: return fieldValue<PropertyType>(a, f) == fieldValue<PropertyType>(b, f);
+    default: return true;
+  }
+}
+
+bool sameValues(const Record& a, const Record& b,
+                const std::function<bool(ObjectType, unsigned int, unsigned int)>& sameId) {
+  const ClassInfo& cls = a.obj->classInfo();
+  if (&cls != &b.obj->classInfo()) return false;
+  for (const Field* f : cls.allFields()) {
+    if (f->kind == FieldKind::kRef) {
+      if (!sameId(targetFamily(*f), refId(*a.obj, *f), refId(*b.obj, *f))) return false;
+      continue;
+    }
+    if (!f->isCollection()) {
+      if (!sameScalar(*a.obj, *b.obj, *f)) return false;
+      continue;
+    }
+    const Items& x = a.items(f);
+    const Items& y = b.items(f);
+    if (x.size() != y.size()) return false;
+    const ObjectType family = targetFamily(*f);
+    if (f->kind == FieldKind::kCustomValues) {
+      // A map: every value of x has its equal in y.
+      for (const Item& i : x) {
+        bool found = false;
+        for (const Item& j : y)
+          if (sameId(family, i.id, j.id)) {
+            found = i.text == j.text;
+            break;
+          }
+        if (!found) return false;
+      }
+      continue;
+    }
+    for (std::size_t k = 0; k < x.size(); ++k)
+      if (!sameId(family, x[k].id, y[k].id) || x[k].number != y[k].number ||
+          x[k].function != y[k].function)
+        return false;
+  }
+  return true;
+}
+
+void copyScalars(const Object& src, Object& dst, double scale) {
+  for (const Field* f : src.classInfo().allFields()) {
+    const double s = f->isLength() ? scale : 1.0;
+    switch (f->kind) {
+      case FieldKind::kText: fieldValue<OdString>(dst, *f) = fieldValue<OdString>(src, *f); break;
+      case FieldKind::kOptText:
+        fieldValue<std::optional<OdString>>(dst, *f) = fieldValue<std::optional<OdString>>(src, *f);
+        break;
+      case FieldKind::kInt: fieldValue<int>(dst, *f) = fieldValue<int>(src, *f); break;
+      case FieldKind::kOptInt: fieldValue<std::optional<int>>(dst, *f) = fieldValue<std::optional<int>>(src, *f); break;
+      case FieldKind::kUInt: fieldValue<unsigned int>(dst, *f) = fieldValue<unsigned int>(src, *f); break;
+      case FieldKind::kOptUInt:
+        fieldValue<std::optional<unsigned int>>(dst, *f) = fieldValue<std::optional<unsigned int>>(src, *f);
+        break;
+      case FieldKind::kBool: fieldValue<bool>(dst, *f) = fieldValue<bool>(src, *f); break;
+      case FieldKind::kOptBool: fieldValue<std::optional<bool>>(dst, *f) = fieldValue<std::optional<bool>>(src, *f); break;
+      case FieldKind::kDouble: fieldValue<double>(dst, *f) = fieldValue<double>(src, *f) * s; break;
+      case FieldKind::kOptDouble: {
+        auto v = fieldValue<std::optional<double>>(src, *f);
+        if (v) *v *= s;
+        fieldValue<std::optional<double>>(dst, *f) = v;
+        break;
+      }
+      case FieldKind::kDoubleList: {
+        auto v = fieldValue<std::vector<double>>(src, *f);
+        for (double& d : v) d *= s;
+        fieldValue<std::vector<double>>(dst, *f) = std::move(v);
+        break;
+      }
+      case FieldKind::kPattern: fieldValue<Pattern>(dst, *f) = fieldValue<Pattern>(src, *f); break;
+      case FieldKind::kPropertyType: fieldValue<PropertyType>(dst, *f) = fieldValue<PropertyType>(src, *f); break;
+      default: break;
+    }
+  }
+}
+
+void copyLinks(const Record& src, Object& dst, double scale,
+               const std::function<ZrSmartPtr<Object>(ObjectType, unsigned int)>& map) {
+  const ClassInfo& cls = src.obj->classInfo();
+  for (const Field* f : cls.allFields()) {
+    const ObjectType family = f->kind == FieldKind::kRef || f->isCollection() ? targetFamily(*f) : kUnknownObject;
+    switch (f->kind) {
+      case FieldKind::kRef: {
+        const unsigned int id = refId(*src.obj, *f);
+        fieldValue<Ref>(dst, *f).set(id ? map(family, id).get() : nullptr);
+        break;
+      }
+      case FieldKind::kRefList: {
+        auto& l = fieldValue<RefList>(dst, *f);
+        l.value.clear();
+        for (const Item& i : src.items(f))
+          if (ZrSmartPtr<Object> o = map(family, i.id)) l.value.push_back(o);
+        l.loaded = true;
+        break;
+      }
+      case FieldKind::kPlies: {
+        auto& l = fieldValue<Plies>(dst, *f);
+        l.value.clear();
+        for (const Item& i : src.items(f)) {
+          ZrSmartPtr<Object> m = i.id ? map(family, i.id) : ZrSmartPtr<Object>();
+          l.value.emplace_back(ZrSmartPtr<Material>(static_cast<Material*>(m.get())),
+                               i.number * (f->isLength() ? scale : 1.0),
+                               static_cast<MaterialFunction>(i.function));
+        }
+        l.loaded = true;
+        break;
+      }
+      case FieldKind::kCustomValues: {
+        auto& l = fieldValue<CustomValues>(dst, *f);
+        l.value.clear();
+        for (const Item& i : src.items(f))
+          if (ZrSmartPtr<Object> p = map(family, i.id))
+            l.value[ZrSmartPtr<CustomProperty>(static_cast<CustomProperty*>(p.get()))] = i.text;
+        l.loaded = true;
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+ZrSmartPtr<Object> transfer(const Record& src, double scale,
+                            const std::function<ZrSmartPtr<Object>(ObjectType, unsigned int)>& map) {
+  const ClassInfo& cls = src.obj->classInfo();
+  ZrSmartPtr<Object> out(cls.create(), kOdRxObjAttach);
+  copyScalars(*src.obj, *out, scale);
+  copyLinks(src, *out, scale, map);
+  return out;
+}
+
+ZrSmartPtr<Object> findByKey(const Library& lib, const Object& obj) {
+  const ClassInfo& cls = obj.classInfo();
+  detail::LookupKey key;
+  if (cls.kindInKey()) key.type = cls.type();
+  for (const Field* f : cls.keyFields()) {
+    switch (f->kind) {
+      case FieldKind::kText: key.text = fieldValue<OdString>(obj, *f); break;
+      case FieldKind::kInt: key.type = fieldValue<int>(obj, *f); break;
+      case FieldKind::kRef: key.ref = refId(obj, *f); break;
+      default: throw Exception(std::string("unsupported key field ") + f->name);
+    }
+  }
+  return lib.getObject(cls.root(), key);
+}
+
+std::string describe(const Object& obj) {
+  std::string text;
+  for (const Field* f : obj.classInfo().keyFields())
+    if (f->kind == FieldKind::kText) text = fieldValue<OdString>(obj, *f).toUtf8();
+  std::string s = obj.classInfo().name();
+  s += " \"" + text + "\"";
+  if (obj.id()) s += " (id " + std::to_string(obj.id()) + ")";
+  return s;
+}
+
+namespace {
+// touch() is protected; a class derived from Object may name it.
+struct Toucher : Object {
+  static void mark(Object& obj) { (obj.*(&Toucher::touch))(); }
+};
+}  // namespace
+
+void markModified(Object& obj) { Toucher::mark(obj); }
+
+}  // namespace fields
+}  // namespace orvilib

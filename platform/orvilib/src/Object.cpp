@@ -1,0 +1,228 @@
+#include "orvilib/Object.h"
+
+#include <algorithm>
+
+#include "LibraryImpl.h"
+#include "Store.h"
+#include "orvilib/Composition.h"
+#include "orvilib/Library.h"
+#include "orvilib/Material.h"
+#include "orvilib/PropertyModel.h"
+
+namespace orvilib {
+
+ZR_DEFINE_RX_MEMBERS_NAMED(Object, ZrRxObject, L"orvilib::Object")
+
+// ---------------------------------------------------------------------------------------
+// Reactors
+
+ObjectReactor::~ObjectReactor() {
+  for (const Object* obj : m_watched) {
+    auto& rs = const_cast<Object*>(obj)->m_reactors;
+    rs.erase(std::remove(rs.begin(), rs.end(), this), rs.end());
+  }
+}
+
+void ObjectReactor::watch(const Object* obj) {
+  if (!obj || isWatching(obj)) return;
+  m_watched.push_back(obj);
+  const_cast<Object*>(obj)->m_reactors.push_back(this);
+}
+
+void ObjectReactor::unwatch(const Object* obj) {
+  auto it = std::find(m_watched.begin(), m_watched.end(), obj);
+  if (it == m_watched.end()) return;
+  m_watched.erase(it);
+  auto& rs = const_cast<Object*>(obj)->m_reactors;
+  rs.erase(std::remove(rs.begin(), rs.end(), this), rs.end());
+}
+
+bool ObjectReactor::isWatching(const Object* obj) const {
+  return std::find(m_watched.begin(), m_watched.end(), obj) != m_watched.end();
+}
+
+void ObjectReactor::modified(const Object*) {}
+void ObjectReactor::saved(const Object*) {}
+void ObjectReactor::erased(const Object*) {}
+void ObjectReactor::goodbye(const Object*) {}
+
+// ---------------------------------------------------------------------------------------
+// Object
+
+Object::~Object() {
+  std::vector<ObjectReactor*> rs;
+  rs.swap(m_reactors);
+  for (ObjectReactor* r : rs) {
+    r->m_watched.erase(std::remove(r->m_watched.begin(), r->m_watched.end(), this), r->m_watched.end());
+    r->goodbye(this);
+  }
+}
+
+bool Object::belongsTo(const Library* lib) const {
+  return lib && m_id != 0 && m_libraryPtr == lib && !m_library.expired();
+}
+
+void Object::touch() {
+  m_modified = true;
+  if (m_reactors.empty()) return;
+  std::vector<ObjectReactor*> rs = m_reactors;
+  for (ObjectReactor* r : rs)
+    if (r->isWatching(this)) r->modified(this);
+}
+
+void Object::loadCollection(const void* member) const {
+  const Field* field = nullptr;
+  for (const Field* f : classInfo().allFields())
+    if (f->isCollection() && f->storage(const_cast<Object&>(*this)) == member) field = f;
+  if (!field) throw Exception("not a collection of this object");
+  std::shared_ptr<Library> lib = library();
+  if (!lib) throw Exception(std::string("the library of this ") + classInfo().name() + " is closed");
+  Library::Impl& impl = Store::implOf(*lib);
+  std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+  impl.checkOpen();
+  impl.store->loadCollection(*this, *field);
+}
+
+ZrSmartPtr<Object> Object::saveTo(const std::shared_ptr<Library>& lib, IdMapping* mapping) const {
+  if (!lib) throw Exception("no library to save into");
+  return lib->saveObject(*this, mapping);
+}
+
+namespace {
+
+bool sameTarget(const Object* a, const Object* b);
+
+// Whether the key fields of two objects of one class name the same thing.
+bool sameKey(const Object& a, const Object& b) {
+  if (&a.classInfo() != &b.classInfo()) return false;
+  if (a.library() == b.library() && a.id() != 0) return a.id() == b.id();
+  for (const Field* f : a.classInfo().keyFields()) {
+    switch (f->kind) {
+      case FieldKind::kText:
+        if (fieldValue<OdString>(a, *f) != fieldValue<OdString>(b, *f)) return false;
+        break;
+      case FieldKind::kInt:
+        if (fieldValue<int>(a, *f) != fieldValue<int>(b, *f)) return false;
+        break;
+      case FieldKind::kRef: {
+        ZrSmartPtr<Object> x = fieldValue<Ref>(a, *f).get(a, f->target);
+        ZrSmartPtr<Object> y = fieldValue<Ref>(b, *f).get(b, f->target);
+        if (!sameTarget(x.get(), y.get())) return false;
+        break;
+      }
+      default: break;
+    }
+  }
+  return true;
+}
+
+bool sameTarget(const Object* a, const Object* b) {
+  if (!a || !b) return a == b;
+  if (a == b) return true;
+  return sameKey(*a, *b);
+}
+
+}  // namespace
+
+ZrSmartPtr<Object> Object::clone() const {
+  const ClassInfo& cls = classInfo();
+  if (cls.isAbstract()) throw Exception(std::string("cannot copy an object of the abstract class ") + cls.name());
+  ZrSmartPtr<Object> copy(cls.create(), kOdRxObjAttach);
+  Object& dst = *copy;
+  for (const Field* f : cls.allFields()) {
+    const bool copied = withValueType(f->kind, [&](auto* t) {
+      using T = std::remove_pointer_t<decltype(t)>;
+      fieldValue<T>(dst, *f) = fieldValue<T>(*this, *f);
+    });
+    if (copied) continue;
+    switch (f->kind) {
+      case FieldKind::kRef:
+        // The copy belongs to no library, so it holds the referenced object itself.
+        fieldValue<Ref>(dst, *f).set(fieldValue<Ref>(*this, *f).get(*this, f->target).get());
+        break;
+      case FieldKind::kRefList:
+        fieldValue<RefList>(dst, *f).value = loaded(fieldValue<RefList>(*this, *f)).value;
+        break;
+      case FieldKind::kPlies:
+        fieldValue<Plies>(dst, *f).value = loaded(fieldValue<Plies>(*this, *f)).value;
+        break;
+      case FieldKind::kCustomValues:
+        fieldValue<CustomValues>(dst, *f).value = loaded(fieldValue<CustomValues>(*this, *f)).value;
+        break;
+      default:
+        break;
+    }
+  }
+  dst.m_modified = true;
+  return copy;
+}
+
+bool Object::sameFields(const Object& other) const {
+  const ClassInfo& cls = classInfo();
+  if (&cls != &other.classInfo()) return false;
+  for (const Field* f : cls.allFields()) {
+    bool same = true;
+    const bool compared = withValueType(f->kind, [&](auto* t) {
+      using T = std::remove_pointer_t<decltype(t)>;
+      same = fieldValue<T>(*this, *f) == fieldValue<T>(other, *f);
+    });
+    if (compared) {
+      if (!same) return false;
+      continue;
+    }
+    switch (f->kind) {
+      case FieldKind::kRef: {
+        const Ref& a = fieldValue<Ref>(*this, *f);
+        const Ref& b = fieldValue<Ref>(other, *f);
+        // Objects of one library refer by id; no load needed.
+        if (!a.object() && !b.object() && m_libraryPtr == other.m_libraryPtr && m_libraryPtr)
+          same = a.storedId() == b.storedId();
+        else
+          same = sameTarget(a.get(*this, f->target).get(), b.get(other, f->target).get());
+        break;
+      }
+      case FieldKind::kRefList: {
+        const auto& a = loaded(fieldValue<RefList>(*this, *f)).value;
+        const auto& b = other.loaded(fieldValue<RefList>(other, *f)).value;
+        same = a.size() == b.size();
+        for (std::size_t i = 0; same && i < a.size(); ++i) same = sameTarget(a[i].get(), b[i].get());
+        break;
+      }
+      case FieldKind::kPlies: {
+        const auto& a = loaded(fieldValue<Plies>(*this, *f)).value;
+        const auto& b = other.loaded(fieldValue<Plies>(other, *f)).value;
+        same = a.size() == b.size();
+        for (std::size_t i = 0; same && i < a.size(); ++i)
+          same = a[i].thickness == b[i].thickness && a[i].function == b[i].function &&
+                 sameTarget(a[i].material.get(), b[i].material.get());
+        break;
+      }
+      case FieldKind::kCustomValues: {
+        const auto& a = loaded(fieldValue<CustomValues>(*this, *f)).value;
+        const auto& b = other.loaded(fieldValue<CustomValues>(other, *f)).value;
+        same = a.size() == b.size();
+        for (auto i = a.begin(), j = b.begin(); same && i != a.end(); ++i, ++j)
+          same = i->second == j->second && sameTarget(i->first.get(), j->first.get());
+        break;
+      }
+      default:
+        break;
+    }
+    if (!same) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// References
+
+ZrSmartPtr<Object> Ref::get(const Object& owner, ObjectType target) const {
+  if (m_object) return m_object;
+  if (m_id == 0) return ZrSmartPtr<Object>();
+  std::shared_ptr<Library> lib = owner.library();
+  if (!lib) return ZrSmartPtr<Object>();
+  m_object = lib->getObject(ClassInfo::get(target), m_id);
+  return m_object;
+}
+
+}  // namespace orvilib

@@ -1,0 +1,64 @@
+// Profiles equal up to a scale factor, and rescaling a profile: both walk the profile's
+// length fields, the same fields that a copy between libraries converts.
+
+#include "orvilib/ProfileScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "MergeFields.h"
+
+namespace orvilib {
+
+namespace {
+bool near(double a, double b) {
+  return std::fabs(a - b) <= kProfileScaleTolerance * std::max(std::fabs(a), std::fabs(b));
+}
+}  // namespace
+
+bool scaledEqualProfiles(const Profile& p, const Profile& q, double& scale) {
+  if (&p.classInfo() != &q.classInfo()) return false;
+  const std::vector<double> a = p.shape_parameters();
+  const std::vector<double> b = q.shape_parameters();
+  if (a.size() != b.size()) return false;
+  // The factor from the largest parameter, where it is most precise.
+  std::size_t pivot = a.size();
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != 0.0 && (pivot == a.size() || std::fabs(a[i]) > std::fabs(a[pivot]))) pivot = i;
+  if (pivot == a.size()) return false;
+  const double f = b[pivot] / a[pivot];
+  if (!std::isfinite(f) || f <= 0.0 || near(f, 1.0)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!near(b[i], a[i] * f)) return false;
+  scale = f;
+  return true;
+}
+
+bool scaledEqualProfiles(const ZrSmartPtr<Profile>& p, const ZrSmartPtr<Profile>& q, double& scale) {
+  return p && q && scaledEqualProfiles(*p, *q, scale);
+}
+
+void scaleProfile(Profile& p, double scale) {
+  if (!std::isfinite(scale) || scale <= 0.0)
+    throw Exception("scaleProfile: the factor must be a positive number");
+  for (const Field* f : p.classInfo().allFields()) {
+    if (!f->isLength()) continue;
+    switch (f->kind) {
+      case FieldKind::kDouble: fieldValue<double>(p, *f) *= scale; break;
+      case FieldKind::kOptDouble:
+        if (auto& v = fieldValue<std::optional<double>>(p, *f)) *v *= scale;
+        break;
+      case FieldKind::kDoubleList:
+        for (double& d : fieldValue<std::vector<double>>(p, *f)) d *= scale;
+        break;
+      default: break;
+    }
+  }
+  fields::markModified(p);
+}
+
+void scaleProfile(const ZrSmartPtr<Profile>& p, double scale) {
+  if (p) scaleProfile(*p, scale);
+}
+
+}  // namespace orvilib

@@ -1,0 +1,95 @@
+#include "Sqlite.h"
+
+namespace orvilib {
+
+void throwSqlite(sqlite3* db, int rc, const std::string& what) {
+  int ext = db ? sqlite3_extended_errcode(db) : rc;
+  std::string msg = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  switch (ext) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      throw UniqueViolation(msg);
+    default:
+      break;
+  }
+  switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+      throw ConsistencyError(msg);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      throw Exception("damaged library file (" + msg + ")");
+    default:
+      throw Exception(msg);
+  }
+}
+
+Statement::Statement(sqlite3* db, const std::string& sql) : m_db(db), m_sql(sql) {
+  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size() + 1),
+                              SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    throwSqlite(db, rc, "cannot prepare query");
+  }
+  int n = sqlite3_bind_parameter_count(m_stmt);
+  m_texts.resize(static_cast<std::size_t>(n));
+  m_blobs.resize(static_cast<std::size_t>(n));
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+void Statement::bind(int i, const OdString& text) { bindUtf8(i, text.toUtf8()); }
+
+void Statement::bindUtf8(int i, std::string text) {
+  std::string& slot = m_texts.at(static_cast<std::size_t>(i - 1));
+  slot = std::move(text);
+  // The buffer lives in the statement until the next bind of this parameter.
+  sqlite3_bind_text(m_stmt, i, slot.data(), static_cast<int>(slot.size()), SQLITE_STATIC);
+}
+
+void Statement::bind(int i, long long v) { sqlite3_bind_int64(m_stmt, i, v); }
+
+void Statement::bind(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
+
+void Statement::bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
+
+void Statement::bindBlob(int i, std::vector<unsigned char> bytes) {
+  auto& slot = m_blobs.at(static_cast<std::size_t>(i - 1));
+  slot = std::move(bytes);
+  if (slot.empty())
+    sqlite3_bind_zeroblob(m_stmt, i, 0);
+  else
+    sqlite3_bind_blob(m_stmt, i, slot.data(), static_cast<int>(slot.size()), SQLITE_STATIC);
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throwSqlite(m_db, rc, "query failed");
+}
+
+void Statement::reset() { sqlite3_reset(m_stmt); }
+
+OdString Statement::getText(int col) const {
+  const unsigned char* p = sqlite3_column_text(m_stmt, col);
+  if (!p) return OdString();
+  return OdString::fromUtf8(reinterpret_cast<const char*>(p),
+                            static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)));
+}
+
+std::vector<unsigned char> Statement::getBlob(int col) const {
+  const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(m_stmt, col));
+  int n = sqlite3_column_bytes(m_stmt, col);
+  if (!p || n <= 0) return {};
+  return std::vector<unsigned char>(p, p + n);
+}
+
+void execSql(sqlite3* db, const std::string& sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  sqlite3_free(err);
+  if (rc != SQLITE_OK) throwSqlite(db, rc, "cannot run \"" + sql.substr(0, 60) + "\"");
+}
+
+}  // namespace orvilib

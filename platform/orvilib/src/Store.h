@@ -1,0 +1,113 @@
+#pragma once
+
+// The store: reads and writes library objects through their field tables. One per
+// library; used under the library's lock.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "LibraryImpl.h"
+#include "Sqlite.h"
+#include "orvilib/Library.h"
+
+namespace orvilib {
+
+class Store {
+ public:
+  Store(Library& lib, Library::Impl& impl);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  static Library::Impl& implOf(const Library& lib) { return *lib.m_impl; }
+
+  // ---- Reading
+  ZrSmartPtr<Object> load(const ClassInfo& cls, unsigned int id);
+  ZrSmartPtr<Object> loadByKey(const ClassInfo& cls, const detail::LookupKey& key);
+  void loadAll(const ClassInfo& cls, const Criteria& criteria, std::vector<ZrSmartPtr<Object>>& out);
+  // Fills a collection member of an object of this library.
+  void loadCollection(const Object& owner, const Field& field);
+
+  // ---- Writing (inside a WriteScope)
+  ZrSmartPtr<Object> save(const Object& obj, IdMapping* mapping);
+  // Objects named by (family type, id).
+  using FamilyIds = std::set<std::pair<int, unsigned int>>;
+  static FamilyIds familyIds(const std::set<ObjectKey>& keys);
+  // Removes the object (type, id). `together`: objects removed in the same call, which
+  // do not block each other; `removed` collects what was removed; `inMemory`: the
+  // caller's object, unbound and told when it goes.
+  RemoveResult remove(const ObjectKey& key, const Library::RemoveHandler& handler,
+                      const FamilyIds& together, FamilyIds& removed, const Object* inMemory);
+  // The same with object keys of any class; `removed` gets (family type, id) keys.
+  RemoveResult remove(const ObjectKey& key, const Library::RemoveHandler& handler,
+                      const std::set<ObjectKey>& together, std::set<ObjectKey>& removed,
+                      const Object* inMemory);
+
+  // ---- For Library and Object
+  Statement& sql(const std::string& text);
+  void deliver(const std::vector<Notification>& notes, const std::vector<ObjectType>& types);
+  static void bind(const Object& obj, Library& lib, unsigned int id);
+  static void unbind(const Object& obj);
+  static bool hasReactors(const Object* obj);
+
+ private:
+  struct Slot {
+    std::string text;
+    std::unique_ptr<Statement> stmt;
+  };
+  struct ClassQueries {
+    bool built = false;
+    std::string columns;  // select list
+    std::string from;     // tables and joins
+    Slot selectById, selectByKey, selectAll, kindById, idByKey, remove;
+    std::vector<std::pair<const ClassInfo*, Slot>> insert, update;
+  };
+  struct SaveContext;
+  struct Resolved;
+  struct RemovePlan;
+
+  Statement& prepare(Slot& slot);
+  ClassQueries& queries(const ClassInfo& cls);
+  void bindKey(Statement& s, int& p, const ClassInfo& cls, const OdString& text,
+               unsigned int ref, int type);
+  ZrSmartPtr<Object> readObject(Statement& s, const ClassInfo& cls);
+  void readFields(Statement& s, int& col, const ClassInfo& cls, Object& obj);
+  const ClassInfo* concreteClass(const ClassInfo& cls, long long kind) const;
+
+  // Saving
+  unsigned int resolve(const Object& target, SaveContext& ctx);
+  unsigned int saveOwn(const Object& obj, SaveContext& ctx);
+  unsigned int saveNew(const Object& obj, SaveContext& ctx, bool topLevel);
+  unsigned int saveForeign(const Object& obj, SaveContext& ctx, bool topLevel);
+  void resolveFields(const Object& obj, SaveContext& ctx, double scale, bool allCollections,
+                     Resolved& out);
+  unsigned int findByKey(const ClassInfo& cls, const Object& obj, const Resolved& r, int& kind);
+  unsigned int insertRows(const ClassInfo& cls, const Object& src, const Resolved& r, double scale);
+  void updateRows(const ClassInfo& cls, unsigned int id, const Object& src, const Resolved& r,
+                  double scale);
+  void bindFields(Statement& s, int& p, const ClassInfo& table, const Object& src,
+                  const Resolved& r, double scale);
+  // `fresh`: the object was just inserted, so it has no rows to delete.
+  void writeCollections(const ClassInfo& cls, unsigned int id, const Resolved& r, bool fresh);
+  bool isSingleWrite(const Object& obj);
+  void adoptResolution(const Object& obj, const Resolved& r);
+  unsigned int notUnique(const ClassInfo& cls, const Object& incoming, unsigned int existing,
+                         int existingKind, bool mayReuse, Resolved& r, double scale);
+  double scaleFrom(const Library* source) const;
+
+  // Removing
+  RemoveResult plan(const ObjectKey& key, const Library::RemoveHandler& handler,
+                    const FamilyIds& together, RemovePlan& plan);
+
+  Library& m_lib;
+  Library::Impl& m_impl;
+  sqlite3* m_db;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> m_sql;
+  std::vector<ClassQueries> m_queries;
+};
+
+}  // namespace orvilib

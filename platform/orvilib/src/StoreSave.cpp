@@ -1,0 +1,570 @@
+// Saving: objects of the library are updated, new ones inserted, objects of other
+// libraries copied with what they refer to (resolved by key, lengths converted).
+
+#include <cmath>
+#include <cstring>
+
+#include "Schema.h"
+#include "Store.h"
+#include "orvilib/Composition.h"
+#include "orvilib/Material.h"
+#include "orvilib/Session.h"
+
+namespace orvilib {
+
+using schema::quote;
+
+namespace {
+
+std::string describe(const ClassInfo& cls, unsigned int id) {
+  return std::string(cls.name()) + " " + std::to_string(id);
+}
+
+std::string keyText(const ClassInfo& cls, const Object& obj) {
+  for (const Field* f : cls.keyFields())
+    if (f->kind == FieldKind::kText) return fieldValue<OdString>(obj, *f).toUtf8();
+  return std::string();
+}
+
+// Reals are stored as little-endian IEEE doubles.
+std::vector<unsigned char> encodeDoubles(const std::vector<double>& values, double scale) {
+  std::vector<unsigned char> out(values.size() * 8);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    double v = values[i] * scale;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int b = 0; b < 8; ++b) out[i * 8 + b] = static_cast<unsigned char>(bits >> (8 * b));
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Store::Resolved {
+  struct Collection {
+    bool write = false;
+    bool adopt = false;  // holds objects of other libraries: reload after storing
+    std::vector<unsigned int> ids;
+    std::vector<double> thickness;
+    std::vector<int> function;
+    std::vector<OdString> values;
+  };
+  std::map<const Field*, unsigned int> refs;
+  std::vector<const Field*> adoptRefs;  // references to objects of other libraries
+  std::map<const Field*, Collection> collections;
+};
+
+struct Store::SaveContext {
+  IdMapping* mapping = nullptr;
+  bool singleWrite = false;  // the save is one statement, without a savepoint
+  std::map<const Object*, unsigned int> done;
+  std::set<const Object*> active;
+};
+
+double Store::scaleFrom(const Library* source) const {
+  if (!source) return 1.0;
+  return millimetresPer(implOf(*source).unit) / millimetresPer(m_impl.unit);
+}
+
+// Whether storing `obj` is exactly one INSERT or UPDATE: a new or own object of a class
+// with one table, referring only to unmodified objects of this library, with no
+// collection to write. Such a save needs no savepoint.
+bool Store::isSingleWrite(const Object& obj) {
+  if (Session::current()) return false;
+  const ClassInfo& cls = obj.classInfo();
+  const bool own = obj.belongsTo(&m_lib);
+  if ((!own && !obj.isNew()) || cls.isAbstract()) return false;
+  if (queries(cls).insert.size() != 1) return false;
+  for (const Field* f : cls.allFields()) {
+    switch (f->kind) {
+      case FieldKind::kRef: {
+        const Ref& ref = fieldValue<Ref>(obj, *f);
+        if (Object* o = ref.object()) {
+          if (!o->belongsTo(&m_lib) || o->isModified()) return false;
+        }
+        break;
+      }
+      case FieldKind::kRefList: {
+        const RefList& l = fieldValue<RefList>(obj, *f);
+        if (l.loaded && (own || !l.value.empty())) return false;
+        break;
+      }
+      case FieldKind::kPlies: {
+        const Plies& l = fieldValue<Plies>(obj, *f);
+        if (l.loaded && (own || !l.value.empty())) return false;
+        break;
+      }
+      case FieldKind::kCustomValues: {
+        const CustomValues& l = fieldValue<CustomValues>(obj, *f);
+        if (l.loaded && (own || !l.value.empty())) return false;
+        break;
+      }
+      default: break;
+    }
+  }
+  return true;
+}
+
+ZrSmartPtr<Object> Store::save(const Object& obj, IdMapping* mapping) {
+  if (mapping && mapping->target() && mapping->target() != &m_lib)
+    throw Exception("the id mapping belongs to another library");
+  SaveContext ctx;
+  ctx.mapping = mapping;
+  const ClassInfo& cls = obj.classInfo();
+  ctx.singleWrite = isSingleWrite(obj);
+  if (!ctx.singleWrite) m_impl.ensureSavepoint();
+  if (obj.belongsTo(&m_lib)) {
+    saveOwn(obj, ctx);
+    return ZrSmartPtr<Object>(const_cast<Object*>(&obj));
+  }
+  if (obj.isNew()) {
+    unsigned int id = saveNew(obj, ctx, true);
+    if (obj.belongsTo(&m_lib)) return ZrSmartPtr<Object>(const_cast<Object*>(&obj));
+    return load(cls, id);
+  }
+  return load(cls, saveForeign(obj, ctx, true));
+}
+
+unsigned int Store::resolve(const Object& target, SaveContext& ctx) {
+  if (target.belongsTo(&m_lib)) {
+    if (target.isModified() && !ctx.done.count(&target)) return saveOwn(target, ctx);
+    return target.id();
+  }
+  auto done = ctx.done.find(&target);
+  if (done != ctx.done.end()) return done->second;
+  if (target.isNew()) return saveNew(target, ctx, false);
+  return saveForeign(target, ctx, false);
+}
+
+void Store::resolveFields(const Object& obj, SaveContext& ctx, double scale, bool allCollections,
+                          Resolved& r) {
+  const ClassInfo& cls = obj.classInfo();
+  const bool own = obj.belongsTo(&m_lib);
+  for (const Field* f : cls.allFields()) {
+    switch (f->kind) {
+      case FieldKind::kRef: {
+        const Ref& ref = fieldValue<Ref>(obj, *f);
+        unsigned int id = 0;
+        if (Object* o = ref.object()) {
+          id = resolve(*o, ctx);
+          if (!o->belongsTo(&m_lib)) r.adoptRefs.push_back(f);
+        } else if (ref.storedId() != 0) {
+          if (own) {
+            id = ref.storedId();
+          } else if (ZrSmartPtr<Object> o = ref.get(obj, f->target)) {
+            id = resolve(*o, ctx);
+            r.adoptRefs.push_back(f);
+          }
+        }
+        if (id == 0 && f->isRequired())
+          throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) + "\": " + f->name +
+                                 " must name an object");
+        r.refs[f] = id;
+        break;
+      }
+      case FieldKind::kRefList: {
+        const RefList& l = fieldValue<RefList>(obj, *f);
+        if (!l.loaded) {
+          if (!allCollections) break;
+          obj.loadCollection(&l);
+        }
+        Resolved::Collection& c = r.collections[f];
+        c.write = true;
+        for (const auto& o : l.value) {
+          if (!o) continue;
+          c.ids.push_back(resolve(*o, ctx));
+          if (!o->belongsTo(&m_lib)) c.adopt = true;
+        }
+        break;
+      }
+      case FieldKind::kPlies: {
+        const Plies& l = fieldValue<Plies>(obj, *f);
+        if (!l.loaded) {
+          if (!allCollections) break;
+          obj.loadCollection(&l);
+        }
+        Resolved::Collection& c = r.collections[f];
+        c.write = true;
+        for (const Ply& p : l.value) {
+          c.ids.push_back(p.material ? resolve(*p.material, ctx) : 0);
+          if (p.material && !p.material->belongsTo(&m_lib)) c.adopt = true;
+          c.thickness.push_back(p.thickness * (f->isLength() ? scale : 1.0));
+          c.function.push_back(p.function);
+        }
+        break;
+      }
+      case FieldKind::kCustomValues: {
+        const CustomValues& l = fieldValue<CustomValues>(obj, *f);
+        if (!l.loaded) {
+          if (!allCollections) break;
+          obj.loadCollection(&l);
+        }
+        Resolved::Collection& c = r.collections[f];
+        c.write = true;
+        for (const auto& [p, value] : l.value) {
+          if (!p) continue;
+          c.ids.push_back(resolve(*p, ctx));
+          c.values.push_back(value);
+          if (!p->belongsTo(&m_lib)) c.adopt = true;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+unsigned int Store::findByKey(const ClassInfo& cls, const Object& obj, const Resolved& r, int& kind) {
+  Statement& s = prepare(queries(cls).idByKey);
+  Statement::Use use(s);
+  int p = 1;
+  if (cls.kindInKey()) s.bind(p++, static_cast<long long>(cls.type()));
+  for (const Field* f : cls.keyFields()) {
+    switch (f->kind) {
+      case FieldKind::kText: s.bind(p++, fieldValue<OdString>(obj, *f)); break;
+      case FieldKind::kInt: s.bind(p++, static_cast<long long>(fieldValue<int>(obj, *f))); break;
+      case FieldKind::kRef: {
+        auto it = r.refs.find(f);
+        s.bind(p++, static_cast<long long>(it == r.refs.end() ? 0 : it->second));
+        break;
+      }
+      default: throw Exception(std::string("unsupported key field ") + f->name);
+    }
+  }
+  if (!s.step()) return 0;
+  kind = cls.hasKind() ? static_cast<int>(s.getInt(1)) : cls.type();
+  return static_cast<unsigned int>(s.getInt(0));
+}
+
+void Store::bindFields(Statement& s, int& p, const ClassInfo& table, const Object& src,
+                       const Resolved& r, double scale) {
+  auto real = [&](const Field& f, double v) {
+    if (std::isnan(v))
+      throw Exception(std::string(table.name()) + "." + f.name + " is not a number");
+    return f.isLength() ? v * scale : v;
+  };
+  for (const Field& f : table.fields()) {
+    switch (f.kind) {
+      case FieldKind::kText: s.bind(p++, fieldValue<OdString>(src, f)); break;
+      case FieldKind::kOptText: {
+        const auto& v = fieldValue<std::optional<OdString>>(src, f);
+        if (v) s.bind(p++, *v); else s.bindNull(p++);
+        break;
+      }
+      case FieldKind::kInt: s.bind(p++, static_cast<long long>(fieldValue<int>(src, f))); break;
+      case FieldKind::kOptInt: {
+        const auto& v = fieldValue<std::optional<int>>(src, f);
+        if (v) s.bind(p++, static_cast<long long>(*v)); else s.bindNull(p++);
+        break;
+      }
+      case FieldKind::kUInt: s.bind(p++, static_cast<long long>(fieldValue<unsigned int>(src, f))); break;
+      case FieldKind::kOptUInt: {
+        const auto& v = fieldValue<std::optional<unsigned int>>(src, f);
+        if (v) s.bind(p++, static_cast<long long>(*v)); else s.bindNull(p++);
+        break;
+      }
+      case FieldKind::kBool: s.bind(p++, static_cast<long long>(fieldValue<bool>(src, f))); break;
+      case FieldKind::kOptBool: {
+        const auto& v = fieldValue<std::optional<bool>>(src, f);
+        if (v) s.bind(p++, static_cast<long long>(*v)); else s.bindNull(p++);
+        break;
+      }
+      case FieldKind::kDouble: s.bind(p++, real(f, fieldValue<double>(src, f))); break;
+      case FieldKind::kOptDouble: {
+        const auto& v = fieldValue<std::optional<double>>(src, f);
+        if (v) s.bind(p++, real(f, *v)); else s.bindNull(p++);
+        break;
+      }
+      case FieldKind::kDoubleList: {
+        const auto& v = fieldValue<std::vector<double>>(src, f);
+        for (double d : v) real(f, d);
+        s.bindBlob(p++, encodeDoubles(v, f.isLength() ? scale : 1.0));
+        break;
+      }
+      case FieldKind::kPattern: {
+        const Pattern& pat = fieldValue<Pattern>(src, f);
+        s.bind(p++, static_cast<long long>(pat.type));
+        s.bind(p++, pat.name);
+        s.bind(p++, real(f, pat.scale));
+        s.bind(p++, real(f, pat.angle));
+        s.bind(p++, static_cast<long long>(pat.cross));
+        break;
+      }
+      case FieldKind::kPropertyType: {
+        const PropertyType& t = fieldValue<PropertyType>(src, f);
+        s.bind(p++, static_cast<long long>(t.structure));
+        s.bind(p++, static_cast<long long>(t.element));
+        s.bind(p++, static_cast<long long>(t.valueElement));
+        break;
+      }
+      case FieldKind::kRef: {
+        auto it = r.refs.find(&f);
+        s.bindId(p++, it == r.refs.end() ? 0 : it->second);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+unsigned int Store::insertRows(const ClassInfo& cls, const Object& src, const Resolved& r, double scale) {
+  ClassQueries& q = queries(cls);
+  unsigned int id = 0;
+  for (auto& [table, slot] : q.insert) {
+    Statement& s = prepare(slot);
+    Statement::Use use(s);
+    int p = 1;
+    if (table->isRoot()) {
+      if (cls.hasKind()) s.bind(p++, static_cast<long long>(cls.type()));
+    } else {
+      s.bind(p++, static_cast<long long>(id));
+    }
+    bindFields(s, p, *table, src, r, scale);
+    s.run();
+    if (table->isRoot()) {
+      long long rowid = sqlite3_last_insert_rowid(m_db);
+      if (rowid <= 0 || rowid > 0xFFFFFFFFLL) throw Exception("the library has run out of ids");
+      id = static_cast<unsigned int>(rowid);
+    }
+  }
+  return id;
+}
+
+void Store::updateRows(const ClassInfo& cls, unsigned int id, const Object& src, const Resolved& r,
+                       double scale) {
+  ClassQueries& q = queries(cls);
+  for (auto& [table, slot] : q.update) {
+    Statement& s = prepare(slot);
+    Statement::Use use(s);
+    int p = 1;
+    bindFields(s, p, *table, src, r, scale);
+    s.bind(p++, static_cast<long long>(id));
+    s.run();
+    if (table->isRoot() && sqlite3_changes(m_db) == 0)
+      throw Exception(describe(cls, id) + " is no longer in the library");
+  }
+}
+
+void Store::writeCollections(const ClassInfo& cls, unsigned int id, const Resolved& r, bool fresh) {
+  for (const auto& [f, c] : r.collections) {
+    if (!c.write || (fresh && c.ids.empty())) continue;
+    const std::string child = quote(schema::childTable(schema::declaringClass(cls, *f), *f));
+    if (!fresh) {
+      Statement& s = sql("DELETE FROM " + child + " WHERE \"owner\" = ?");
+      Statement::Use use(s);
+      s.bind(1, static_cast<long long>(id));
+      s.run();
+    }
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      Statement* s;
+      switch (f->kind) {
+        case FieldKind::kRefList:
+          s = &sql("INSERT INTO " + child + "(\"owner\", \"position\", \"target\") VALUES(?, ?, ?)");
+          break;
+        case FieldKind::kPlies:
+          s = &sql("INSERT INTO " + child +
+                   "(\"owner\", \"position\", \"material\", \"thickness\", \"function\") VALUES(?, ?, ?, ?, ?)");
+          break;
+        default:
+          s = &sql("INSERT INTO " + child + "(\"owner\", \"property\", \"value\") VALUES(?, ?, ?)");
+          break;
+      }
+      Statement::Use use(*s);
+      s->bind(1, static_cast<long long>(id));
+      if (f->kind == FieldKind::kCustomValues) {
+        s->bind(2, static_cast<long long>(c.ids[i]));
+        s->bind(3, c.values[i]);
+      } else {
+        s->bind(2, static_cast<long long>(i));
+        s->bindId(3, c.ids[i]);
+        if (f->kind == FieldKind::kPlies) {
+          if (std::isnan(c.thickness[i])) throw Exception("a ply thickness is not a number");
+          s->bind(4, c.thickness[i]);
+          s->bind(5, static_cast<long long>(c.function[i]));
+        }
+      }
+      s->run();
+    }
+  }
+}
+
+// Points references of a stored object at what they became in this library, so that the
+// object reads back what was stored. Undone with the transaction.
+void Store::adoptResolution(const Object& obj, const Resolved& r) {
+  Object& o = const_cast<Object&>(obj);
+  ZrSmartPtr<Object> keep(&o);
+  for (const Field* f : r.adoptRefs) {
+    Ref& ref = fieldValue<Ref>(o, *f);
+    Ref old = ref;
+    ref.setStoredId(r.refs.at(f));
+    m_impl.onRollback([keep, f, old] { fieldValue<Ref>(*keep, *f) = old; });
+  }
+  for (const auto& entry : r.collections) {
+    const Field* f = entry.first;
+    if (!entry.second.adopt) continue;
+    auto reload = [&](auto& lazy) {
+      auto old = lazy.value;
+      lazy.value = {};
+      lazy.loaded = false;
+      using L = std::remove_reference_t<decltype(lazy)>;
+      const Field* field = f;
+      m_impl.onRollback([keep, field, old] {
+        auto& l = fieldValue<L>(*keep, *field);
+        l.value = old;
+        l.loaded = true;
+      });
+    };
+    switch (f->kind) {
+      case FieldKind::kRefList: reload(fieldValue<RefList>(o, *f)); break;
+      case FieldKind::kPlies: reload(fieldValue<Plies>(o, *f)); break;
+      case FieldKind::kCustomValues: reload(fieldValue<CustomValues>(o, *f)); break;
+      default: break;
+    }
+  }
+}
+
+unsigned int Store::notUnique(const ClassInfo& cls, const Object& incoming, unsigned int existing,
+                              int existingKind, bool mayReuse, Resolved& r, double scale) {
+  const ObjectKey key(static_cast<ObjectType>(existingKind), existing);
+  const std::string what = std::string(cls.name()) + " \"" + keyText(cls, incoming) + "\"";
+  NotUniqueResolution answer = kUseExisting;
+  if (!mayReuse) answer = m_impl.reactor().onNotUnique(m_lib.shared_from_this(), key, incoming);
+  if (answer != kUseExisting && answer != kReplaceExisting)
+    throw ObjectNotUnique(what + " is not unique in library " + m_impl.path, key);
+  if (existingKind != cls.type())
+    throw ObjectNotUnique(what + " has the key of an object of another class in library " + m_impl.path,
+                          key);
+  if (answer == kReplaceExisting) {
+    m_impl.ensureSavepoint();  // the failed insert wrote nothing
+    updateRows(cls, existing, incoming, r, scale);
+    for (auto& entry : r.collections) entry.second.write = true;
+    writeCollections(cls, existing, r, false);
+    m_impl.noteSaved(ObjectKey(cls.type(), existing), nullptr);
+    m_impl.noteModified(cls.type());
+  }
+  return existing;
+}
+
+unsigned int Store::saveOwn(const Object& obj, SaveContext& ctx) {
+  const ClassInfo& cls = obj.classInfo();
+  const unsigned int id = obj.id();
+  ctx.done[&obj] = id;
+  Resolved r;
+  resolveFields(obj, ctx, 1.0, false, r);
+  try {
+    updateRows(cls, id, obj, r, 1.0);
+  } catch (const UniqueViolation&) {
+    int kind = cls.type();
+    unsigned int existing = findByKey(cls, obj, r, kind);
+    throw ObjectNotUnique(std::string(cls.name()) + " \"" + keyText(cls, obj) +
+                              "\" is not unique in library " + m_impl.path,
+                          ObjectKey(static_cast<ObjectType>(kind), existing));
+  }
+  writeCollections(cls, id, r, false);
+  adoptResolution(obj, r);
+  if (obj.m_modified) {
+    obj.m_modified = false;
+    ZrSmartPtr<Object> keep(const_cast<Object*>(&obj));
+    m_impl.onRollback([keep] { keep->m_modified = true; });
+  }
+  m_impl.noteSaved(obj.objectKey(), &obj);
+  m_impl.noteModified(cls.type());
+  return id;
+}
+
+unsigned int Store::saveNew(const Object& obj, SaveContext& ctx, bool topLevel) {
+  const ClassInfo& cls = obj.classInfo();
+  if (cls.isAbstract()) throw Exception(std::string("cannot store an object of the abstract class ") + cls.name());
+  if (!ctx.active.insert(&obj).second)
+    throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) + "\" refers to itself");
+  Resolved r;
+  resolveFields(obj, ctx, 1.0, true, r);
+  unsigned int id = 0;
+  if (!topLevel) {
+    int kind = cls.type();
+    if (unsigned int existing = findByKey(cls, obj, r, kind)) {
+      id = notUnique(cls, obj, existing, kind, true, r, 1.0);
+      ctx.done[&obj] = id;
+      ctx.active.erase(&obj);
+      return id;
+    }
+  }
+  // What may fail or allocate happens before the insert: a save without a savepoint must
+  // not fail after its one statement.
+  const bool wasModified = obj.m_modified;
+  ZrSmartPtr<Object> keep(const_cast<Object*>(&obj));
+  std::function<void()> undoBind = [keep, wasModified] {
+    unbind(*keep);
+    keep->m_modified = wasModified;
+  };
+  m_impl.reserve();
+  unsigned int& done = ctx.done[&obj];
+  try {
+    id = insertRows(cls, obj, r, 1.0);
+  } catch (const UniqueViolation&) {
+    int kind = cls.type();
+    unsigned int existing = findByKey(cls, obj, r, kind);
+    if (!existing) throw;
+    id = notUnique(cls, obj, existing, kind, false, r, 1.0);
+    done = id;
+    ctx.active.erase(&obj);
+    return id;
+  }
+  writeCollections(cls, id, r, true);
+  bind(obj, m_lib, id);
+  obj.m_modified = false;
+  m_impl.onRollback(std::move(undoBind));
+  adoptResolution(obj, r);
+  if (Session* session = Session::current()) {
+    session->insert(&m_lib, cls.root().type(), id, keep.get());
+    const Library* lib = &m_lib;
+    ObjectType family = cls.root().type();
+    m_impl.onRollback([lib, family, id] {
+      if (Session* s = Session::current()) s->erase(lib, family, id);
+    });
+  }
+  m_impl.noteSaved(ObjectKey(cls.type(), id), &obj);
+  m_impl.noteModified(cls.type());
+  done = id;
+  ctx.active.erase(&obj);
+  return id;
+}
+
+unsigned int Store::saveForeign(const Object& src, SaveContext& ctx, bool topLevel) {
+  const ClassInfo& cls = src.classInfo();
+  std::shared_ptr<Library> source = src.library();
+  if (!source) throw Exception(describe(cls, src.id()) + " belongs to a library that is closed");
+  if (ctx.mapping) {
+    if (unsigned int mapped = ctx.mapping->find(source.get(), cls.type(), src.id())) {
+      Statement& s = prepare(queries(cls).kindById);
+      if (cls.hasKind()) {
+        Statement::Use use(s);
+        s.bind(1, static_cast<long long>(mapped));
+        if (s.step() && s.getInt(0) == cls.type()) return mapped;
+      } else if (load(cls, mapped)) {
+        return mapped;
+      }
+    }
+  }
+  if (!ctx.active.insert(&src).second)
+    throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, src) + "\" refers to itself");
+  const double scale = scaleFrom(source.get());
+  Resolved r;
+  resolveFields(src, ctx, scale, true, r);
+  int kind = cls.type();
+  unsigned int id = findByKey(cls, src, r, kind);
+  if (id) {
+    id = notUnique(cls, src, id, kind, !topLevel, r, scale);
+  } else {
+    id = insertRows(cls, src, r, scale);
+    writeCollections(cls, id, r, true);
+    m_impl.noteSaved(ObjectKey(cls.type(), id), nullptr);
+    m_impl.noteModified(cls.type());
+  }
+  if (ctx.mapping) ctx.mapping->insert(source.get(), cls.type(), src.id(), id);
+  ctx.done[&src] = id;
+  ctx.active.erase(&src);
+  return id;
+}
+
+}  // namespace orvilib

@@ -1,0 +1,58 @@
+#pragma once
+
+// The XML vocabulary shared by import and export (docs/orvilib-xml.md): element and
+// attribute names derived from the field tables, and the text forms of values.
+
+#include <string>
+#include <vector>
+
+#include "orvilib/Field.h"
+
+namespace pugi {
+class xml_node;
+}
+
+namespace orvilib {
+namespace xml {
+
+// The element that carries the document's unit and settings; not an object.
+constexpr const char* kMeta = "meta";
+constexpr const char* kMetaUnit = "Unit";
+constexpr const char* kMetaLocale = "locale";
+constexpr const char* kMetaRegion = "region";
+// The attribute prefix of a list entry's key.
+constexpr const char* kEntryRef = "ref";
+// Suffix of the attribute that names the class of a referenced object.
+constexpr const char* kClassSuffix = ".class";
+
+// "Inch" or "Millimeter".
+const char* unitName(LibraryUnit unit);
+// 0 for "Inch", 1 for "Millimeter", -1 for anything else.
+int unitFromName(const char* text);
+
+// The class whose element has this name, or null.
+const ClassInfo* classByName(const char* name);
+
+// The attributes of the parts of a pattern and of a property type.
+extern const char* const kPatternParts[5];  // type name scale angle cross
+extern const char* const kTypeParts[3];     // structure element value_element
+
+// Text forms. Numbers are written shortest-exact and read locale-independently.
+std::string formatDouble(double v);
+std::string formatDoubles(const std::vector<double>& v);
+// Whole text must be a number; surrounding blanks are allowed. NaN is refused.
+bool parseDouble(const char* text, double& out);
+bool parseDoubles(const char* text, std::vector<double>& out);
+bool parseInteger(const char* text, long long min, long long max, long long& out);
+// "true"/"false" or "1"/"0".
+bool parseBool(const char* text, bool& out);
+
+// Whether XML 1.0 can carry the text (no control characters but tab, line feed and
+// carriage return, no U+FFFE or U+FFFF).
+bool isXmlText(const OdString& text);
+
+// "<Material name="Steel"> at offset 120": where an element is, for messages.
+std::string where(const pugi::xml_node& element);
+
+}  // namespace xml
+}  // namespace orvilib

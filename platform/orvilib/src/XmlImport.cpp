@@ -1,0 +1,591 @@
+// Library::importFromXml: reads every object element first (so that a malformed document
+// stores nothing), indexes them by key, then stores them in one transaction, each after
+// what it refers to. A reference names an element of the document or an object the
+// library holds, by key.
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "LibraryImpl.h"
+#include "MergeFields.h"
+#include "Schema.h"
+#include "Store.h"
+#include "XmlFormat.h"
+#include "orvilib/Composition.h"
+#include "orvilib/Material.h"
+
+namespace orvilib {
+
+namespace {
+
+[[noreturn]] void fail(const pugi::xml_node& at, const std::string& what) {
+  throw Exception("XML element " + xml::where(at) + ": " + what);
+}
+
+// The key of an object as a document gives it: the values of the key fields of `cls`, in
+// table order, and `canonical`, one text for equal keys (made from the document's own
+// UTF-8, key field by key field).
+struct KeySpec {
+  const ClassInfo* cls = nullptr;
+  std::vector<OdString> texts;
+  std::vector<long long> numbers;
+  std::vector<std::pair<const Field*, std::shared_ptr<KeySpec>>> refs;  // null: names nothing
+  std::string parts;
+  std::string canonical;
+
+  void addText(const OdString& text, const char* raw) {
+    const std::size_t n = std::strlen(raw);
+    texts.push_back(text);
+    parts += '|';
+    parts += std::to_string(n);
+    parts += ':';
+    parts.append(raw, n);
+  }
+  void addNumber(long long v) {
+    numbers.push_back(v);
+    parts += "|#";
+    parts += std::to_string(v);
+  }
+  void addRef(const Field* f, std::shared_ptr<KeySpec> ref) {
+    parts += '(';
+    if (ref) parts += ref->canonical;
+    parts += ')';
+    refs.emplace_back(f, std::move(ref));
+  }
+  void finish() {
+    const ClassInfo& root = cls->root();
+    canonical = std::to_string(root.type());
+    if (root.kindInKey()) canonical += ":" + std::to_string(cls->type());
+    canonical += parts;
+  }
+  std::string describe() const {
+    std::string s = cls->name();
+    if (!texts.empty()) s += " \"" + texts.front().toUtf8() + "\"";
+    for (const auto& r : refs)
+      if (r.second) s += std::string(" of ") + r.second->describe();
+    return s;
+  }
+};
+using KeyPtr = std::shared_ptr<KeySpec>;
+
+// The attribute names of a key of `cls` under a prefix: the first text key field under the
+// prefix itself, every other key field under "prefix.field", the class under
+// "prefix.class". Made once per field of the vocabulary.
+struct KeyNames {
+  const ClassInfo* cls = nullptr;
+  std::string prefix, classAttr;
+  std::vector<std::string> attrs;                 // per key field
+  std::vector<std::unique_ptr<KeyNames>> nested;  // per key field: a reference's key
+
+  static std::unique_ptr<KeyNames> make(const std::string& prefix, const ClassInfo& cls) {
+    auto n = std::make_unique<KeyNames>();
+    n->cls = &cls;
+    n->prefix = prefix;
+    n->classAttr = prefix + xml::kClassSuffix;
+    bool firstText = true;
+    for (const Field* k : cls.keyFields()) {
+      const std::string sub = prefix + "." + k->name;
+      const bool primary = k->kind == FieldKind::kText && firstText;
+      if (k->kind == FieldKind::kText) firstText = false;
+      n->attrs.push_back(primary ? prefix : sub);
+      n->nested.push_back(k->kind == FieldKind::kRef ? make(sub, ClassInfo::get(k->target)) : nullptr);
+    }
+    return n;
+  }
+};
+
+// The attributes of one element: each read once; what nobody read is an error.
+class Attrs {
+ public:
+  explicit Attrs(pugi::xml_node e) : m_e(e) {}
+  pugi::xml_attribute get(const char* name) {
+    pugi::xml_attribute a = m_e.attribute(name);
+    if (a) m_read.push_back(a);
+    return a;
+  }
+  pugi::xml_attribute get(const std::string& name) { return get(name.c_str()); }
+  void finish() const {
+    std::size_t n = 0;
+    for (pugi::xml_attribute a = m_e.first_attribute(); a; a = a.next_attribute()) ++n;
+    if (n == m_read.size()) return;
+    for (pugi::xml_attribute a = m_e.first_attribute(); a; a = a.next_attribute()) {
+      if (std::find(m_read.begin(), m_read.end(), a) != m_read.end()) continue;
+      // The first of two attributes of one name was read, not the second.
+      if (m_e.attribute(a.name()) != a) fail(m_e, std::string("attribute \"") + a.name() + "\" given twice");
+      fail(m_e, std::string("unexpected attribute \"") + a.name() + "\"");
+    }
+  }
+
+ private:
+  pugi::xml_node m_e;
+  std::vector<pugi::xml_attribute> m_read;
+};
+
+// Only what an export can write again: no character that XML 1.0 cannot carry (a
+// character reference such as "&#1;" would bring one in).
+OdString textOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
+  const char* v = a.value();
+  OdString text = OdString::fromUtf8(v, std::strlen(v));
+  if (!xml::isXmlText(text))
+    fail(at, std::string("attribute \"") + a.name() + "\" holds a character XML cannot carry");
+  return text;
+}
+
+long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long long min, long long max) {
+  long long v;
+  if (!xml::parseInteger(a.value(), min, max, v))
+    fail(at, std::string("attribute \"") + a.name() + "\" is not a whole number in range (\"" + a.value() + "\")");
+  return v;
+}
+
+double realOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
+  double v;
+  if (!xml::parseDouble(a.value(), v))
+    fail(at, std::string("attribute \"") + a.name() + "\" is not a number (\"" + a.value() + "\")");
+  return v;
+}
+
+bool boolOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
+  bool v;
+  if (!xml::parseBool(a.value(), v))
+    fail(at, std::string("attribute \"") + a.name() + "\" is not true or false (\"" + a.value() + "\")");
+  return v;
+}
+
+[[noreturn]] void missing(const pugi::xml_node& at, const std::string& name) {
+  fail(at, "attribute \"" + name + "\" is missing");
+}
+
+// The key of an object of class names.cls (or of the class ".class" names) under
+// names.prefix; null when the element names none (no attribute names.prefix).
+KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names) {
+  const KeyNames* n = &names;
+  std::unique_ptr<KeyNames> other;
+  if (pugi::xml_attribute a = attrs.get(names.classAttr)) {
+    const ClassInfo* cls = xml::classByName(a.value());
+    if (!cls || !cls->derivesFrom(*names.cls))
+      fail(at, std::string("\"") + a.value() + "\" in \"" + a.name() + "\" is not a kind of " + names.cls->name());
+    if (cls != names.cls) {
+      other = KeyNames::make(names.prefix, *cls);
+      n = other.get();
+    }
+  }
+  auto key = std::make_shared<KeySpec>();
+  key->cls = n->cls;
+  const auto& keyFields = n->cls->keyFields();
+  bool present = false;
+  for (std::size_t i = 0; i < keyFields.size(); ++i) {
+    const Field* k = keyFields[i];
+    const std::string& name = n->attrs[i];
+    switch (k->kind) {
+      case FieldKind::kText: {
+        pugi::xml_attribute a = attrs.get(name);
+        if (!a) {
+          if (name == n->prefix) return nullptr;
+          missing(at, name);
+        }
+        if (name == n->prefix) present = true;
+        key->addText(textOf(at, a), a.value());
+        break;
+      }
+      case FieldKind::kInt: {
+        pugi::xml_attribute a = attrs.get(name);
+        if (!a) missing(at, name);
+        key->addNumber(integerOf(at, a, INT_MIN, INT_MAX));
+        break;
+      }
+      case FieldKind::kRef: {
+        KeyPtr ref = parseKey(attrs, at, *n->nested[i]);
+        if (!ref && k->isRequired()) missing(at, name);
+        key->addRef(k, std::move(ref));
+        break;
+      }
+      default: fail(at, std::string("unsupported key field ") + k->name);
+    }
+  }
+  if (!present) fail(at, std::string("cannot name a ") + n->cls->name() + " under \"" + n->prefix + "\"");
+  key->finish();
+  return key;
+}
+
+class Reader {
+ public:
+  Reader(Library& lib, const std::set<ObjectType>* types, const ImportOptions& options)
+      : m_lib(lib), m_store(*Store::implOf(lib).store), m_types(types), m_options(options) {}
+
+  std::size_t run(pugi::xml_node node) {
+    if (m_options.existing != ImportOptions::kKeepExisting && m_options.existing != ImportOptions::kReplaceExisting)
+      throw Exception("importFromXml: unknown option existing = " + std::to_string(m_options.existing));
+    int unit = m_options.unit;
+    if (unit == -1)
+      if (pugi::xml_node meta = node.child(xml::kMeta)) unit = xml::unitFromName(meta.child(xml::kMetaUnit).text().get());
+    if (unit != -1 && unit != kInch && unit != kMillimeter)
+      throw Exception("importFromXml: unknown unit " + std::to_string(unit));
+    m_scale = unit == -1 ? 1.0 : fields::lengthScale(static_cast<LibraryUnit>(unit), m_lib.unit());
+
+    std::vector<pugi::xml_node> elements;
+    for (pugi::xml_node e = node.first_child(); e; e = e.next_sibling())
+      if (e.type() == pugi::node_element && std::string(e.name()) != xml::kMeta) elements.push_back(e);
+    if (m_options.maxObjects >= 0 && elements.size() > static_cast<std::size_t>(m_options.maxObjects))
+      throw Exception("importFromXml: the document holds " + std::to_string(elements.size()) +
+                      " objects, more than the " + std::to_string(m_options.maxObjects) + " allowed");
+
+    m_pending.reserve(elements.size());
+    for (const pugi::xml_node& e : elements) parse(e);
+
+    // A family without objects holds no key an element could meet, but the import's own,
+    // and those are unique: no need to look each element up.
+    m_emptyAtStart.assign(kPropertySet + 1, 0);
+    std::vector<char> asked(kPropertySet + 1, 0);
+    for (const Pending& p : m_pending) {
+      const ObjectType family = p.cls->root().type();
+      if (asked[family]) continue;
+      asked[family] = 1;
+      Statement& s = m_store.sql("SELECT 1 FROM " + schema::quote(p.cls->root().table()) + " LIMIT 1");
+      Statement::Use use(s);
+      m_emptyAtStart[family] = !s.step();
+    }
+
+    Library::Impl& impl = Store::implOf(m_lib);
+    WriteScope scope(impl);
+    for (std::size_t i = 0; i < m_pending.size(); ++i) resolve(i);
+    scope.commit();
+    return m_stored;
+  }
+
+ private:
+  struct Entry {
+    pugi::xml_node node;
+    KeyPtr ref;
+    double number = 0.0;
+    int function = 0;
+    OdString text;
+  };
+  struct Pending {
+    pugi::xml_node node;
+    const ClassInfo* cls = nullptr;
+    bool imported = true;
+    ZrSmartPtr<Object> staged;
+    KeySpec key;
+    std::vector<std::pair<const Field*, KeyPtr>> refs;
+    std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
+    enum { kNew, kBusy, kDone } state = kNew;
+    ZrSmartPtr<Object> result;  // what stands for the element in the library, if anything
+  };
+
+  bool accepts(const ClassInfo& cls) const {
+    if (!m_types) return true;
+    for (const ClassInfo* c : cls.chain())
+      if (m_types->count(c->type())) return true;
+    return false;
+  }
+
+  // The names of the key that a reference field (or a collection's entries) holds.
+  const KeyNames& keyNames(const Field& f) {
+    std::unique_ptr<KeyNames>& n = m_keyNames[&f];
+    if (!n) {
+      const char* prefix = f.kind == FieldKind::kRefList ? xml::kEntryRef
+                           : f.kind == FieldKind::kPlies ? "material"
+                           : f.kind == FieldKind::kCustomValues ? "property"
+                                                                : f.name;
+      n = KeyNames::make(prefix, ClassInfo::get(f.target));
+    }
+    return *n;
+  }
+
+  // The attribute names of the parts of a pattern or a property type field.
+  const std::vector<std::string>& partNames(const Field& f) {
+    std::vector<std::string>& n = m_partNames[&f];
+    if (n.empty()) {
+      if (f.kind == FieldKind::kPattern)
+        for (const char* part : xml::kPatternParts) n.push_back(std::string(f.name) + "." + part);
+      else
+        for (const char* part : xml::kTypeParts) n.push_back(std::string(f.name) + "." + part);
+    }
+    return n;
+  }
+
+  void parse(const pugi::xml_node& e) {
+    const ClassInfo* cls = xml::classByName(e.name());
+    if (!cls) fail(e, "not an object element");
+    if (cls->isAbstract()) fail(e, std::string(cls->name()) + " is an abstract class; name a concrete one");
+    Pending p;
+    p.node = e;
+    p.cls = cls;
+    p.imported = accepts(*cls);
+    p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
+    p.key.cls = cls;
+    Object& o = *p.staged;
+    Attrs attrs(e);
+    for (const Field* f : cls->allFields()) {
+      const char* name = f->name;
+      const double s = f->isLength() ? m_scale : 1.0;
+      if (f->isCollection()) continue;
+      if (f->kind == FieldKind::kRef) {
+        KeyPtr k = parseKey(attrs, e, keyNames(*f));
+        if (!k && f->isRequired()) missing(e, name);
+        p.refs.emplace_back(f, k);
+        if (f->isKey()) p.key.addRef(f, k);
+        continue;
+      }
+      if (f->kind == FieldKind::kPattern) {
+        const auto& n = partNames(*f);
+        Pattern& pt = fieldValue<Pattern>(o, *f);
+        if (auto a = attrs.get(n[0])) pt.type = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
+        if (auto a = attrs.get(n[1])) pt.name = textOf(e, a);
+        if (auto a = attrs.get(n[2])) pt.scale = realOf(e, a);
+        if (auto a = attrs.get(n[3])) pt.angle = realOf(e, a);
+        if (auto a = attrs.get(n[4])) pt.cross = boolOf(e, a);
+        continue;
+      }
+      if (f->kind == FieldKind::kPropertyType) {
+        const auto& n = partNames(*f);
+        PropertyType& t = fieldValue<PropertyType>(o, *f);
+        if (auto a = attrs.get(n[0])) t.structure = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
+        if (auto a = attrs.get(n[1])) t.element = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
+        if (auto a = attrs.get(n[2])) t.valueElement = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
+        continue;
+      }
+      pugi::xml_attribute a = attrs.get(name);
+      if (!a) {
+        if (f->isKey()) missing(e, name);
+        continue;  // a new object's default
+      }
+      switch (f->kind) {
+        case FieldKind::kText:
+          if (f->isKey()) {
+            p.key.addText(textOf(e, a), a.value());
+            fieldValue<OdString>(o, *f) = p.key.texts.back();
+          } else {
+            fieldValue<OdString>(o, *f) = textOf(e, a);
+          }
+          break;
+        case FieldKind::kOptText: fieldValue<std::optional<OdString>>(o, *f) = textOf(e, a); break;
+        case FieldKind::kInt:
+          fieldValue<int>(o, *f) = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
+          if (f->isKey()) p.key.addNumber(fieldValue<int>(o, *f));
+          break;
+        case FieldKind::kOptInt:
+          fieldValue<std::optional<int>>(o, *f) = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
+          break;
+        case FieldKind::kUInt: fieldValue<unsigned int>(o, *f) = static_cast<unsigned int>(integerOf(e, a, 0, UINT_MAX)); break;
+        case FieldKind::kOptUInt:
+          fieldValue<std::optional<unsigned int>>(o, *f) = static_cast<unsigned int>(integerOf(e, a, 0, UINT_MAX));
+          break;
+        case FieldKind::kBool: fieldValue<bool>(o, *f) = boolOf(e, a); break;
+        case FieldKind::kOptBool: fieldValue<std::optional<bool>>(o, *f) = boolOf(e, a); break;
+        case FieldKind::kDouble: fieldValue<double>(o, *f) = realOf(e, a) * s; break;
+        case FieldKind::kOptDouble: fieldValue<std::optional<double>>(o, *f) = realOf(e, a) * s; break;
+        case FieldKind::kDoubleList: {
+          std::vector<double> v;
+          if (!xml::parseDoubles(a.value(), v)) fail(e, std::string("attribute \"") + name + "\" is not a list of numbers");
+          for (double& d : v) d *= s;
+          fieldValue<std::vector<double>>(o, *f) = std::move(v);
+          break;
+        }
+        default: break;
+      }
+    }
+    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      const Field* f = cls->field(c.name());
+      if (!f || !f->isCollection()) fail(c, std::string("unexpected element in <") + e.name() + ">");
+      parseEntry(p, *f, c);
+    }
+    attrs.finish();
+
+    p.key.finish();
+    if (!m_index.emplace(p.key.canonical, m_pending.size()).second)
+      fail(e, "the document holds this " + p.key.describe() + " twice");
+    m_pending.push_back(std::move(p));
+  }
+
+  void parseEntry(Pending& p, const Field& f, const pugi::xml_node& c) {
+    Attrs attrs(c);
+    Entry entry;
+    entry.node = c;
+    entry.ref = parseKey(attrs, c, keyNames(f));
+    switch (f.kind) {
+      case FieldKind::kPlies:
+        if (auto a = attrs.get("thickness")) entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
+        if (auto a = attrs.get("function")) entry.function = static_cast<int>(integerOf(c, a, INT_MIN, INT_MAX));
+        break;
+      case FieldKind::kCustomValues:
+        if (!entry.ref) missing(c, "property");
+        if (auto a = attrs.get("value")) entry.text = textOf(c, a);
+        break;
+      default:
+        if (!entry.ref) missing(c, xml::kEntryRef);
+        break;
+    }
+    for (pugi::xml_node x = c.first_child(); x; x = x.next_sibling())
+      if (x.type() == pugi::node_element) fail(x, std::string("unexpected element in <") + c.name() + ">");
+    attrs.finish();
+    if (p.collections.empty() || p.collections.back().first != &f) {
+      for (auto& coll : p.collections)
+        if (coll.first == &f) {
+          coll.second.push_back(std::move(entry));
+          return;
+        }
+      p.collections.emplace_back(&f, std::vector<Entry>());
+    }
+    p.collections.back().second.push_back(std::move(entry));
+  }
+
+  // The library object a key names: an element of the document (stored first) or an
+  // object the library holds. Null when it names an element this import leaves out and
+  // the library does not hold.
+  ZrSmartPtr<Object> find(const KeySpec& key, const pugi::xml_node& at, const ClassInfo& asked) {
+    ZrSmartPtr<Object> obj;
+    auto it = m_index.find(key.canonical);
+    if (it != m_index.end()) {
+      obj = resolve(it->second);
+      if (!obj) return obj;
+    } else {
+      detail::LookupKey lookup;
+      if (!key.texts.empty()) lookup.text = key.texts.front();
+      if (key.cls->kindInKey())
+        lookup.type = key.cls->type();
+      else if (!key.numbers.empty())
+        lookup.type = static_cast<int>(key.numbers.front());
+      for (const auto& r : key.refs) {
+        if (!r.second) continue;
+        ZrSmartPtr<Object> o = find(*r.second, at, ClassInfo::get(r.first->target));
+        if (!o) fail(at, "unknown reference: " + key.describe());
+        lookup.ref = o->id();
+      }
+      obj = m_lib.getObject(*key.cls, lookup);
+      if (!obj) fail(at, "unknown reference: " + key.describe());
+    }
+    if (!obj->classInfo().derivesFrom(asked))
+      fail(at, key.describe() + " is a " + obj->classInfo().name() + ", not a " + asked.name());
+    return obj;
+  }
+
+  ZrSmartPtr<Object> resolve(std::size_t i) {
+    Pending& p = m_pending[i];
+    if (p.state == Pending::kDone) return p.result;
+    if (p.state == Pending::kBusy) fail(p.node, "refers to itself");
+    p.state = Pending::kBusy;
+    Object& o = *p.staged;
+
+    // References. An element left out by the import and missing in the library drops the
+    // reference, unless the object cannot be without it.
+    bool keyAbsent = false;
+    for (const auto& [f, key] : p.refs) {
+      if (!p.imported && !f->isKey()) continue;  // only its key matters
+      ZrSmartPtr<Object> target = key ? find(*key, p.node, ClassInfo::get(f->target)) : ZrSmartPtr<Object>();
+      if (key && !target) {
+        if (f->isKey() || f->isRequired()) {
+          if (!p.imported) {
+            keyAbsent = true;
+            continue;
+          }
+          fail(p.node, "\"" + std::string(f->name) + "\" names " + key->describe() +
+                           ", which the library does not hold and this import leaves out");
+        }
+      }
+      fieldValue<Ref>(o, *f).set(target.get());
+    }
+    const bool mayExist = !m_emptyAtStart[p.cls->root().type()];
+    if (!p.imported) {
+      p.result = keyAbsent || !mayExist ? ZrSmartPtr<Object>() : fields::findByKey(m_lib, o);
+      p.state = Pending::kDone;
+      return p.result;
+    }
+    for (auto& [f, entries] : p.collections) {
+      const ClassInfo& target = ClassInfo::get(f->target);
+      switch (f->kind) {
+        case FieldKind::kRefList: {
+          auto& list = fieldValue<RefList>(o, *f).value;
+          for (const Entry& e : entries)
+            if (ZrSmartPtr<Object> t = find(*e.ref, e.node, target)) list.push_back(t);
+          break;
+        }
+        case FieldKind::kPlies: {
+          auto& plies = fieldValue<Plies>(o, *f).value;
+          for (const Entry& e : entries) {
+            ZrSmartPtr<Object> m = e.ref ? find(*e.ref, e.node, target) : ZrSmartPtr<Object>();
+            plies.emplace_back(ZrSmartPtr<Material>(static_cast<Material*>(m.get())), e.number,
+                               static_cast<MaterialFunction>(e.function));
+          }
+          break;
+        }
+        default: {
+          auto& values = fieldValue<CustomValues>(o, *f).value;
+          for (const Entry& e : entries) {
+            ZrSmartPtr<Object> t = find(*e.ref, e.node, target);
+            if (!t) continue;
+            ZrSmartPtr<CustomProperty> prop(static_cast<CustomProperty*>(t.get()));
+            try {
+              checkCustomProperty(o, prop);
+            } catch (const Exception& x) {
+              fail(e.node, x.what());
+            }
+            if (!values.emplace(prop, e.text).second) fail(e.node, "a value for " + e.ref->describe() + " given twice");
+          }
+          break;
+        }
+      }
+    }
+
+    ZrSmartPtr<Object> existing = mayExist ? fields::findByKey(m_lib, o) : ZrSmartPtr<Object>();
+    const bool replace = existing && m_options.existing == ImportOptions::kReplaceExisting;
+    if (replace && &existing->classInfo() != p.cls)
+      fail(p.node, std::string("the library holds this key for a ") + existing->classInfo().name());
+    bool stored = false;
+    try {
+      if (!existing || replace) {
+        if (replace) Store::bind(o, m_lib, existing->id());
+        p.result = m_store.save(o, nullptr);
+        stored = true;
+      } else {
+        p.result = existing;
+      }
+    } catch (const Exception& x) {
+      fail(p.node, x.what());
+    }
+    p.state = Pending::kDone;
+    if (stored) {
+      ++m_stored;
+      if (m_options.onImported) m_options.onImported(*p.result);
+    }
+    return p.result;
+  }
+
+  Library& m_lib;
+  Store& m_store;
+  const std::set<ObjectType>* m_types;
+  const ImportOptions& m_options;
+  double m_scale = 1.0;
+  std::vector<Pending> m_pending;
+  std::unordered_map<std::string, std::size_t> m_index;  // canonical key -> element
+  std::unordered_map<const Field*, std::unique_ptr<KeyNames>> m_keyNames;
+  std::unordered_map<const Field*, std::vector<std::string>> m_partNames;
+  std::vector<char> m_emptyAtStart;  // by family type: nothing to find there but what this import stores
+  std::size_t m_stored = 0;
+};
+
+}  // namespace
+
+std::size_t Library::importFromXml(pugi::xml_node node, const ImportOptions& options) {
+  std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
+  m_impl->checkWritable();
+  return Reader(*this, nullptr, options).run(node);
+}
+
+std::size_t Library::importFromXml(pugi::xml_node node, const std::set<ObjectType>& types,
+                                   const ImportOptions& options) {
+  std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
+  m_impl->checkWritable();
+  return Reader(*this, &types, options).run(node);
+}
+
+}  // namespace orvilib

@@ -1,0 +1,129 @@
+// Library::copyAll: every object of one library into another, references pointing at the
+// copies, what the target holds under the same key standing for the source's object,
+// and lengths converted.
+
+#include "MergeFixture.h"
+
+using namespace orvilib;
+using orvilib_test::LibraryTest;
+using orvilib_test::dump;
+using orvilib_test::populate;
+
+namespace {
+
+std::vector<ZrSmartPtr<Object>> everyObject(const std::shared_ptr<Library>& lib) {
+  std::vector<ZrSmartPtr<Object>> all;
+  for (const ClassInfo* c : ClassInfo::all())
+    if (!c->isAbstract()) lib->getObjects(*c, Criteria(), all);
+  return all;
+}
+
+}  // namespace
+
+TEST_F(LibraryTest, CopyAllIntoAnEmptyLibraryCopiesEveryObjectWithItsReferences) {
+  auto source = newLibrary();
+  auto target = newLibrary();
+  const std::size_t total = populate(source);
+  ASSERT_GT(total, 100u);
+
+  IdMapping mapping(target.get());
+  target->copyAll(source, mapping, kSingleTransaction);
+
+  EXPECT_EQ(mapping.size(), total);
+  const auto copies = everyObject(target);
+  EXPECT_EQ(copies.size(), total);
+  for (const auto& original : everyObject(source)) {
+    SCOPED_TRACE(original->classInfo().name() + std::string(" ") + std::to_string(original->id()));
+    const unsigned int id = mapping.find(source.get(), original->objectType(), original->id());
+    ASSERT_NE(id, 0u);
+    ZrSmartPtr<Object> copy = target->getObject(original->classInfo(), id);
+    ASSERT_TRUE(copy);
+    // References compare by the key of what they name, so this also checks that every
+    // reference of the copy names the copy of what the original names.
+    EXPECT_TRUE(copy->sameFields(*original));
+  }
+  // The copy's references point into the target, by the mapping.
+  std::vector<ZrSmartPtr<Composition>> compositions;
+  source->get(compositions);
+  ASSERT_FALSE(compositions.empty());
+  const auto& c = compositions.front();
+  auto copied = target->get<Composition>(mapping.find(source.get(), kComposition, c->id()));
+  ASSERT_EQ(copied->plies_size(), c->plies_size());
+  EXPECT_TRUE(copied->ply(0).material->belongsTo(target.get()));
+  EXPECT_EQ(copied->ply(0).material->id(), mapping.find(source.get(), kMaterial, c->ply(0).material->id()));
+}
+
+TEST_F(LibraryTest, CopyAllIntoAPopulatedLibraryReusesWhatItHoldsUnderTheSameKey) {
+  auto source = newLibrary();
+  auto target = newLibrary();
+  auto metal = MaterialType::create(L"Metal");
+  metal->set_description(L"the target's own");
+  target->save(metal);
+  auto other = target->save(Tag::create(L"Only in the target"));
+
+  auto steel = Material::create(L"Steel");
+  auto sourceMetal = MaterialType::create(L"Metal");
+  sourceMetal->set_description(L"the source's");
+  steel->set_type(sourceMetal);
+  steel = source->save(steel);
+  source->save(Material::create(L"Oak"));
+
+  IdMapping mapping(target.get());
+  target->copyAll(source, mapping);
+
+  EXPECT_EQ(count<MaterialType>(target), 1u) << "never duplicated";
+  EXPECT_EQ(count<Material>(target), 2u);
+  EXPECT_EQ(count<Tag>(target), 1u);
+  auto copy = target->get<Material>(NameKey(L"Steel"));
+  ASSERT_TRUE(copy && copy->type());
+  EXPECT_EQ(copy->type()->id(), metal->id());
+  EXPECT_EQ(copy->type()->description(), OdString(L"the target's own"));
+  EXPECT_EQ(mapping.find(source.get(), kMaterialType, steel->type()->id()), metal->id());
+
+  // Copying again changes nothing: everything is there under its key.
+  const std::string before = dump(target);
+  IdMapping again(target.get());
+  target->copyAll(source, again);
+  EXPECT_EQ(dump(target), before);
+  EXPECT_EQ(again.find(source.get(), kMaterial, steel->id()), copy->id());
+  EXPECT_TRUE(other->belongsTo(target.get()));
+}
+
+TEST_F(LibraryTest, CopyAllConvertsLengthsBetweenUnits) {
+  auto inch = newLibrary(kInch);
+  auto mm = newLibrary(kMillimeter);
+  auto angle = LShapeProfile::create();
+  angle->set_profile_name(ProfileName::create(L"L"));
+  angle->set_size(L"2x2x1/4");
+  angle->set_depth(2.0);
+  angle->set_width(2.0);
+  angle->set_thickness(0.25);
+  inch->save(angle);
+  auto wall = Composition::create(L"Wall");
+  wall->append_ply(Ply(Material::create(L"Brick"), 4.0));
+  wall->set_variable_ply_min_thickness(1.0);
+  inch->save(wall);
+
+  IdMapping mapping(mm.get());
+  mm->copyAll(inch, mapping);
+
+  std::vector<ZrSmartPtr<LShapeProfile>> profiles;
+  mm->get(profiles);
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_DOUBLE_EQ(profiles[0]->depth(), 50.8);
+  EXPECT_DOUBLE_EQ(profiles[0]->thickness(), 6.35);
+  auto copied = mm->get<Composition>(NameKey(L"Wall"));
+  EXPECT_DOUBLE_EQ(copied->ply(0).thickness, 101.6);
+  EXPECT_DOUBLE_EQ(copied->variable_ply_min_thickness(), 25.4);
+}
+
+TEST_F(LibraryTest, CopyAllRefusesBrokenPreconditions) {
+  auto lib = newLibrary();
+  auto other = newLibrary();
+  IdMapping mapping(lib.get());
+  EXPECT_THROW(lib->copyAll(nullptr, mapping), Exception);
+  EXPECT_THROW(lib->copyAll(lib, mapping), Exception);
+  IdMapping foreign(other.get());
+  EXPECT_THROW(lib->copyAll(other, foreign), Exception);
+  EXPECT_THROW(lib->copyAll(other, mapping, static_cast<TransactionType>(7)), Exception);
+}

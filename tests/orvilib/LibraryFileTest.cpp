@@ -1,0 +1,237 @@
+// Library files: the image on disk is a sound SQLite database, one Library per path,
+// sessions, library settings, and damaged or foreign files.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <random>
+
+#include "LibraryFixture.h"
+
+using namespace orvilib;
+using orvilib_test::LibraryTest;
+
+namespace {
+
+std::string queryText(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+      sqlite3_column_text(s, 0))
+    out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  return out;
+}
+
+// Reads every object of every class, collections included.
+std::size_t readEverything(const std::shared_ptr<Library>& lib) {
+  std::size_t n = 0;
+  for (const ClassInfo* cls : ClassInfo::all()) {
+    std::vector<ZrSmartPtr<Object>> objs;
+    lib->getObjects(*cls, Criteria(), objs);
+    for (const auto& o : objs) n += o->clone() ? 1 : 0;
+  }
+  return n;
+}
+
+std::filesystem::path tempFile(const char* name) {
+  return std::filesystem::temp_directory_path() / (orvilib_test::uniqueMemName(name) + ".orvilib");
+}
+
+}  // namespace
+
+TEST_F(LibraryTest, AnImageOnDiskIsASoundDatabaseAndOpensAgain) {
+  auto lib = newLibrary(kInch);
+  lib->region(L"US");
+  lib->locale(L"en-US");
+  auto wall = Composition::create(L"Wall \u00E9");
+  wall->append_ply(Ply(Material::create(L"Brick"), 4));
+  lib->save(wall);
+  const std::string name = memvfsName(lib->path());
+  const auto path = tempFile("image");
+  ASSERT_TRUE(saveMemFileToDisk(name, path.string()));
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(queryText(db, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(queryText(db, "PRAGMA foreign_key_check"), "");
+  EXPECT_EQ(queryText(db, "PRAGMA user_version"), std::to_string(Library::currentSchemaVersion()));
+  EXPECT_EQ(queryText(db, "SELECT \"name\" FROM \"material\""), "Brick");
+  sqlite3_close(db);
+
+  auto disk = LibraryManager::instance().open(path.string(), false);
+  ASSERT_TRUE(disk);
+  EXPECT_FALSE(disk->isNew());
+  EXPECT_EQ(disk->unit(), kInch);
+  EXPECT_EQ(disk->region(), OdString(L"US"));
+  EXPECT_EQ(disk->locale(), OdString(L"en-US"));
+  EXPECT_EQ(disk->name(), OdString(L"test"));
+  EXPECT_EQ(disk->get<Composition>(NameKey(L"Wall \u00E9"))->ply(0).material->name(), OdString(L"Brick"));
+  EXPECT_EQ(getImplFilename(disk), OdString::fromUtf8(path.string()));
+  disk->save(Material::create(L"Stone"));
+  disk.reset();
+  EXPECT_EQ(count<Material>(LibraryManager::instance().open(path.string(), true)), 2u);
+  LibraryManager::instance().removeAndCloseSqliteDb(path.string());
+  std::filesystem::remove(path);
+}
+
+TEST_F(LibraryTest, OneLibraryPerPath) {
+  auto& mgr = LibraryManager::instance();
+  const auto path = tempFile("identity");
+  auto a = mgr.create(path.string(), kMillimeter, L"x");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->isNew());
+  EXPECT_EQ(mgr.open((path.parent_path() / "." / path.filename()).string(), false).get(), a.get());
+  EXPECT_EQ(mgr.create(path.string(), kInch, L"y").get(), a.get());
+  EXPECT_EQ(mgr.find(path.string()).get(), a.get());
+  std::weak_ptr<Library> weak = a;
+  a.reset();
+  EXPECT_TRUE(weak.expired()) << "the manager holds libraries weakly";
+  auto b = mgr.open(path.string(), false);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(b->isNew());
+  EXPECT_EQ(b->unit(), kMillimeter) << "create on an existing library opens it as it is";
+
+  mgr.removeAndCloseSqliteDb(path.string());
+  EXPECT_FALSE(b->isOpen());
+  EXPECT_THROW(b->get<Material>(1u), Exception);
+  EXPECT_THROW(b->save(Material::create(L"x")), Exception);
+  EXPECT_FALSE(mgr.find(path.string()));
+  std::filesystem::remove(path);
+}
+
+TEST_F(LibraryTest, NothingToOpenGivesNoLibrary) {
+  auto& mgr = LibraryManager::instance();
+  EXPECT_FALSE(mgr.open("memvfs://no-such-file", false));
+  EXPECT_FALSE(mgr.open(tempFile("missing").string(), false));
+  EXPECT_FALSE(mgr.open(std::string(), false));
+  const std::string empty = memName("empty");
+  MemFs::instance().open(empty, true);
+  EXPECT_FALSE(mgr.open(memvfsPath(empty), false)) << "an empty file holds no library yet";
+  auto created = mgr.create(memvfsPath(empty), kInch, L"new");
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(created->isNew());
+  EXPECT_THROW(mgr.create(std::string(), kInch, L""), Exception);
+}
+
+TEST_F(LibraryTest, DamagedAndForeignFilesRaiseClearErrors) {
+  auto source = newLibrary();
+  {
+    Library::Transaction t(*source);
+    for (int i = 0; i < 3000; ++i) {
+      auto m = Material::create(OdString(("Material " + std::to_string(i)).c_str()));
+      m->set_description(L"a description long enough to fill pages of the file");
+      source->save(m);
+    }
+    t.commit();
+  }
+  const std::vector<unsigned char> image = MemFs::instance().open(memvfsName(source->path()), false)->contents();
+  ASSERT_GT(image.size(), 100000u);
+
+  auto withSql = [&](const char* sql) {
+    const std::string n = memName("altered");
+    MemFs::instance().copy(memvfsName(source->path()), n);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(memvfsPath(n).c_str(), &db, SQLITE_OPEN_READWRITE, kMemvfsName);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+    return MemFs::instance().open(n, false)->contents();
+  };
+  auto foreign = [&] {
+    const std::string n = memName("foreign");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(memvfsPath(n).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kMemvfsName);
+    sqlite3_exec(db, "CREATE TABLE material(id INTEGER PRIMARY KEY, name TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return MemFs::instance().open(n, false)->contents();
+  };
+  std::vector<unsigned char> garbage(8192);
+  std::mt19937 rng(7);
+  for (auto& b : garbage) b = static_cast<unsigned char>(rng());
+  std::vector<unsigned char> truncated(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2));
+  std::vector<unsigned char> headerOnly(image.begin(), image.begin() + 100);
+  std::vector<unsigned char> zeroedPages = image;
+  std::fill(zeroedPages.begin() + 8192, zeroedPages.begin() + 65536, 0);
+
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const char* message;  // part of the error, or null when only "raises" is required
+  } cases[] = {
+      {"random bytes", garbage, nullptr},
+      {"another application's database", foreign(), "not an orvilib library"},
+      {"a newer schema", withSql("PRAGMA user_version = 99"), "newer"},
+      {"a table added", withSql("CREATE TABLE extra(x)"), "differ"},
+      {"a trigger added", withSql("CREATE TRIGGER t AFTER INSERT ON material BEGIN DELETE FROM material; END"), "differ"},
+      {"a unique key dropped", withSql("DROP INDEX key_material"), "differ"},
+      {"half of the file", truncated, nullptr},
+      {"only the header", headerOnly, nullptr},
+      {"pages zeroed", zeroedPages, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string n = memName("damaged");
+    MemFs::instance().open(n, true)->write(c.bytes.data(), c.bytes.size(), 0);
+    std::string error;
+    try {
+      auto lib = LibraryManager::instance().open(memvfsPath(n), true);
+      ASSERT_TRUE(lib);
+      readEverything(lib);
+    } catch (const Exception& e) {
+      error = e.what();
+    }
+    EXPECT_FALSE(error.empty()) << "the damage went unnoticed";
+    if (c.message) {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    LibraryManager::instance().removeAndCloseSqliteDb(memvfsPath(n));
+  }
+}
+
+TEST_F(LibraryTest, ASessionLoadsEachRowIntoOneObject) {
+  auto lib = newLibrary();
+  auto m = Material::create(L"Steel");
+  m->set_type(MaterialType::create(L"Metal"));
+  lib->save(m);
+  const unsigned int typeId = m->type()->id();
+  EXPECT_NE(lib->get<Material>(m->id()).get(), lib->get<Material>(m->id()).get());
+  {
+    Session session;
+    EXPECT_EQ(Session::current(), &session);
+    auto a = lib->get<Material>(m->id());
+    auto b = lib->get<Material>(NameKey(L"Steel"));
+    std::vector<ZrSmartPtr<Material>> all;
+    lib->get(all);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a.get(), all.at(0).get());
+    EXPECT_EQ(a->type().get(), lib->get<MaterialType>(typeId).get());
+    EXPECT_FALSE(lib->get<Composition>(m->id())) << "a row of another family";
+    auto added = lib->save(Material::create(L"Iron"));
+    EXPECT_EQ(lib->get<Material>(NameKey(L"Iron")).get(), added.get());
+    {
+      Session inner;
+      EXPECT_NE(lib->get<Material>(m->id()).get(), a.get()) << "an inner session has its own map";
+    }
+    EXPECT_EQ(Session::current(), &session);
+  }
+  EXPECT_EQ(Session::current(), nullptr);
+}
+
+TEST_F(LibraryTest, DefaultUnitsPerMeasure) {
+  auto lib = newLibrary();
+  auto length = Measure::create(L"LENGTH");
+  lib->setDefaultUnit(Unit::create(L"mm", 0.001, length));
+  EXPECT_EQ(lib->defaultUnit(L"LENGTH")->name(), OdString(L"mm"));
+  EXPECT_FALSE(lib->defaultUnit(L"AREA"));
+  lib->setDefaultUnit(Unit::create(L"m", 1.0, lib->get<Measure>(NameKey(L"LENGTH"))));
+  EXPECT_EQ(lib->defaultUnit(L"LENGTH")->name(), OdString(L"m"));
+  EXPECT_EQ(count<Unit>(lib), 2u);
+
+  // A unit of another library is copied first.
+  auto other = newLibrary();
+  other->setDefaultUnit(lib->get<Unit>(NameKey(L"mm")));
+  EXPECT_TRUE(other->defaultUnit(L"LENGTH")->belongsTo(other.get()));
+  EXPECT_THROW(lib->setDefaultUnit(nullptr), Exception);
+}

@@ -1,0 +1,374 @@
+// XML exchange: what a library writes it reads again with nothing lost, references by
+// key, lengths converted on import, and a malformed document stores nothing.
+
+#include <pugixml.hpp>
+
+#include <sstream>
+
+#include "MergeFixture.h"
+
+using namespace orvilib;
+using orvilib_test::LibraryTest;
+using orvilib_test::dump;
+using orvilib_test::populate;
+
+namespace {
+
+std::string toText(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, "\t", pugi::format_indent);
+  return out.str();
+}
+
+std::set<ObjectKey> everyType() {
+  std::set<ObjectKey> keys;
+  for (const ClassInfo* c : ClassInfo::all())
+    if (!c->isAbstract()) keys.insert(ObjectKey(c->type(), 0));
+  return keys;
+}
+
+// The library's export of `keys` as a file would hold it.
+std::string exportText(const std::shared_ptr<Library>& lib, const std::set<ObjectKey>& keys,
+                       const ExportOptions& options = ExportOptions()) {
+  pugi::xml_document doc;
+  lib->exportToXml(doc.append_child("VodiZudez"), keys, options);
+  return toText(doc);
+}
+
+std::size_t importText(const std::shared_ptr<Library>& lib, const std::string& text,
+                       const ImportOptions& options = ImportOptions()) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_string(text.c_str());
+  EXPECT_TRUE(parsed) << parsed.description();
+  return lib->importFromXml(doc.first_child(), options);
+}
+
+std::size_t importText(const std::shared_ptr<Library>& lib, const std::string& text,
+                       const std::set<ObjectType>& types) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(text.c_str()));
+  return lib->importFromXml(doc.first_child(), types, ImportOptions{0, -1, {}});
+}
+
+std::vector<ZrSmartPtr<Object>> everyObject(const std::shared_ptr<Library>& lib) {
+  std::vector<ZrSmartPtr<Object>> all;
+  for (const ClassInfo* c : ClassInfo::all())
+    if (!c->isAbstract()) lib->getObjects(*c, Criteria(), all);
+  return all;
+}
+
+// The object of `lib` with the key of `obj` (an object of another library).
+ZrSmartPtr<Object> counterpart(const std::shared_ptr<Library>& lib, const Object& obj) {
+  detail::LookupKey key;
+  const ClassInfo& cls = obj.classInfo();
+  if (cls.kindInKey()) key.type = cls.type();
+  for (const Field* f : cls.keyFields()) {
+    if (f->kind == FieldKind::kText) key.text = fieldValue<OdString>(obj, *f);
+    if (f->kind == FieldKind::kInt) key.type = fieldValue<int>(obj, *f);
+    if (f->kind == FieldKind::kRef)
+      if (auto target = fieldValue<Ref>(obj, *f).get(obj, f->target))
+        if (auto there = counterpart(lib, *target)) key.ref = there->id();
+  }
+  return lib->getObject(cls, key);
+}
+
+const char* const kModel = R"(<VodiZudez>
+  <meta><Unit>Millimeter</Unit></meta>
+  <Measure name="LENGTH" label="Length"/>
+  <Unit name="mm" factor="0.001" measure="LENGTH"/>
+  <PropertyNamespace name="User"/>
+  <EntityType name="AcDbDoor"/>
+  <PropertyDefinition name="Width" namespace="User" unit="mm" type.structure="1" type.element="9"/>
+  <ValueDefinition name="Area" namespace="User" value_spec="w*h"/>
+  <PropertySet name="Doors" namespace="User">
+    <entity_types ref="AcDbDoor"/>
+    <property_definitions ref="Width" ref.namespace="User"/>
+    <value_definitions ref="Area" ref.namespace="User"/>
+  </PropertySet>
+</VodiZudez>)";
+
+}  // namespace
+
+TEST_F(LibraryTest, XmlRoundTripOfEveryTypeLosesNothing) {
+  auto source = newLibrary();
+  const std::size_t total = populate(source);
+  const std::string text = exportText(source, everyType());
+
+  auto target = newLibrary();
+  EXPECT_EQ(importText(target, text), total);
+  EXPECT_EQ(everyObject(target).size(), total);
+  for (const auto& original : everyObject(source)) {
+    SCOPED_TRACE(original->classInfo().name() + std::string(" ") + std::to_string(original->id()));
+    auto copy = counterpart(target, *original);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->sameFields(*original));
+  }
+  // The target writes what the source wrote.
+  EXPECT_EQ(exportText(target, everyType()), text);
+  // Compact output leaves defaults out and reads back the same.
+  auto compact = newLibrary();
+  ExportOptions options;
+  options.compact = true;
+  importText(compact, exportText(source, everyType(), options));
+  EXPECT_EQ(exportText(compact, everyType()), text);
+}
+
+TEST_F(LibraryTest, XmlKeepsNamesOfEveryScriptAndMarkup) {
+  auto source = newLibrary();
+  const OdString names[] = {L"Béton armé", L"Бетон", L"混凝土", L"خرسانة", L"a<b>&\"c'd", L"tab\there",
+                            L"line\nbreak", L"\U0001F9F1 brick", L" padded "};
+  for (const OdString& n : names) {
+    auto m = Material::create(n);
+    m->set_description(n + L" \u2013 description");
+    m->set_type(MaterialType::create(n));
+    source->save(m);
+  }
+  auto target = newLibrary();
+  importText(target, exportText(source, {ObjectKey(kMaterial, 0)}));
+  for (const OdString& n : names) {
+    SCOPED_TRACE(n.toUtf8());
+    auto m = target->get<Material>(NameKey(n));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->description().toUtf8(), (n + L" \u2013 description").toUtf8());
+    EXPECT_EQ(m->type()->name().toUtf8(), n.toUtf8());
+  }
+}
+
+TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
+  struct Case {
+    const char* name;
+    const char* body;      // below the root, after a valid model
+    const char* expected;  // in the message
+  };
+  const Case cases[] = {
+      {"unknown element", "<Wall name='x'/>", "<Wall name=\"x\">"},
+      {"abstract class", "<Asset name='x'/>", "abstract"},
+      {"missing key attribute", "<Material description='no name'/>", "\"name\" is missing"},
+      {"number that does not parse", "<Unit name='cm' factor='0,01' measure='LENGTH'/>", "factor"},
+      {"number with trailing text", "<Layer name='L' color='7 red'/>", "color"},
+      {"integer out of range", "<Layer name='L' color='99999999999'/>", "color"},
+      {"boolean that does not parse", "<PropertyNamespace name='N' visible='yes'/>", "visible"},
+      {"unknown attribute", "<Tag name='t' colour='red'/>", "colour"},
+      {"attribute given twice", "<Tag name='t' description='a' description='b'/>", "twice"},
+      {"unknown reference", "<Material name='m' type='Nothing'/>", "unknown reference"},
+      {"required reference missing", "<Unit name='cm' factor='0.01'/>", "\"measure\" is missing"},
+      {"reference to an object of another class", "<Composition name='c'><plies material='Width'/></Composition>",
+       "unknown reference"},
+      {"the same key twice", "<Tag name='t'/><Tag name='t'/>", "twice"},
+      {"unexpected child element", "<Tag name='t'><plies/></Tag>", "unexpected element"},
+      {"list entry without a key", "<PropertySet name='S' namespace='User'><entity_types/></PropertySet>",
+       "\"ref\" is missing"},
+      {"custom value for the wrong owner type",
+       "<CustomProperty name='p' object_type='5'/><Material name='m'><custom_values property='p' "
+       "property.object_type='5' value='v'/></Material>",
+       "custom_values"},
+      {"a class that is not a kind of the referenced class",
+       "<Material name='m' type='Metal' type.class='Tag'/>", "not a kind of"},
+      {"a list that is not numbers",
+       "<ProfileName name='P'/><CustomProfile profile_name='P' size='1' points='1 2 x'/>", "points"},
+      {"a character reference XML 1.0 cannot carry", "<Tag name='bell&#7;'/>", "cannot carry"},
+      {"a value that is not a number", "<CircleProfile profile_name='P' size='1' radius='nan'/><ProfileName name='P'/>",
+       "radius"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lib = newLibrary();
+    lib->save(Material::create(L"Existing"));
+    const std::string before = dump(lib);
+    std::string text = kModel;
+    text.insert(text.rfind("</VodiZudez>"), c.body);
+    try {
+      importText(lib, text);
+      ADD_FAILURE() << "imported";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("XML element <"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(dump(lib), before) << "the model before the broken element is not stored either";
+  }
+}
+
+TEST_F(LibraryTest, XmlImportConvertsLengthsToTheLibraryUnit) {
+  const char* doc = R"(<VodiZudez>%s
+    <ProfileName name="L"/>
+    <LShapeProfile profile_name="L" size="2x2" depth="2" width="2" thickness="0.25"/>
+    <Material name="Brick"/>
+    <Composition name="Wall" variable_ply_min_thickness="1"><plies material="Brick" thickness="4"/></Composition>
+  </VodiZudez>)";
+  struct Case {
+    const char* meta;
+    LibraryUnit libraryUnit;
+    int optionUnit;
+    double factor;
+  };
+  const Case cases[] = {
+      {"<meta><Unit>Inch</Unit></meta>", kMillimeter, -1, 25.4},
+      {"<meta><Unit>Inch</Unit></meta>", kInch, -1, 1.0},
+      {"", kMillimeter, -1, 1.0},
+      {"", kMillimeter, kInch, 25.4},
+      {"<meta><Unit>Millimeter</Unit></meta>", kInch, -1, 1.0 / 25.4},
+      {"<meta><Unit>Millimeter</Unit></meta>", kMillimeter, kInch, 25.4},  // the option wins
+      {"<meta><Unit>Furlong</Unit></meta>", kMillimeter, -1, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.meta) + " into " + std::to_string(c.libraryUnit) + " option " +
+                 std::to_string(c.optionUnit));
+    auto lib = newLibrary(c.libraryUnit);
+    char text[1024];
+    std::snprintf(text, sizeof text, doc, c.meta);
+    ImportOptions options;
+    options.unit = c.optionUnit;
+    importText(lib, text, options);
+    std::vector<ZrSmartPtr<LShapeProfile>> profiles;
+    lib->get(profiles);
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_DOUBLE_EQ(profiles[0]->depth(), 2.0 * c.factor);
+    EXPECT_DOUBLE_EQ(profiles[0]->thickness(), 0.25 * c.factor);
+    auto wall = lib->get<Composition>(NameKey(L"Wall"));
+    EXPECT_DOUBLE_EQ(wall->ply(0).thickness, 4.0 * c.factor);
+    EXPECT_DOUBLE_EQ(wall->variable_ply_min_thickness(), 1.0 * c.factor);
+  }
+  auto lib = newLibrary();
+  ImportOptions bad;
+  bad.unit = 7;
+  EXPECT_THROW(importText(lib, "<VodiZudez/>", bad), Exception);
+}
+
+// Part of a document: only the given types are stored; references to what is left out
+// resolve in the library, or are dropped when the library lacks them and the object can
+// do without.
+TEST_F(LibraryTest, XmlImportOfSomeTypesUsesTheLibraryForTheRest) {
+  const std::set<ObjectType> types{kPropertyNamespace, kEntityType, kPropertyDefinition, kPropertySet};
+  {
+    auto lib = newLibrary();
+    EXPECT_EQ(importText(lib, kModel, types), 4u);
+    EXPECT_EQ(count<Unit>(lib), 0u);
+    EXPECT_EQ(count<ValueDefinition>(lib), 0u);
+    auto ns = lib->get<PropertyNamespace>(NameKey(L"User"));
+    auto doors = lib->get<PropertySet>(DefinitionKey(L"Doors", ns->id()));
+    ASSERT_TRUE(doors);
+    ASSERT_EQ(doors->property_definitions().size(), 1u);
+    EXPECT_FALSE(doors->property_definitions()[0]->unit()) << "the library has no mm";
+    EXPECT_TRUE(doors->value_definitions().empty());
+    EXPECT_EQ(doors->entity_types().size(), 1u);
+  }
+  {
+    auto lib = newLibrary();
+    auto length = lib->save(Measure::create(L"LENGTH"));
+    auto mm = lib->save(Unit::create(L"mm", 0.001, length));
+    importText(lib, kModel, types);
+    auto ns = lib->get<PropertyNamespace>(NameKey(L"User"));
+    auto width = lib->get<PropertyDefinition>(DefinitionKey(L"Width", ns->id()));
+    ASSERT_TRUE(width && width->unit());
+    EXPECT_EQ(width->unit()->id(), mm->id());
+  }
+}
+
+TEST_F(LibraryTest, XmlImportKeepsOrReplacesWhatTheLibraryHolds) {
+  const char* text = R"(<VodiZudez>
+    <MaterialType name="Metal" description="from the file"/>
+    <Material name="Steel" type="Metal" description="from the file"/>
+  </VodiZudez>)";
+  for (int existing : {ImportOptions::kKeepExisting, ImportOptions::kReplaceExisting}) {
+    SCOPED_TRACE(existing);
+    auto lib = newLibrary();
+    auto steel = Material::create(L"Steel");
+    steel->set_description(L"the library's");
+    steel->set_comments(L"kept comments");
+    lib->save(steel);
+    ImportOptions options;
+    options.existing = existing;
+    std::vector<std::string> imported;
+    options.onImported = [&](const Object& o) { imported.push_back(o.classInfo().name()); };
+    const std::size_t n = importText(lib, text, options);
+    auto after = lib->get<Material>(NameKey(L"Steel"));
+    if (existing == ImportOptions::kKeepExisting) {
+      EXPECT_EQ(n, 1u);
+      EXPECT_EQ(imported, std::vector<std::string>{"MaterialType"});
+      EXPECT_EQ(after->description().toUtf8(), "the library's");
+      EXPECT_FALSE(after->type());
+    } else {
+      EXPECT_EQ(n, 2u);
+      ASSERT_TRUE(after->type());
+      EXPECT_EQ(after->type()->name(), OdString(L"Metal"));
+      EXPECT_EQ(imported, (std::vector<std::string>{"MaterialType", "Material"}));
+      EXPECT_EQ(after->description().toUtf8(), "from the file");
+      EXPECT_EQ(after->comments().toUtf8(), "") << "what the element leaves out takes its default";
+    }
+    EXPECT_EQ(count<Material>(lib), 1u);
+  }
+}
+
+TEST_F(LibraryTest, XmlImportCallbackFailureAndLimitStoreNothing) {
+  auto lib = newLibrary();
+  const std::string before = dump(lib);
+  ImportOptions throwing;
+  int calls = 0;
+  throwing.onImported = [&](const Object&) {
+    if (++calls == 5) throw std::runtime_error("no more");
+  };
+  EXPECT_THROW(importText(lib, kModel, throwing), std::runtime_error);
+  EXPECT_EQ(dump(lib), before);
+
+  ImportOptions limited;
+  limited.maxObjects = 6;
+  EXPECT_THROW(importText(lib, kModel, limited), Exception);
+  EXPECT_EQ(dump(lib), before);
+  limited.maxObjects = 7;
+  EXPECT_EQ(importText(lib, kModel, limited), 7u);
+}
+
+TEST_F(LibraryTest, XmlExportSelectsWhatTheObjectsNeed) {
+  auto lib = newLibrary();
+  importText(lib, kModel);
+  auto ns = lib->save(PropertyNamespace::create(L"Other"));
+  lib->save(PropertySet::create(ns, L"Windows"));
+  lib->save(Material::create(L"Steel"));
+  auto doors = lib->get<PropertySet>(DefinitionKey(L"Doors", lib->get<PropertyNamespace>(NameKey(L"User"))->id()));
+
+  auto elementsOf = [](const std::string& text) {
+    pugi::xml_document doc;
+    doc.load_string(text.c_str());
+    std::vector<std::string> names;
+    for (pugi::xml_node e : doc.first_child().children())
+      names.push_back(std::string(e.name()) + ":" + e.attribute("name").value());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  // A set brings its namespace, entity types and definitions, and what they need.
+  EXPECT_EQ(elementsOf(exportText(lib, {doors->objectKey()})),
+            (Names{"meta:", "Measure:LENGTH", "Unit:mm", "PropertyNamespace:User", "EntityType:AcDbDoor",
+                   "PropertyDefinition:Width", "ValueDefinition:Area", "PropertySet:Doors"}));
+  // (property namespace, 0): the whole property model, and nothing else.
+  EXPECT_EQ(elementsOf(exportText(lib, {ObjectKey(kPropertyNamespace, 0)})),
+            (Names{"meta:", "Measure:LENGTH", "Unit:mm", "PropertyNamespace:User", "PropertyNamespace:Other",
+                   "EntityType:AcDbDoor", "PropertyDefinition:Width", "ValueDefinition:Area", "PropertySet:Doors",
+                   "PropertySet:Windows"}));
+  // Depth 0 and exclusions leave objects out; references to them stay, by key.
+  ExportOptions shallow;
+  shallow.depth = 0;
+  const std::string alone = exportText(lib, {doors->objectKey()}, shallow);
+  EXPECT_EQ(elementsOf(alone), (Names{"meta:", "PropertySet:Doors"}));
+  EXPECT_NE(alone.find("ref=\"Width\""), std::string::npos);
+  ExportOptions without;
+  without.exclude = {ObjectKey(kMeasure, lib->get<Measure>(NameKey(L"LENGTH"))->id())};
+  EXPECT_EQ(elementsOf(exportText(lib, {lib->get<Unit>(NameKey(L"mm"))->objectKey()}, without)),
+            (Names{"meta:", "Unit:mm"}));
+  // Selecting what does not exist is an error.
+  pugi::xml_document doc;
+  EXPECT_THROW(lib->exportToXml(doc.append_child("VodiZudez"), {ObjectKey(kMaterial, 999)}), Exception);
+  EXPECT_THROW(lib->exportToXml(doc.append_child("VodiZudez"), {ObjectKey(static_cast<ObjectType>(99), 0)}), Exception);
+}
+
+TEST_F(LibraryTest, XmlExportFailureLeavesTheNodeAsItWas) {
+  auto lib = newLibrary();
+  lib->save(Tag::create(L"fine"));
+  lib->save(Tag::create(L"bell\a"));  // a control character XML 1.0 cannot carry
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("VodiZudez");
+  root.append_child("Mine");
+  EXPECT_THROW(lib->exportToXml(root, {ObjectKey(kTag, 0)}), Exception);
+  std::vector<std::string> names;
+  for (pugi::xml_node e : root.children()) names.push_back(e.name());
+  EXPECT_EQ(names, std::vector<std::string>{"Mine"});
+}
