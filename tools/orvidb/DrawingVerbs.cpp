@@ -5,9 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "Host.h"
+#include "LibraryReport.h"
 #include "Verbs.h"
 #include "od/DbDatabase.h"
 #include "od/DbProxy.h"
+#include "ol_db/DbOrviLibManager.h"
+#include "ol_db/NewLibraryContent.h"
+#include "orvilib/LibraryManager.h"
+#include "orvilib/memvfs.h"
 
 namespace orvidb {
 namespace {
@@ -24,11 +30,6 @@ const char* unitsName(int u) {
   return u >= 0 && u <= OdDb::kUnitsMax ? kNames[u] : "unknown";
 }
 
-OdDbDatabasePtr openDrawing(const std::string& file) {
-  if (!std::filesystem::exists(file)) throw VerbError("no such drawing file: " + file);
-  return OdDbDatabase::readFile(OdString::fromUtf8(file));
-}
-
 struct NewOptions {
   std::string file;
   bool metric = false;
@@ -37,20 +38,35 @@ struct NewOptions {
   bool force = false;
 };
 
-void runNew(const NewOptions& o) {
+void runNew(const NewOptions& o, Host& host) {
   if (!o.force && std::filesystem::exists(o.file))
     throw VerbError(o.file + " exists already (use --force to replace it)");
+  host.start();
   OdDbDatabasePtr db = OdDbDatabase::createObject();
   const bool imperial = o.imperial;
   db->setMEASUREMENT(imperial ? OdDb::kEnglish : OdDb::kMetric);
   int units = o.insunits >= 0 ? o.insunits : (imperial ? OdDb::kUnitsInches : OdDb::kUnitsMillimeters);
   db->setINSUNITS(static_cast<OdDb::UnitsValue>(units));
+
+  // The drawing's own library, embedded in it and given the content of a new library.
+  std::string summary;
+  {
+    ol_db::DbOrviLibManagerPtr manager =
+        ol_db::DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForRead);
+    std::shared_ptr<orvilib::Library> library = orvilib::LibraryManager::instance().create(
+        orvilib::memvfsPath(manager->primaryLibraryPath().toUtf8()),
+        imperial ? orvilib::kInch : orvilib::kMillimeter, OdString());
+    ol_db::prepareNewLibrary(library, db.get());
+    summary = contentSummary(*library);
+  }
   db->writeFile(OdString::fromUtf8(o.file));
   std::printf("created %s (%s, INSUNITS %d %s)\n", db->getFilename().toUtf8().c_str(),
               measurementName(imperial ? 0 : 1), units, unitsName(units));
+  std::printf("embedded library: %s\n", summary.c_str());
 }
 
-void runInfo(const std::string& file) {
+void runInfo(const std::string& file, Host& host) {
+  host.start();
   OdDbDatabasePtr db = openDrawing(file);
   std::printf("file         %s\n", db->getFilename().toUtf8().c_str());
   std::printf("MEASUREMENT  %d (%s)\n", static_cast<int>(db->getMEASUREMENT()),
@@ -73,13 +89,19 @@ void runInfo(const std::string& file) {
   for (const auto& e : proxies) proxyCount += e.second;
   std::printf("proxies      %d%s\n", proxyCount, proxyCount ? " (classes not registered here):" : "");
   for (const auto& [name, count] : proxies) std::printf("  %-26s %d\n", name.c_str(), count);
+  printLibraryRecord(db.get());
 }
 
 }  // namespace
 
-void addDrawingVerbs(CLI::App& app) {
+OdDbDatabasePtr openDrawing(const std::string& file) {
+  if (!std::filesystem::exists(file)) throw VerbError("no such drawing file: " + file);
+  return OdDbDatabase::readFile(OdString::fromUtf8(file));
+}
+
+void addDrawingVerbs(CLI::App& app, Host& host) {
   auto opts = std::make_shared<NewOptions>();
-  CLI::App* create = app.add_subcommand("new", "Create an empty drawing file");
+  CLI::App* create = app.add_subcommand("new", "Create a drawing with an embedded library prepared as a new library");
   create->add_option("FILE", opts->file, "Drawing file to create")->required();
   auto* metric = create->add_flag("--metric", opts->metric, "Metric drawing: MEASUREMENT 1, INSUNITS 4 (default)");
   auto* imperial = create->add_flag("--imperial", opts->imperial, "Imperial drawing: MEASUREMENT 0, INSUNITS 1");
@@ -87,12 +109,12 @@ void addDrawingVerbs(CLI::App& app) {
   create->add_option("--insunits", opts->insunits, "Drawing units (INSUNITS, 0 to 24)")
       ->check(CLI::Range(0, static_cast<int>(OdDb::kUnitsMax)));
   create->add_flag("--force", opts->force, "Replace FILE if it exists");
-  create->callback([opts] { runNew(*opts); });
+  create->callback([opts, &host] { runNew(*opts, host); });
 
   auto file = std::make_shared<std::string>();
-  CLI::App* info = app.add_subcommand("info", "Show a drawing's header variables and objects");
+  CLI::App* info = app.add_subcommand("info", "Show a drawing's header variables, objects and libraries");
   info->add_option("FILE", *file, "Drawing file")->required();
-  info->callback([file] { runInfo(*file); });
+  info->callback([file, &host] { runInfo(*file, host); });
 }
 
 }  // namespace orvidb

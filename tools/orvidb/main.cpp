@@ -1,11 +1,13 @@
-// orvidb: the command-line host of the module. It opens drawing files the way a CAD
-// application does and runs one verb on them.
+// orvidb: the command-line host of the module. It loads orvilib_db.tx the way a CAD
+// application does, opens drawing files and runs one verb on them.
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "Host.h"
 #include "Verbs.h"
 #include "od/OdError.h"
+#include "orvilib/Exception.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"orvidb: binds drawings to BIM domain libraries (materials, compositions,\n"
@@ -13,10 +15,21 @@ int main(int argc, char** argv) {
                "orvidb"};
   app.set_version_flag("--version", "orvidb " ORVIDB_VERSION);
   app.require_subcommand(1);
-  orvidb::addDrawingVerbs(app);
+  orvidb::HostOptions options;
+  app.add_option("--support", options.support,
+                 "Roamable root folder: its Support/ holds the support files, locale/ the catalogues "
+                 "(default: support/ beside orvidb's bin/)");
+  app.add_option("--lang", options.language, "Language of the module's texts (e.g. de)");
+  orvidb::Host host(options);
+  orvidb::addDrawingVerbs(app, host);
+  orvidb::addLibraryVerbs(app, host);
   // An unknown verb would otherwise only be reported as a missing subcommand.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--support" || arg == "--lang") {
+      ++i;  // its value
+      continue;
+    }
     if (arg.empty() || arg[0] == '-') continue;
     bool known = false;
     for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
@@ -36,6 +49,9 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const OdError& e) {
     std::fprintf(stderr, "orvidb: %s\n", e.what());
+    return 1;
+  } catch (const orvilib::Exception& e) {
+    std::fprintf(stderr, "orvidb: library error: %s\n", e.what());
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvidb: unexpected error: %s\n", e.what());

@@ -31,10 +31,10 @@ enum ReferenceType {
 };
 
 // Header variable MEASUREMENT: 0 imperial, any other value metric.
-enum MeasurementValue { kEnglish = 0, kMetric = 1 };
+enum MeasurementValue : int { kEnglish = 0, kMetric = 1 };
 
 // Header variable INSUNITS: drawing length units.
-enum UnitsValue {
+enum UnitsValue : int {
   kUnitsUndefined = 0,
   kUnitsInches = 1,
   kUnitsFeet = 2,

@@ -1,0 +1,66 @@
+#include "Host.h"
+
+#include <wx/init.h>
+#include <wx/translation.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Verbs.h"
+#include "od/RxDynamicLinker.h"
+#include "ol_db/DbPreferencesProvider.h"
+
+namespace orvidb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The build and install layout: bin/orvidb beside support/.
+std::string defaultSupportRoot() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::string();
+  return (exe.parent_path().parent_path() / "support").lexically_normal().string();
+}
+
+}  // namespace
+
+Host::Host(const HostOptions& options) : m_options(options) {}
+
+void Host::start() {
+  if (m_started) return;
+  if (!m_options.support.empty()) {
+    std::error_code ec;
+    if (!fs::is_directory(m_options.support, ec))
+      throw VerbError("no support folder " + m_options.support);
+    m_root = fs::absolute(m_options.support, ec).lexically_normal().string();
+  } else {
+    m_root = defaultSupportRoot();
+  }
+  if (!m_options.language.empty()) {
+    m_wx = std::make_unique<wxInitializer>();
+    // Catalogues come with orvidb; a support folder of the user's may add its own.
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(defaultSupportRoot() + "/locale"));
+    if (m_root != defaultSupportRoot())
+      wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(m_root + "/locale"));
+    auto* translations = new wxTranslations;
+    translations->SetLanguage(wxString::FromUTF8(m_options.language));
+    const bool found = translations->AddCatalog("orvilib_db");
+    wxTranslations::Set(translations);
+    if (!found && m_options.language != "en")
+      std::fprintf(stderr, "orvidb: no catalogue for language '%s'; texts stay in English\n",
+                   m_options.language.c_str());
+  }
+  odrxDynamicLinker()->loadModule(L"orvilib_db.tx");
+  m_started = true;
+  if (ol_db::DbPreferencesProvider* provider = ol_db::DbPreferencesProvider::getInstance())
+    provider->setRoamableRootFolder(OdString::fromUtf8(m_root));
+}
+
+Host::~Host() {
+  if (m_started) odrxDynamicLinker()->unloadModule(L"orvilib_db");
+  if (m_wx) wxTranslations::Set(nullptr);
+}
+
+}  // namespace orvidb

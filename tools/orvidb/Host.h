@@ -1,0 +1,37 @@
+#pragma once
+// The host side of orvidb: loads orvilib_db.tx through the SDK's dynamic linker, points the
+// module's preferences at the support folder, and installs the translation catalogue.
+#include <memory>
+#include <string>
+
+class wxInitializer;
+
+namespace orvidb {
+
+struct HostOptions {
+  std::string support;   // roamable root (holds Support/ and locale/); empty: beside orvidb
+  std::string language;  // catalogue language ("de"); empty: untranslated texts
+};
+
+// Started by the verbs that need the module; stopped (module unloaded) when it goes.
+class Host {
+ public:
+  explicit Host(const HostOptions& options);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Loads the module once. VerbError when the support folder given does not exist;
+  // OdError when the module cannot be loaded.
+  void start();
+  // The roamable root in use.
+  const std::string& supportRoot() const { return m_root; }
+
+ private:
+  const HostOptions& m_options;
+  bool m_started = false;
+  std::string m_root;
+  std::unique_ptr<wxInitializer> m_wx;
+};
+
+}  // namespace orvidb

@@ -1,0 +1,142 @@
+// The library record of a drawing and the content of its primary library, as info shows them.
+#include "LibraryReport.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Verbs.h"
+#include "ol_db/DbOrviLibManager.h"
+#include "ol_db/LibraryPaths.h"
+#include "orvilib/Field.h"
+#include "orvilib/LibraryManager.h"
+#include "orvilib/Material.h"
+#include "orvilib/MemFs.h"
+#include "orvilib/PropertyModel.h"
+#include "orvilib/memvfs.h"
+
+namespace orvidb {
+namespace {
+
+using LibraryPtr = std::shared_ptr<orvilib::Library>;
+
+// "MaterialType" -> "material type".
+std::string words(const char* className) {
+  std::string out;
+  for (const char* p = className; *p; ++p) {
+    if (*p >= 'A' && *p <= 'Z') {
+      if (!out.empty()) out += ' ';
+      out += static_cast<char>(*p - 'A' + 'a');
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+std::string plural(std::size_t n, const std::string& noun) {
+  if (n == 1) return "1 " + noun;
+  if (noun.size() > 1 && noun.back() == 'y') return std::to_string(n) + " " + noun.substr(0, noun.size() - 1) + "ies";
+  if (noun.back() == 's') return std::to_string(n) + " " + noun + "es";
+  return std::to_string(n) + " " + noun + "s";
+}
+
+struct Count {
+  const orvilib::ClassInfo* cls;
+  std::size_t n;
+};
+
+std::vector<Count> countByClass(const orvilib::Library& library) {
+  std::vector<Count> counts;
+  for (const orvilib::ClassInfo* cls : orvilib::ClassInfo::all()) {
+    if (cls->isAbstract()) continue;
+    std::vector<ZrSmartPtr<orvilib::Object>> objects;
+    library.getObjects(*cls, orvilib::Criteria(), objects);
+    std::size_t own = 0;
+    for (const auto& o : objects) own += &o->classInfo() == cls ? 1 : 0;
+    if (own) counts.push_back({cls, own});
+  }
+  return counts;
+}
+
+std::string text(const OdString& s) { return s.toUtf8(); }
+
+void row(const char* label, const std::string& value) {
+  std::printf("  %-14s %s\n", label, value.c_str());
+}
+
+void printPrimary(const orvilib::Library& lib) {
+  std::printf("primary library\n");
+  row("unit", lib.unit() == orvilib::kInch ? "inch" : "millimeter");
+  row("locale", lib.locale().isEmpty() ? "-" : text(lib.locale()));
+  row("region", lib.region().isEmpty() ? "-" : text(lib.region()));
+  std::string defaults;
+  for (const wchar_t* measure : {L"LENGTH", L"AREA", L"VOLUME", L"MASS"}) {
+    ZrSmartPtr<orvilib::Unit> unit = lib.defaultUnit(measure);
+    if (!defaults.empty()) defaults += ", ";
+    defaults += text(measure) + " " + (unit ? text(unit->name()) : std::string("-"));
+  }
+  row("default units", defaults);
+  const std::vector<Count> counts = countByClass(lib);
+  row("content", counts.empty() ? "empty" : "by type:");
+  for (const Count& c : counts) std::printf("    %-24s %zu\n", c.cls->name(), c.n);
+
+  std::vector<ZrSmartPtr<orvilib::MaterialType>> types;
+  lib.get(types);
+  std::string names;
+  for (const auto& t : types) names += (names.empty() ? "" : ", ") + text(t->name());
+  if (!names.empty()) row("material types", names);
+  std::vector<ZrSmartPtr<orvilib::PropertyNamespace>> spaces;
+  lib.get(spaces);
+  for (const auto& ns : spaces) {
+    const std::string label = ns->has_label() ? " (" + text(ns->label()) + ")" : std::string();
+    row("namespace", text(ns->name()) + label);
+  }
+}
+
+}  // namespace
+
+std::string contentSummary(const orvilib::Library& library) {
+  std::string out;
+  for (const Count& c : countByClass(library)) out += (out.empty() ? "" : ", ") + plural(c.n, words(c.cls->name()));
+  return out.empty() ? "empty" : out;
+}
+
+void printLibraryRecord(OdDbDatabase* db) {
+  const OdDbObjectId id = ol_db::DbOrviLibManager::getInstance(*db, false);
+  if (id.isNull()) {
+    std::printf("library      none recorded\n");
+    return;
+  }
+  ol_db::DbOrviLibManagerPtr m = id.safeOpenObject(OdDb::kForRead);
+  std::printf("library record\n");
+  LibraryPtr primary;
+  if (m->isPrimaryLibraryEmbedded()) {
+    auto file = orvilib::MemFs::instance().open(text(m->primaryLibraryPath()), false);
+    const unsigned long long size = file ? file->size() : 0;
+    row("primary", "embedded, image " + std::to_string(size) + " bytes");
+    if (size) primary = orvilib::LibraryManager::instance().open(orvilib::memvfsPath(text(m->primaryLibraryPath())), true);
+  } else {
+    row("primary", "external " + text(m->primaryLibraryPath()));
+    if (m->isPrimaryLibCached()) {
+      row("cache", text(m->cachePathPrimaryLib()) + " (base " +
+                       (m->basePathPrimaryLib().isEmpty() ? "-" : text(m->basePathPrimaryLib())) + ")");
+      primary = orvilib::LibraryManager::instance().open(orvilib::memvfsPath(text(m->cachePathPrimaryLib())), true);
+    } else {
+      row("cache", "none (the library file was not found)");
+    }
+  }
+  if (m->secondaryLibraryPath().isEmpty())
+    row("secondary", "none recorded (default " + text(ol_db::defaultSecondaryLibraryPath(db)) + ")");
+  else
+    row("secondary", text(m->secondaryLibraryPath()));
+  std::string tags;
+  for (const OdString& t : m->filterTags()) tags += (tags.empty() ? "" : ", ") + text(t);
+  row("filter tags", tags.empty() ? "none" : tags);
+  if (primary)
+    printPrimary(*primary);
+  else
+    std::printf("primary library  not available\n");
+}
+
+}  // namespace orvidb

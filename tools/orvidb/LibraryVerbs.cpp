@@ -1,0 +1,101 @@
+// Verbs on a drawing's library record: extract and tags.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "Verbs.h"
+#include "ol_db/DbOrviLibManager.h"
+#include "orvilib/MemFs.h"
+
+namespace orvidb {
+namespace {
+
+ol_db::DbOrviLibManagerPtr managerOf(OdDbDatabase* db, const std::string& file, OdDb::OpenMode mode) {
+  const OdDbObjectId id = ol_db::DbOrviLibManager::getInstance(*db, false);
+  if (id.isNull()) throw VerbError(file + " has no library record");
+  return id.safeOpenObject(mode);
+}
+
+struct ExtractOptions {
+  std::string file;
+  std::string out;
+  bool force = false;
+};
+
+void runExtract(const ExtractOptions& o, Host& host) {
+  host.start();
+  OdDbDatabasePtr db = openDrawing(o.file);
+  ol_db::DbOrviLibManagerPtr m = managerOf(db.get(), o.file, OdDb::kForRead);
+  if (!m->isPrimaryLibraryEmbedded())
+    throw VerbError("the primary library of " + o.file + " is external (" + m->primaryLibraryPath().toUtf8() +
+                    "): nothing embedded to extract");
+  const std::string name = m->primaryLibraryPath().toUtf8();
+  auto image = orvilib::MemFs::instance().open(name, false);
+  if (!image || image->size() == 0) throw VerbError("the embedded library of " + o.file + " is empty");
+  if (!o.force && std::filesystem::exists(o.out)) throw VerbError(o.out + " exists already (use --force to replace it)");
+  if (!orvilib::saveMemFileToDisk(name, o.out)) throw VerbError("cannot write " + o.out);
+  std::printf("wrote %s (%llu bytes)\n", o.out.c_str(), static_cast<unsigned long long>(image->size()));
+}
+
+struct TagsOptions {
+  std::string file;
+  std::string set;  // comma-separated
+  bool setGiven = false;
+};
+
+std::vector<std::string> splitTags(const std::string& text) {
+  std::vector<std::string> tags;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    tags.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return tags;
+    start = comma + 1;
+  }
+}
+
+void runTags(const TagsOptions& o, Host& host) {
+  host.start();
+  OdDbDatabasePtr db = openDrawing(o.file);
+  if (o.setGiven) {
+    // The record holds the tags: a drawing without one gets one (with an empty library).
+    ol_db::DbOrviLibManagerPtr m =
+        ol_db::DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
+    OdArray<OdString>& tags = m->setFilterTags();
+    tags.clear();
+    // Empty entries are not tags (the record would drop them anyway).
+    for (const std::string& t : splitTags(o.set))
+      if (!t.empty()) tags.append(OdString::fromUtf8(t));
+    m.release();
+    db->writeFile(OdString::fromUtf8(o.file));
+  }
+  ol_db::DbOrviLibManagerPtr m = managerOf(db.get(), o.file, OdDb::kForRead);
+  std::string list;
+  for (const OdString& t : m->filterTags()) list += (list.empty() ? "" : ", ") + t.toUtf8();
+  std::printf("filter tags  %s\n", list.empty() ? "none" : list.c_str());
+}
+
+}  // namespace
+
+void addLibraryVerbs(CLI::App& app, Host& host) {
+  auto extract = std::make_shared<ExtractOptions>();
+  CLI::App* ex = app.add_subcommand("extract", "Write a drawing's embedded library to a library file");
+  ex->add_option("FILE", extract->file, "Drawing file")->required();
+  ex->add_option("OUT", extract->out, "Library file to write")->required();
+  ex->add_flag("--force", extract->force, "Replace OUT if it exists");
+  ex->callback([extract, &host] { runExtract(*extract, host); });
+
+  auto tags = std::make_shared<TagsOptions>();
+  CLI::App* tg = app.add_subcommand("tags", "Show, or with --set replace, a drawing's filter tags");
+  tg->add_option("FILE", tags->file, "Drawing file")->required();
+  CLI::Option* set = tg->add_option("--set", tags->set, "New tags, separated by commas (\"\" clears them)");
+  tg->callback([tags, set, &host] {
+    tags->setGiven = set->count() > 0;
+    runTags(*tags, host);
+  });
+}
+
+}  // namespace orvidb
