@@ -5,10 +5,12 @@ if(TARGET orvilib_db)
   orvi_test_suite(NAME tests_module DIR ${CMAKE_CURRENT_SOURCE_DIR}/module
                   DEPS orvilib_db SQLite::SQLite3 ${wxWidgets_LIBRARIES} ${CMAKE_DL_LIBS})
   orvi_test_suite(NAME tests_dbobject DIR ${CMAKE_CURRENT_SOURCE_DIR}/dbobject
-                  DEPS orvilib_db SQLite::SQLite3)
+                  DEPS orvilib_db SQLite::SQLite3 ${wxWidgets_LIBRARIES})
   orvi_test_suite(NAME tests_doclibs DIR ${CMAKE_CURRENT_SOURCE_DIR}/doclibs
                   DEPS orvilib_db ${wxWidgets_LIBRARIES})
-  foreach(_t tests_module tests_doclibs)
+  orvi_test_suite(NAME tests_domain DIR ${CMAKE_CURRENT_SOURCE_DIR}/domain
+                  DEPS orvilib_db ${wxWidgets_LIBRARIES})
+  foreach(_t tests_module tests_dbobject tests_doclibs tests_domain)
     if(TARGET ${_t})
       # The German catalogue and the support files in the build tree.
       add_dependencies(${_t} orvilib_db_support)

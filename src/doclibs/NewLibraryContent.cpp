@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ol_db/LibraryPaths.h"
@@ -142,12 +144,21 @@ void reconcileProfiles(const LibraryPtr& primary, const LibraryPtr& secondary) {
   if (!primary || !secondary) return;
   std::vector<ZrSmartPtr<orvilib::Profile>> profiles;
   primary->get(profiles);
+  if (profiles.empty()) return;
+  // One read of the secondary, grouped by exact size in library order: the same candidates,
+  // in the same order, as a query by size per profile, without a scan per profile.
+  std::vector<ZrSmartPtr<orvilib::Profile>> candidates;
+  secondary->get(candidates);
+  std::unordered_map<std::wstring, std::vector<const ZrSmartPtr<orvilib::Profile>*>> bySize;
+  for (const ZrSmartPtr<orvilib::Profile>& candidate : candidates)
+    bySize[candidate->size().toStdWString()].push_back(&candidate);
   for (const ZrSmartPtr<orvilib::Profile>& profile : profiles) {
-    std::vector<ZrSmartPtr<orvilib::Profile>> sameSize;
-    secondary->get(sameSize, orvilib::ProfileCriteria(profile->size()));
-    for (const ZrSmartPtr<orvilib::Profile>& candidate : sameSize) {
+    auto sameSize = bySize.find(profile->size().toStdWString());
+    if (sameSize == bySize.end()) continue;
+    for (const ZrSmartPtr<orvilib::Profile>* candidate : sameSize->second) {
       double scale = 1.0;
-      if (candidate->isA() != profile->isA() || !orvilib::scaledEqualProfiles(profile, candidate, scale))
+      if ((*candidate)->isA() != profile->isA() ||
+          !orvilib::scaledEqualProfiles(profile, *candidate, scale))
         continue;
       orvilib::scaleProfile(profile, scale);
       profile->saveTo(primary, nullptr);

@@ -69,8 +69,16 @@ class Store {
   struct SaveContext;
   struct Resolved;
   struct RemovePlan;
+  // The rows of one collection: DELETE by owner, and INSERTs of 1..kRowsPerInsert rows.
+  static constexpr std::size_t kRowsPerInsert = 32;
+  struct CollectionQueries {
+    std::string table, columns, values;
+    std::unique_ptr<Statement> remove;
+    std::vector<std::unique_ptr<Statement>> insert;  // by row count - 1
+  };
 
   Statement& prepare(Slot& slot);
+  CollectionQueries& collectionQueries(const ClassInfo& cls, const Field& field);
   ClassQueries& queries(const ClassInfo& cls);
   void bindKey(Statement& s, int& p, const ClassInfo& cls, const OdString& text,
                unsigned int ref, int type);
@@ -108,6 +116,7 @@ class Store {
   sqlite3* m_db;
   std::unordered_map<std::string, std::unique_ptr<Statement>> m_sql;
   std::vector<ClassQueries> m_queries;
+  std::map<const Field*, CollectionQueries> m_collections;
 };
 
 }  // namespace orvilib

@@ -1,6 +1,7 @@
 // Saving: objects of the library are updated, new ones inserted, objects of other
 // libraries copied with what they refer to (resolved by key, lengths converted).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -345,45 +346,70 @@ void Store::updateRows(const ClassInfo& cls, unsigned int id, const Object& src,
   }
 }
 
+Store::CollectionQueries& Store::collectionQueries(const ClassInfo& cls, const Field& field) {
+  CollectionQueries& q = m_collections[&field];
+  if (q.table.empty()) {
+    q.table = quote(schema::childTable(schema::declaringClass(cls, field), field));
+    switch (field.kind) {
+      case FieldKind::kRefList:
+        q.columns = "(\"owner\", \"position\", \"target\")";
+        q.values = "(?, ?, ?)";
+        break;
+      case FieldKind::kPlies:
+        q.columns = "(\"owner\", \"position\", \"material\", \"thickness\", \"function\")";
+        q.values = "(?, ?, ?, ?, ?)";
+        break;
+      default:
+        q.columns = "(\"owner\", \"property\", \"value\")";
+        q.values = "(?, ?, ?)";
+        break;
+    }
+    q.insert.resize(kRowsPerInsert);
+  }
+  return q;
+}
+
 void Store::writeCollections(const ClassInfo& cls, unsigned int id, const Resolved& r, bool fresh) {
   for (const auto& [f, c] : r.collections) {
     if (!c.write || (fresh && c.ids.empty())) continue;
-    const std::string child = quote(schema::childTable(schema::declaringClass(cls, *f), *f));
+    CollectionQueries& q = collectionQueries(cls, *f);
     if (!fresh) {
-      Statement& s = sql("DELETE FROM " + child + " WHERE \"owner\" = ?");
+      if (!q.remove) q.remove = std::make_unique<Statement>(m_db, "DELETE FROM " + q.table + " WHERE \"owner\" = ?");
+      Statement& s = *q.remove;
       Statement::Use use(s);
       s.bind(1, static_cast<long long>(id));
       s.run();
     }
-    for (std::size_t i = 0; i < c.ids.size(); ++i) {
-      Statement* s;
-      switch (f->kind) {
-        case FieldKind::kRefList:
-          s = &sql("INSERT INTO " + child + "(\"owner\", \"position\", \"target\") VALUES(?, ?, ?)");
-          break;
-        case FieldKind::kPlies:
-          s = &sql("INSERT INTO " + child +
-                   "(\"owner\", \"position\", \"material\", \"thickness\", \"function\") VALUES(?, ?, ?, ?, ?)");
-          break;
-        default:
-          s = &sql("INSERT INTO " + child + "(\"owner\", \"property\", \"value\") VALUES(?, ?, ?)");
-          break;
+    if (f->kind == FieldKind::kPlies)
+      for (double t : c.thickness)
+        if (std::isnan(t)) throw Exception("a ply thickness is not a number");
+    // Several rows per statement: each statement costs far more than a row.
+    for (std::size_t first = 0; first < c.ids.size(); first += kRowsPerInsert) {
+      const std::size_t n = std::min(kRowsPerInsert, c.ids.size() - first);
+      std::unique_ptr<Statement>& slot = q.insert[n - 1];
+      if (!slot) {
+        std::string text = "INSERT INTO " + q.table + q.columns + " VALUES" + q.values;
+        for (std::size_t k = 1; k < n; ++k) text += ", " + q.values;
+        slot = std::make_unique<Statement>(m_db, text);
       }
-      Statement::Use use(*s);
-      s->bind(1, static_cast<long long>(id));
-      if (f->kind == FieldKind::kCustomValues) {
-        s->bind(2, static_cast<long long>(c.ids[i]));
-        s->bind(3, c.values[i]);
-      } else {
-        s->bind(2, static_cast<long long>(i));
-        s->bindId(3, c.ids[i]);
-        if (f->kind == FieldKind::kPlies) {
-          if (std::isnan(c.thickness[i])) throw Exception("a ply thickness is not a number");
-          s->bind(4, c.thickness[i]);
-          s->bind(5, static_cast<long long>(c.function[i]));
+      Statement& s = *slot;
+      Statement::Use use(s);
+      int p = 1;
+      for (std::size_t i = first; i < first + n; ++i) {
+        s.bind(p++, static_cast<long long>(id));
+        if (f->kind == FieldKind::kCustomValues) {
+          s.bind(p++, static_cast<long long>(c.ids[i]));
+          s.bind(p++, c.values[i]);
+        } else {
+          s.bind(p++, static_cast<long long>(i));
+          s.bindId(p++, c.ids[i]);
+          if (f->kind == FieldKind::kPlies) {
+            s.bind(p++, c.thickness[i]);
+            s.bind(p++, static_cast<long long>(c.function[i]));
+          }
         }
       }
-      s->run();
+      s.run();
     }
   }
 }

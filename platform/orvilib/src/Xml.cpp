@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "XmlFormat.h"
 
@@ -21,9 +23,14 @@ int unitFromName(const char* text) {
 }
 
 const ClassInfo* classByName(const char* name) {
-  for (const ClassInfo* c : ClassInfo::all())
-    if (std::strcmp(c->name(), name) == 0) return c;
-  return nullptr;
+  // Looked up once per element of a document.
+  static const std::unordered_map<std::string_view, const ClassInfo*> byName = [] {
+    std::unordered_map<std::string_view, const ClassInfo*> m;
+    for (const ClassInfo* c : ClassInfo::all()) m.emplace(c->name(), c);
+    return m;
+  }();
+  auto it = byName.find(name);
+  return it == byName.end() ? nullptr : it->second;
 }
 
 std::string formatDouble(double v) {

@@ -104,7 +104,7 @@ struct KeyNames {
 // The attributes of one element: each read once; what nobody read is an error.
 class Attrs {
  public:
-  explicit Attrs(pugi::xml_node e) : m_e(e) {}
+  explicit Attrs(pugi::xml_node e) : m_e(e) { m_read.reserve(16); }
   pugi::xml_attribute get(const char* name) {
     pugi::xml_attribute a = m_e.attribute(name);
     if (a) m_read.push_back(a);

@@ -73,6 +73,24 @@ class OL_DB_API DbOrviLibManager : public OdDbObject {
   // Removes the copy and its base snapshot from memory and forgets them.
   void releaseOrRemoveCache();
 
+  // Merges your changes (the cache, against its base snapshot) into the external library
+  // `path`, which another user may have changed meanwhile; every conflict is resolved in
+  // favour of your changes and described in `report` (empty when there was none). The
+  // changed ids of compositions and profiles go to LibraryIdsUpdateHelper. The merged
+  // library is left in memory under mergeTargetName(path); saving it is the caller's
+  // business (orvilib::saveMemFileToDisk), and so is removing it afterwards. The cache and
+  // base are only read. False, with `report`, the helper, the cache and the base untouched,
+  // for an embedded or uncached primary, a missing base snapshot, a target that cannot be
+  // read or is held open elsewhere, or a failed merge.
+  bool mergeOrvilibDatabase(OdString& report, OdString path) const;
+  // Where the merge of `path` writes: a "memvfs://NAME" path names the in-memory library
+  // NAME, and so does the name of an in-memory file other than the cache and its base.
+  // Anything else is the external file on disk; it is read afresh into
+  // orvilib::externalDbName(path) + "#target", because the cache itself lives under
+  // externalDbName(path) and loading the file there would overwrite your changes. So pass
+  // the path of the file on disk, without loading it into memory first.
+  OdString mergeTargetName(const OdString& path) const;
+
   const OdArray<OdString>& filterTags() const;
   OdArray<OdString>& setFilterTags();
 

@@ -1,0 +1,262 @@
+// The merge of a drawing's cached external library back into that library, and its conflict
+// handler and report.
+//
+// The cache lives in memory under the external file's absolute path, so the merge target
+// cannot be loaded under that name too: loading would either be refused (a connection holds
+// the cache) or overwrite your changes and merge the cache into itself. The merge therefore
+// reads the external file afresh into "<absolute path>#target" (mergeTargetName) and merges
+// into that copy; the cache and its base snapshot are only read.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ol_db/DbOrviLibManager.h"
+#include "ol_db/LibraryIdsUpdateHelper.h"
+#include "ol_db/ObjectTypeNames.h"
+#include "ol_db/OrvilibCacheConflictHandler.h"
+#include "ol_db/Translate.h"
+#include "orvilib/Composition.h"
+#include "orvilib/IdMapping.h"
+#include "orvilib/Library.h"
+#include "orvilib/LibraryManager.h"
+#include "orvilib/Material.h"
+#include "orvilib/MemFs.h"
+#include "orvilib/Profile.h"
+#include "orvilib/PropertyModel.h"
+#include "orvilib/memvfs.h"
+
+namespace ol_db {
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvilib::Object;
+
+const char* const kTargetSuffix = "#target";
+
+std::string utf8(const OdString& s) { return s.toUtf8(); }
+
+// The in-memory name the merge of `path` writes into; `fromDisk` tells whether the merge
+// reads the external file into it first.
+std::string targetName(const std::string& path, const std::string& cache, const std::string& base,
+                       bool& fromDisk) {
+  fromDisk = false;
+  if (orvilib::isMemvfsPath(path)) return orvilib::memvfsName(path);
+  if (!path.empty() && path != cache && path != base && orvilib::MemFs::instance().exists(path))
+    return path;
+  const std::string external = orvilib::externalDbName(path);
+  if (external.empty()) return std::string();
+  fromDisk = true;
+  return external + kTargetSuffix;
+}
+
+// Reads the disk file `path` into the in-memory file `name`, replacing an earlier copy. False,
+// with nothing changed, when the file cannot be read or someone holds `name` open (replacing
+// bytes under an open connection would corrupt it).
+bool loadCopy(const std::string& path, const std::string& name) {
+  std::error_code ec;
+  const fs::path file = fs::u8path(path);
+  if (!fs::is_regular_file(file, ec)) return false;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size > orvilib::MemFile::kMaxSize) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+
+  orvilib::MemFs& mem = orvilib::MemFs::instance();
+  if (mem.numRefs(name) > 1) return false;
+  mem.remove(name);
+  std::shared_ptr<orvilib::MemFile> copy = mem.open(name, true);
+  bool ok = copy && copy->write(nullptr, static_cast<std::size_t>(size), 0);
+  std::uintmax_t remaining = size;
+  for (std::size_t i = 0; ok && remaining > 0; ++i) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(copy->blocksize(), remaining));
+    in.read(reinterpret_cast<char*>(copy->rawBlock(i)), static_cast<std::streamsize>(n));
+    ok = static_cast<std::size_t>(in.gcount()) == n;
+    remaining -= n;
+  }
+  if (!ok) mem.remove(name);
+  return ok;
+}
+
+// Puts `args` in place of the directives of a (translated) text: %u, %d, %s and %ls in turn,
+// or numbered (%2$ls); "%%" is a percent sign. A directive without an argument gives
+// nothing and any other '%' stays as it is, so a faulty translation cannot make the report
+// read past its arguments.
+OdString substitute(const OdString& text, std::initializer_list<OdString> args) {
+  const std::vector<OdString> values(args);
+  const wchar_t* s = text.c_str();
+  const std::size_t n = static_cast<std::size_t>(text.getLength());
+  std::wstring out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] != L'%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 1 < n && s[i + 1] == L'%') {
+      out += L'%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t position = 0;
+    while (j < n && s[j] >= L'0' && s[j] <= L'9' && position < 1000) position = position * 10 + (s[j++] - L'0');
+    const bool numbered = j > i + 1 && j < n && s[j] == L'$';
+    if (numbered)
+      ++j;
+    else
+      j = i + 1;
+    std::size_t length = 0;
+    if (j < n && (s[j] == L'u' || s[j] == L'd' || s[j] == L's'))
+      length = 1;
+    else if (j + 1 < n && s[j] == L'l' && s[j + 1] == L's')
+      length = 2;
+    if (length == 0) {
+      out += L'%';
+      continue;
+    }
+    const std::size_t index = numbered ? position - 1 : next++;  // position 0 wraps: no argument
+    if (index < values.size()) out.append(values[index].c_str(), values[index].getLength());
+    i = j + length - 1;
+  }
+  return OdString(out);
+}
+
+// The class whose name the report uses for an object type; null for types it leaves out.
+const orvilib::ClassInfo* reportClass(int type) {
+  using namespace orvilib;
+  if (type == kAsset || type == kPhysicalAsset || type == kInformationAsset || type == kBimAsset)
+    return ClassInfo::find(kAsset);
+  if (type >= kProfile && type <= kAsymmetricIShapeProfile) return ClassInfo::find(kProfile);
+  if (type >= kAbstractDefinition && type <= kValueDefinition) return ClassInfo::find(kAbstractDefinition);
+  if ((type >= kTag && type <= kLayer) || (type >= kProfileStandard && type <= kProfileName) ||
+      (type >= kCompositionType && type <= kEntityType) || type == kPropertySet)
+    return ClassInfo::find(type);
+  return nullptr;
+}
+
+Object* ofClass(Object* obj, const orvilib::ClassInfo& cls) {
+  return obj && obj->classInfo().derivesFrom(cls) ? obj : nullptr;
+}
+
+template <class T>
+bool nameAs(Object* obj, OdString& name) {
+  if (!obj->classInfo().derivesFrom(T::staticClassInfo())) return false;
+  name = static_cast<T*>(obj)->name();
+  return true;
+}
+
+// The name the report gives an object: its own, or for a profile that of its profile name.
+OdString nameOf(Object* obj) {
+  using namespace orvilib;
+  OdString name;
+  if (obj->classInfo().derivesFrom(Profile::staticClassInfo())) {
+    ZrSmartPtr<ProfileName> profileName = static_cast<Profile*>(obj)->profile_name();
+    return profileName ? profileName->name() : OdString();
+  }
+  nameAs<Tag>(obj, name) || nameAs<Asset>(obj, name) || nameAs<MaterialType>(obj, name) ||
+      nameAs<Material>(obj, name) || nameAs<Composition>(obj, name) ||
+      nameAs<CustomProperty>(obj, name) || nameAs<Layer>(obj, name) ||
+      nameAs<ProfileStandard>(obj, name) || nameAs<ProfileName>(obj, name) ||
+      nameAs<CompositionType>(obj, name) || nameAs<Measure>(obj, name) || nameAs<Unit>(obj, name) ||
+      nameAs<PropertyNamespace>(obj, name) || nameAs<EntityType>(obj, name) ||
+      nameAs<AbstractDefinition>(obj, name) || nameAs<PropertySet>(obj, name);
+  return name;
+}
+
+}  // namespace
+
+orvilib::EMergeResolution OrvilibCacheConflictHandler::operator()(Object* theirs, Object* yours,
+                                                                  const Object* base) {
+  for (Object* side : {theirs, yours}) {
+    if (!side || !side->classInfo().derivesFrom(orvilib::Profile::staticClassInfo())) continue;
+    try {
+      static_cast<orvilib::Profile*>(side)->profile_name();  // the reference keeps it
+    } catch (...) {
+      // A name that cannot be loaded is reported empty; the merge goes on.
+    }
+  }
+  m_conflicts.push_back(Conflict{base, theirs, yours});
+  return orvilib::kTakeYours;
+}
+
+OdString OrvilibCacheConflictHandler::report() const {
+  if (m_conflicts.empty()) return OdString();
+  OdString text = substitute(tr(L"%u conflicts found with external library (orvilib):"),
+                             {OdString(std::to_wstring(m_conflicts.size()))});
+  for (const Conflict& c : m_conflicts) {
+    Object* typed = c.yours ? c.yours.get() : c.theirs.get();
+    const orvilib::ClassInfo* cls = typed ? reportClass(typed->objectType()) : nullptr;
+    if (!cls) continue;
+    Object* theirs = ofClass(c.theirs.get(), *cls);
+    Object* yours = ofClass(c.yours.get(), *cls);
+    if (theirs && yours) {
+      text += substitute(tr(L"\n%ls \"%ls\" is overwritten with your changes."),
+                         {objectTypeDisplayName(theirs->objectType()), nameOf(theirs)});
+    } else if (theirs) {
+      text += substitute(tr(L"\n %ls \"%ls\" was changed by another user, but is now deleted by you."),
+                         {objectTypeDisplayName(theirs->objectType()), nameOf(theirs)});
+    } else if (yours) {
+      text += substitute(tr(L"\nRestored %ls using your changes to %ls"),
+                         {objectTypeDisplayName(yours->objectType()), nameOf(yours)});
+    }
+  }
+  return text;
+}
+
+OdString DbOrviLibManager::mergeTargetName(const OdString& path) const {
+  bool fromDisk = false;
+  return OdString::fromUtf8(targetName(utf8(path), utf8(m_cachePath), utf8(m_basePath), fromDisk));
+}
+
+bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path) const {
+  if (m_embedded || !m_cached || m_cachePath.isEmpty() || m_basePath.isEmpty()) return false;
+  const std::string cacheName = utf8(m_cachePath);
+  const std::string baseName = utf8(m_basePath);
+  bool fromDisk = false;
+  const std::string target = targetName(utf8(path), cacheName, baseName, fromDisk);
+  if (target.empty() || target == cacheName || target == baseName) return false;
+  if (fromDisk && !loadCopy(utf8(path), target)) return false;
+
+  bool merged = false;
+  try {
+    orvilib::LibraryManager& libraries = orvilib::LibraryManager::instance();
+    std::shared_ptr<orvilib::Library> cache = libraries.open(orvilib::memvfsPath(cacheName), true);
+    std::shared_ptr<orvilib::Library> theirs = cache ? libraries.open(orvilib::memvfsPath(target), false) : nullptr;
+    std::shared_ptr<orvilib::Library> base = theirs ? libraries.open(orvilib::memvfsPath(baseName), true) : nullptr;
+    if (base) {
+      OrvilibCacheConflictHandler handler;
+      orvilib::IdMapping mapping(theirs.get());
+      theirs->merge(cache, base, mapping, std::ref(handler), orvilib::Library::FixedRemoveReactor<0>(),
+                    orvilib::Library::allTypes());
+      OdString text = handler.report();
+
+      // Entities refer to compositions and profiles by id: tell them which ids changed.
+      LibraryIdsUpdateHelper::Mapping ids;
+      for (const auto& [key, newId] : mapping) {
+        if (key.library != cache.get() || key.id == newId) continue;
+        if (key.type == orvilib::kComposition)
+          ids[{LibraryIdsUpdateHelper::Composition, key.id}] = newId;
+        else if (key.type == orvilib::kProfile)
+          ids[{LibraryIdsUpdateHelper::Profile, key.id}] = newId;
+      }
+      report = text;
+      if (LibraryIdsUpdateHelper* helper = LibraryIdsUpdateHelper::getUpdateHelper())
+        if (!ids.empty()) helper->setOrvilibMapping(ids);
+      merged = true;
+    }
+  } catch (...) {
+    // Storage failures, damaged files and refusals of the library alike: the merge did not
+    // happen (the target was rolled back), and nothing of it is reported.
+  }
+  // A fresh copy that could not be merged is of no use to anybody.
+  if (!merged && fromDisk) orvilib::MemFs::instance().remove(target);
+  return merged;
+}
+
+}  // namespace ol_db

@@ -1,0 +1,407 @@
+#include "ol_db/DocumentLibraries.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "DocumentLibrariesImpl.h"
+#include "ol_db/FileFinder.h"
+#include "ol_db/LibraryPaths.h"
+#include "ol_db/LibraryReactor.h"
+#include "ol_db/NewLibraryContent.h"
+#include "orvilib/Exception.h"
+#include "orvilib/IdMapping.h"
+#include "orvilib/MemFs.h"
+#include "orvilib/PropertyModel.h"
+#include "zrutils/FileName.h"
+
+namespace ol_db {
+namespace {
+
+const wchar_t kMemvfsPrefix[] = L"memvfs://";
+
+bool unusablePath(const OdString& path) { return path.isEmpty() || path == L":memory:"; }
+
+std::shared_ptr<const orvilib::Library> domainOf(const std::shared_ptr<Library>& wrapper) {
+  return wrapper ? std::shared_ptr<const orvilib::Library>(wrapper->library()) : nullptr;
+}
+
+// The file that the installed finder locates for `path`; false without a finder.
+bool lookUp(const OdString& path, OdDbDatabase* db, OdString& found) {
+  return FileFinder::getInstance() && findReferenceFile(found, path.c_str(), db);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The manager reactor
+
+void DocumentLibraries::Impl::OrviLibManagerReactor::modified(const OdDbObject*) {
+  if (m_suppressed)
+    m_pending = true;
+  else
+    m_owner->refresh();
+}
+
+void DocumentLibraries::Impl::OrviLibManagerReactor::setSuppressed(bool value) {
+  if (value == m_suppressed) return;
+  m_suppressed = value;
+  if (!value && m_pending) m_owner->refresh();
+}
+
+// ---------------------------------------------------------------------------------------
+// The manager object
+
+OdSmartPtr<DbOrviLibManager> DocumentLibraries::Impl::watch(bool create, bool* created) {
+  if (created) *created = false;
+  if (!db) return OdSmartPtr<DbOrviLibManager>();
+  const OdDbObjectId id = DbOrviLibManager::getInstance(*db, create, created);
+  if (id != reactor.m_watched && !reactor.m_watched.isNull()) {
+    OdDbObjectPtr old = reactor.m_watched.openObject(OdDb::kForRead, true);
+    if (old) old->removeReactor(&reactor);
+  }
+  reactor.m_watched = id;
+  if (id.isNull()) return OdSmartPtr<DbOrviLibManager>();
+  OdDbObjectPtr obj = id.openObject(OdDb::kForRead);
+  OdSmartPtr<DbOrviLibManager> mgr = DbOrviLibManager::cast(obj.get());
+  if (mgr) mgr->addReactor(&reactor);
+  return mgr;
+}
+
+void DocumentLibraries::Impl::detach() {
+  if (reactor.m_watched.isNull()) return;
+  OdDbObjectPtr obj = reactor.m_watched.openObject(OdDb::kForRead, true);
+  if (obj) obj->removeReactor(&reactor);
+  reactor.m_watched = OdDbObjectId::kNull;
+}
+
+OdSmartPtr<DbOrviLibManager> DocumentLibraries::Impl::orvilibManager(OdDb::OpenMode mode, bool create) {
+  bool created = false;
+  OdSmartPtr<DbOrviLibManager> mgr = watch(create, &created);
+  if (!mgr) return mgr;
+  if (created) {
+    mgr->upgradeOpen();
+    if (secondary) mgr->setSecondaryLibraryPath(orvilib::getImplFilename(domainOf(secondary)));
+    if (mode != OdDb::kForWrite) mgr->downgradeOpen();
+  } else if (mode == OdDb::kForWrite) {
+    mgr->upgradeOpen();
+  }
+  return mgr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+void DocumentLibraries::Impl::refresh() {
+  std::shared_ptr<Library> keepSecondary;  // the old secondary lives until the end
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForRead, false);
+    if (!mgr) {
+      if (primary) {
+        std::shared_ptr<const orvilib::Library> old = domainOf(primary);
+        primary.reset();
+        if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, old.get());
+      }
+    } else {
+      if (mgr->isPrimaryLibraryEmbedded())
+        openPrimaryFile(mgr->primaryLibraryPath(), kInMemory);
+      else if (mgr->isPrimaryLibCached())
+        openPrimaryFile(mgr->cachePathPrimaryLib(), kInMemory);
+      else
+        return;  // an external primary that is not cached: keep what there is
+
+      keepSecondary = std::move(secondary);
+      secondary.reset();
+      const OdString path = mgr->secondaryLibraryPath();
+      int cause = 0;
+      bool ok = false;
+      openSecondaryFile(path, kLookUp, &cause, ok);
+      if (!ok) {
+        if (LibraryReactor* r = LibraryReactor::instance()) {
+          if (cause == 1)
+            r->onLibraryFileMissing(db, path, kDbSecondary);
+          else if (cause == 2)
+            r->onLibraryFileLoadingError(db, path, kDbSecondary);
+          else
+            r->onLibraryFileUnknownError(db, path, kDbSecondary);
+        }
+      }
+    }
+  }
+  if (!secondary) {
+    bool ok = false;
+    openSecondaryFile(defaultSecondaryLibraryPath(db), kLookUp, nullptr, ok);
+  }
+  if (primary && secondary && !primary->library()->isNew())
+    reconcileProfiles(primary->library(), secondary->library());
+}
+
+bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
+  if (unusablePath(path)) return false;
+  OdString target;
+  if (flags & kInMemory) {
+    target = OdString(kMemvfsPrefix) + path;
+  } else if ((flags & kLookUp) && !(flags & kCreate)) {
+    if (!lookUp(path, db, target)) return false;
+  } else {
+    target = ut::getAbsolutePath(path, drawingFileName());
+  }
+
+  const std::shared_ptr<Library> previous = primary;
+  std::shared_ptr<orvilib::Library> lib;
+  if (flags & kCreate) {
+    const orvilib::LibraryUnit unit =
+        previous ? previous->library()->unit() : (metric() ? orvilib::kMillimeter : orvilib::kInch);
+    const bool wasOpen = manager.find(target.toUtf8()) != nullptr;
+    lib = manager.create(target, unit, OdString());
+    // isNew() stays true while the library is open: prepare only what this call created.
+    if (lib && !previous && !wasOpen && lib->isNew()) prepareNewLibrary(lib, db);
+  } else {
+    lib = manager.open(target, false);
+    if (!lib) return false;
+    std::vector<ZrSmartPtr<orvilib::PropertyNamespace>> namespaces;
+    if (lib->get(namespaces) == 0) giveUnitsAndUserNamespace(lib, db);
+  }
+  primary = Library::get(lib);
+
+  const bool replaced = previous && domainOf(previous) != domainOf(primary);
+  if (replaced)
+    if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, previous->library().get());
+  if (!primary) return false;
+  if (secondary && domainOf(secondary) == domainOf(primary)) closeSecondaryLibrary();
+  if (replaced) {
+    orvilib::IdMapping mapping(primary->library().get());
+    primary->library()->copyAll(previous->library(), mapping, orvilib::kSingleTransaction);
+    // The copy brought definitions and sets the indexes do not know yet.
+    primary->reload();
+    if (LibraryReactor* r = LibraryReactor::instance()) r->onPrimaryCopy(db, previous->library().get(), mapping);
+  }
+  return true;
+}
+
+std::shared_ptr<orvilib::Library> DocumentLibraries::Impl::openSecondaryFile(const OdString& path, int flags,
+                                                                             int* cause, bool& ok) {
+  ok = false;
+  if (unusablePath(path)) return nullptr;
+  OdString target;
+  if ((flags & kLookUp) && !(flags & kCreate)) {
+    if (!lookUp(path, db, target)) {
+      if (cause) *cause = 1;
+      return nullptr;
+    }
+  } else {
+    target = ut::getAbsolutePath(path, drawingFileName());
+  }
+
+  std::shared_ptr<orvilib::Library> lib;
+  try {
+    if (flags & kCreate) {
+      const bool wasOpen = manager.find(target.toUtf8()) != nullptr;
+      lib = manager.create(target, metric() ? orvilib::kMillimeter : orvilib::kInch, OdString());
+      if (lib && !wasOpen && lib->isNew()) prepareNewLibrary(lib, db);
+    } else {
+      lib = manager.open(target, false);
+    }
+  } catch (const orvilib::Exception&) {
+    // A file that is no library, or a damaged one: the set keeps working without it and the
+    // failure is reported like a file that gave no library.
+    lib.reset();
+  }
+  if (!lib) {
+    if (cause) *cause = 2;
+    return nullptr;
+  }
+  if (primary && primary->library() == lib) return nullptr;
+  if (secondary && secondary->library() == lib) return lib;
+  closeSecondaryLibrary();
+  secondary = Library::get(lib);
+  ok = true;
+  return lib;
+}
+
+void DocumentLibraries::Impl::closeSecondaryLibrary() {
+  if (!secondary) return;
+  const std::shared_ptr<const orvilib::Library> lib = domainOf(secondary);
+  secondary.reset();
+  if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, lib.get());
+  OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForWrite, false);
+  if (!mgr) return;
+  OdString found;
+  if (lookUp(mgr->secondaryLibraryPath(), db, found) && found == orvilib::getImplFilename(lib))
+    mgr->setSecondaryLibraryPath(OdString());
+}
+
+bool DocumentLibraries::Impl::openEmbeddedPrimary() {
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForRead, false);
+    if (mgr && mgr->isPrimaryLibraryEmbedded()) return primary != nullptr;
+  }
+  Suppression guard(reactor, &OrviLibManagerReactor::suppressed, &OrviLibManagerReactor::setSuppressed, true);
+  bool opened = false;
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForWrite, true);
+    if (!mgr) return false;
+    mgr->setPrimaryLibraryEmbedded();
+    opened = openPrimaryFile(mgr->primaryLibraryPath(), kInMemory | kCreate);
+    mgr->releaseOrRemoveCache();
+  }
+  guard.restore();
+  return opened;
+}
+
+// ---------------------------------------------------------------------------------------
+// DocumentLibraries
+
+DocumentLibraries::DocumentLibraries(OdDbDatabase* db)
+    : DocumentLibraries(orvilib::LibraryManager::instance(), db) {}
+
+DocumentLibraries::DocumentLibraries(orvilib::LibraryManager& manager, OdDbDatabase* db)
+    : m_pImpl(new Impl(manager, db)) {
+  try {
+    m_pImpl->refresh();
+  } catch (...) {
+    m_pImpl->detach();
+    delete m_pImpl;
+    throw;
+  }
+}
+
+DocumentLibraries::DocumentLibraries(orvilib::LibraryManager& manager, OdDbDatabase* db, NoRefresh)
+    : m_pImpl(new Impl(manager, db)) {}
+
+DocumentLibraries::~DocumentLibraries() {
+  m_pImpl->detach();
+  delete m_pImpl;
+}
+
+OdDbDatabase* DocumentLibraries::database() const { return m_pImpl->db; }
+
+OdSmartPtr<const DbOrviLibManager> DocumentLibraries::orvilibManager() const {
+  return m_pImpl->watch(false, nullptr);
+}
+
+OdSmartPtr<DbOrviLibManager> DocumentLibraries::orvilibManager(OdDb::OpenMode mode, bool create) {
+  return m_pImpl->orvilibManager(mode, create);
+}
+
+void DocumentLibraries::refresh() { m_pImpl->refresh(); }
+
+bool DocumentLibraries::isInitialized() const { return !orvilibManager().isNull(); }
+
+void DocumentLibraries::initialize() {
+  if (!isInitialized()) openEmbeddedPrimary();
+}
+
+bool DocumentLibraries::openEmbeddedPrimary() { return m_pImpl->openEmbeddedPrimary(); }
+
+bool DocumentLibraries::openPrimary(const OdString& path) {
+  if (unusablePath(path)) return false;
+  Impl& impl = *m_pImpl;
+  Impl::Suppression guard(impl.reactor, &Impl::OrviLibManagerReactor::suppressed,
+                          &Impl::OrviLibManagerReactor::setSuppressed, true);
+  bool result = false;
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = impl.orvilibManager(OdDb::kForWrite, true);
+    if (!mgr) return false;
+    const OdString abs = ut::getAbsolutePath(path, impl.drawingFileName());
+    const bool embedded = mgr->isPrimaryLibraryEmbedded();  // the read check
+    std::error_code ec;
+    const bool inMemory = orvilib::MemFs::instance().open(abs.toUtf8(), false) != nullptr;
+    const bool onDisk = std::filesystem::exists(std::filesystem::u8path(abs.toUtf8()), ec);
+    if (!(inMemory && onDisk && !embedded)) impl.openPrimaryFile(abs, Impl::kCreate);
+
+    if (mgr->isPrimaryLibCached() && abs == mgr->cachePathPrimaryLib()) {
+      result = impl.primary != nullptr;
+    } else {
+      OdString found;
+      if (lookUp(abs, impl.db, found) && orvilib::loadExternalDbToMemFs(found.toUtf8()) &&
+          impl.openPrimaryFile(found, Impl::kInMemory)) {
+        // Kept relative to the drawing where it has a relative form (a saved drawing).
+        OdString relative;
+        if (ut::FileName::makeRelativePath(impl.drawingFileName(), found, relative)) found = relative;
+        mgr->setPrimaryExternalPaths(found);
+        result = true;
+      }
+    }
+  }
+  guard.restore();
+  return result;
+}
+
+std::shared_ptr<orvilib::Library> DocumentLibraries::openSecondary(const OdString& path) {
+  Impl& impl = *m_pImpl;
+  Impl::Suppression guard(impl.reactor, &Impl::OrviLibManagerReactor::suppressed,
+                          &Impl::OrviLibManagerReactor::setSuppressed, true);
+  std::shared_ptr<orvilib::Library> lib;
+  {
+    bool ok = false;
+    lib = impl.openSecondaryFile(path, Impl::kCreate, nullptr, ok);
+    if (ok) {
+      OdSmartPtr<DbOrviLibManager> mgr = impl.orvilibManager(OdDb::kForWrite, false);
+      if (mgr) mgr->setSecondaryLibraryPath(path);
+    }
+  }
+  guard.restore();
+  return lib;
+}
+
+void DocumentLibraries::closeSecondary() {
+  Impl& impl = *m_pImpl;
+  Impl::Suppression guard(impl.reactor, &Impl::OrviLibManagerReactor::suppressed,
+                          &Impl::OrviLibManagerReactor::setSuppressed, true);
+  impl.closeSecondaryLibrary();
+  guard.restore();
+}
+
+bool DocumentLibraries::isPrimaryEmbedded() const {
+  OdSmartPtr<const DbOrviLibManager> mgr = orvilibManager();
+  return mgr && mgr->isPrimaryLibraryEmbedded();
+}
+
+bool DocumentLibraries::isPrimaryLibraryCached() const {
+  OdSmartPtr<const DbOrviLibManager> mgr = orvilibManager();
+  return mgr && mgr->isPrimaryLibCached();
+}
+
+std::shared_ptr<const orvilib::Library> DocumentLibraries::primary() const { return domainOf(m_pImpl->primary); }
+
+std::shared_ptr<orvilib::Library> DocumentLibraries::primary(bool create) {
+  if (create && !isInitialized()) openEmbeddedPrimary();
+  return m_pImpl->primary ? m_pImpl->primary->library() : nullptr;
+}
+
+std::shared_ptr<const Library> DocumentLibraries::primaryLibrary() const { return m_pImpl->primary; }
+
+std::shared_ptr<Library> DocumentLibraries::primaryLibrary(bool create) {
+  if (create && !isInitialized()) openEmbeddedPrimary();
+  return m_pImpl->primary;
+}
+
+std::shared_ptr<orvilib::Library> DocumentLibraries::secondary() {
+  return m_pImpl->secondary ? m_pImpl->secondary->library() : nullptr;
+}
+
+bool DocumentLibraries::externalDbLoadedNoErrors() const {
+  OdSmartPtr<const DbOrviLibManager> mgr = orvilibManager();
+  if (!mgr || mgr->isPrimaryLibraryEmbedded()) return true;
+  return mgr->isPrimaryLibCached() && !mgr->basePathPrimaryLib().isEmpty();
+}
+
+bool DocumentLibraries::has(const std::shared_ptr<const orvilib::Library>& lib) const {
+  return lib && (lib == domainOf(m_pImpl->primary) || lib == domainOf(m_pImpl->secondary));
+}
+
+// ---------------------------------------------------------------------------------------
+// Free functions
+
+std::shared_ptr<orvilib::Library> library(DocumentLibraries* set, EDbType type, bool create) {
+  if (!set) return nullptr;
+  if (type == kDbPrimary) return set->primary(create);
+  if (type == kDbSecondary) return set->secondary();
+  return nullptr;
+}
+
+bool writable(const std::shared_ptr<const orvilib::Library>& lib) { return lib && !lib->isReadOnly(); }
+
+bool writable(DocumentLibraries* set, EDbType type) { return set && writable(library(set, type, false)); }
+
+}  // namespace ol_db

@@ -1,0 +1,56 @@
+#pragma once
+// The inside of a document library set: its libraries and the reactor on the drawing's
+// manager object.
+#include <memory>
+
+#include "od/DbObject.h"
+#include "ol_db/DocumentLibraries.h"
+#include "ol_db/SaveFuncState.h"
+#include "orvilib/LibraryManager.h"
+
+namespace ol_db {
+
+struct DocumentLibraries::Impl {
+  // Refreshes the set when the manager object changes, unless suppressed; a change that
+  // comes while suppressed refreshes when the suppression ends (and, as `pending` stays set,
+  // at every later end of a suppression).
+  class OrviLibManagerReactor : public OdStaticRxObject<OdDbObjectReactor> {
+   public:
+    explicit OrviLibManagerReactor(Impl* owner) : m_owner(owner) {}
+    void modified(const OdDbObject* obj) override;
+    bool suppressed() const { return m_suppressed; }
+    void setSuppressed(bool value);
+
+    Impl* m_owner;
+    OdDbObjectId m_watched;
+    bool m_suppressed = false;
+    bool m_pending = false;
+  };
+  using Suppression = SaveFuncStateT<OrviLibManagerReactor, bool>;
+
+  // Opener flags.
+  enum : int { kInMemory = 1, kCreate = 2, kLookUp = 4 };
+
+  orvilib::LibraryManager& manager;
+  OdDbDatabase* db;
+  std::shared_ptr<Library> primary;
+  std::shared_ptr<Library> secondary;
+  OrviLibManagerReactor reactor;
+
+  Impl(orvilib::LibraryManager& m, OdDbDatabase* d) : manager(m), db(d), reactor(this) {}
+
+  OdSmartPtr<DbOrviLibManager> watch(bool create, bool* created);
+  // Stops watching the manager object.
+  void detach();
+  OdSmartPtr<DbOrviLibManager> orvilibManager(OdDb::OpenMode mode, bool create);
+  void refresh();
+  bool openPrimaryFile(const OdString& path, int flags);
+  std::shared_ptr<orvilib::Library> openSecondaryFile(const OdString& path, int flags, int* cause,
+                                                      bool& ok);
+  void closeSecondaryLibrary();
+  bool openEmbeddedPrimary();
+  OdString drawingFileName() const { return db ? db->getFilename() : OdString(); }
+  bool metric() const { return db && db->getMEASUREMENT() != OdDb::kEnglish; }
+};
+
+}  // namespace ol_db

@@ -1,0 +1,126 @@
+#pragma once
+// DocumentLibraries: the libraries of one open drawing. The primary library belongs to the
+// drawing (embedded in it, or an external file whose in-memory copy is used) and may be
+// written; the secondary library is a shared reference library from which objects are copied
+// into the primary on use. The set follows the drawing's DbOrviLibManager object: every
+// change of it refreshes the set (reopens both libraries), except inside the set's own
+// operations, which refresh once at their end. Sets come from docLibs()
+// (DocumentLibrariesManager.h), one per drawing.
+//
+// Failures to open are results (false, an empty pointer); a secondary library file that is
+// missing or cannot be read is also reported to the LibraryReactor (onLibraryFileMissing,
+// onLibraryFileLoadingError, onLibraryFileUnknownError). Closing or replacing a library
+// raises onClosed; a replaced primary is copied into its successor (onPrimaryCopy with the
+// id mapping). Exceptions of the domain library about the primary pass on; OdError 61 when a
+// manager object that must be read is not open for read. Used on the drawing's thread only.
+#include <memory>
+
+#include "od/DbDatabase.h"
+#include "od/OdString.h"
+#include "ol_db/DbOrviLibManager.h"
+#include "ol_db/EDbType.h"
+#include "ol_db/Export.h"
+#include "ol_db/Library.h"
+#include "ol_db/LibraryObjectTypes.h"
+#include "zrutils/ZrSmartPtr.h"
+
+namespace orvilib {
+class Library;
+class LibraryManager;
+}  // namespace orvilib
+
+namespace ol_db {
+
+class DocumentLibrariesManager;
+
+class OL_DB_API DocumentLibraries {
+ public:
+  // Opens the drawing's libraries at once (refresh()). orvilib::Exception passes on.
+  explicit DocumentLibraries(OdDbDatabase* db);
+  DocumentLibraries(orvilib::LibraryManager& manager, OdDbDatabase* db);
+  // Stops watching the manager object and releases both libraries; raises nothing.
+  ~DocumentLibraries();
+  DocumentLibraries(const DocumentLibraries&) = delete;
+  DocumentLibraries& operator=(const DocumentLibraries&) = delete;
+
+  OdDbDatabase* database() const;
+
+  // The drawing's manager object open for read (null: none); the set watches it from now on.
+  OdSmartPtr<const DbOrviLibManager> orvilibManager() const;
+  // The same, opened with `mode`; with `create` a missing one is made (and given the open
+  // secondary's path).
+  OdSmartPtr<DbOrviLibManager> orvilibManager(OdDb::OpenMode mode, bool create);
+
+  // Reopens the libraries the manager object names; a drawing without one loses its primary.
+  // A drawing whose external primary is not cached keeps what it has.
+  void refresh();
+  // Whether the drawing has a manager object.
+  bool isInitialized() const;
+  // Gives a drawing without a manager object an embedded primary library.
+  void initialize();
+
+  // Makes the primary an embedded library (a new one, into which the previous primary is
+  // copied). True when a primary is open afterwards.
+  bool openEmbeddedPrimary();
+  // Makes the library file at `path` (relative to the drawing file; created when missing,
+  // with the previous primary copied in) the external primary, used through its in-memory
+  // copy. False for an empty path, ":memory:", or a file that cannot be found or loaded.
+  bool openPrimary(const OdString& path);
+  // Opens (creates when missing) `path` as the secondary library and records it. Returns the
+  // library (the current secondary when `path` names it); empty when it cannot be opened or
+  // is the primary library.
+  std::shared_ptr<orvilib::Library> openSecondary(const OdString& path);
+  // Closes the secondary library; the recorded path is cleared when it names that library.
+  void closeSecondary();
+
+  // A manager object exists and its primary is embedded (OdError 61 when not readable).
+  bool isPrimaryEmbedded() const;
+  // A manager object exists and its external primary is cached in memory.
+  bool isPrimaryLibraryCached() const;
+
+  std::shared_ptr<const orvilib::Library> primary() const;
+  // With `create`, a drawing without a manager object first gets an embedded primary.
+  std::shared_ptr<orvilib::Library> primary(bool create);
+  std::shared_ptr<const Library> primaryLibrary() const;
+  std::shared_ptr<Library> primaryLibrary(bool create);
+  std::shared_ptr<orvilib::Library> secondary();
+  // False only for an external primary that is not cached or has no base snapshot.
+  bool externalDbLoadedNoErrors() const;
+  // Whether `lib` is the primary's or the secondary's domain library.
+  bool has(const std::shared_ptr<const orvilib::Library>& lib) const;
+
+  // ---- Typed access across the two libraries, for the 40 types of LibraryObjectTypes.h
+  // (KEY is LibraryKey<T>). Domain exceptions pass on; nothing is caught.
+  // The primary's object; empty without a primary or for id 0 (the library is not asked).
+  template <class T>
+  ZrSmartPtr<T> getFromPrimary(unsigned int id) const;
+  template <class T>
+  ZrSmartPtr<T> getFromPrimary(const LibraryKey<T>& key) const;
+  template <class T>
+  ZrSmartPtr<T> getFromSecondary(const LibraryKey<T>& key) const;
+  // The primary's object, else the secondary's.
+  template <class T>
+  ZrSmartPtr<T> get(const LibraryKey<T>& key) const;
+  // The primary's object; else the secondary's is saved into the primary (a drawing without
+  // a manager object first gets an embedded primary) and the stored copy is returned.
+  template <class T>
+  ZrSmartPtr<T> getAndSaveToPrimary(const LibraryKey<T>& key);
+
+  struct Impl;
+
+ private:
+  friend class DocumentLibrariesManager;
+  struct NoRefresh {};
+  DocumentLibraries(orvilib::LibraryManager& manager, OdDbDatabase* db, NoRefresh);
+
+  Impl* m_pImpl;  // owned
+};
+
+// The library `type` names in `set`: kDbPrimary gives primary(create), kDbSecondary
+// secondary(); a null set or another type gives an empty pointer.
+OL_DB_API std::shared_ptr<orvilib::Library> library(DocumentLibraries* set, EDbType type, bool create);
+// The library exists and is not read-only.
+OL_DB_API bool writable(const std::shared_ptr<const orvilib::Library>& lib);
+OL_DB_API bool writable(DocumentLibraries* set, EDbType type);
+
+}  // namespace ol_db

@@ -1,0 +1,235 @@
+// The document library set of a drawing and the registry of sets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DocumentLibrariesFixture.h"
+#include "orvilib/PropertyModel.h"
+
+namespace {
+
+using namespace ol_db;
+
+bool registered(const OdDbDatabase* db) {
+  for (auto it = docLibs_begin(); it != docLibs_end(); ++it)
+    if (it->first == db) return true;
+  return false;
+}
+
+class DocumentLibrariesTest : public DocumentLibrariesTestBase {};
+
+TEST_F(DocumentLibrariesTest, TheRegistryHandsOutOneSetPerDrawing) {
+  EXPECT_EQ(docLibs(static_cast<OdDbDatabase*>(nullptr)), nullptr);
+  EXPECT_EQ(docLibs(static_cast<const OdDbDatabase*>(nullptr)), nullptr);
+  EXPECT_FALSE(getPrimary(static_cast<const OdDbDatabase*>(nullptr)));
+  DocumentLibraries* first = docLibs(db.get());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(docLibs(db.get()), first);
+  EXPECT_EQ(docLibs(static_cast<const OdDbDatabase*>(db.get())), first);
+  EXPECT_EQ(first->database(), db.get());
+  EXPECT_TRUE(registered(db.get()));
+
+  // After the drawing's goodbye its set is gone; the next request makes a new one.
+  DocumentLibrariesManager::instance().goodbye(db.get());
+  EXPECT_FALSE(registered(db.get()));
+  DocumentLibraries* second = docLibs(db.get());
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(registered(db.get()));
+  EXPECT_EQ(second->secondary(), defaultSecondary);
+
+  const OdDbDatabase* gone = db.get();
+  db.release();
+  EXPECT_FALSE(registered(gone));
+}
+
+TEST_F(DocumentLibrariesTest, ANewDrawingHasNoPrimaryButTheDefaultSecondary) {
+  EXPECT_FALSE(set()->isInitialized());
+  EXPECT_FALSE(set()->primary());
+  EXPECT_FALSE(set()->isPrimaryEmbedded());
+  EXPECT_TRUE(set()->externalDbLoadedNoErrors());
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+  EXPECT_TRUE(set()->has(defaultSecondary));
+  EXPECT_TRUE(reactor.events.empty());
+}
+
+TEST_F(DocumentLibrariesTest, InitializeGivesAnEmbeddedPrimaryPreparedAsNew) {
+  set()->initialize();
+  ASSERT_TRUE(set()->isInitialized());
+  EXPECT_TRUE(set()->isPrimaryEmbedded());
+  std::shared_ptr<const orvilib::Library> primary = set()->primary();
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(primary->unit(), orvilib::kMillimeter);  // a metric drawing
+  EXPECT_TRUE(primary->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"User")));
+  EXPECT_TRUE(primary->get<orvilib::MaterialType>(orvilib::NameKey(L"Concrete")));
+  EXPECT_EQ(set()->primaryLibrary()->library(), primary);
+  EXPECT_EQ(getPrimary(static_cast<const OdDbDatabase*>(db.get())), primary);
+  // The new manager object records the secondary that was open.
+  EXPECT_EQ(set()->orvilibManager()->secondaryLibraryPath(), secondaryPath);
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+  // A second call changes nothing.
+  set()->initialize();
+  EXPECT_EQ(set()->primary(), primary);
+}
+
+TEST_F(DocumentLibrariesTest, AnEmptySecondaryPathIsReportedThenTheDefaultOpens) {
+  set()->initialize();
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = set()->orvilibManager(OdDb::kForWrite, false);
+    mgr->setSecondaryLibraryPath(OdString());
+  }  // the change refreshes the set
+  ASSERT_FALSE(reactor.events.empty());
+  EXPECT_EQ(reactor.events.back(), "unknown  1");
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+
+  reactor.events.clear();
+  set()->refresh();
+  EXPECT_EQ(reactor.events, std::vector<std::string>{"unknown  1"});
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+}
+
+TEST_F(DocumentLibrariesTest, SecondaryFilesThatCannotBeOpenedAreReported) {
+  set()->initialize();
+  const std::string missing = dir / "missing.orvilib";
+  const std::string damaged = dir.write("damaged.orvilib", std::string(4096, 'x'));
+  struct Case {
+    std::string path;
+    std::string event;
+  } cases[] = {
+      {missing, "missing " + missing + " 1"},
+      {damaged, "loading " + damaged + " 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    reactor.events.clear();
+    {
+      OdSmartPtr<DbOrviLibManager> mgr = set()->orvilibManager(OdDb::kForWrite, false);
+      mgr->setSecondaryLibraryPath(OdString::fromUtf8(c.path));
+    }
+    EXPECT_EQ(reactor.events, std::vector<std::string>{c.event});
+    EXPECT_EQ(set()->secondary(), defaultSecondary);  // the drawing keeps working
+  }
+}
+
+TEST_F(DocumentLibrariesTest, AnExternalPrimaryThatIsNotCachedKeepsTheLibraries) {
+  set()->initialize();
+  const std::shared_ptr<const orvilib::Library> before = set()->primary();
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = set()->orvilibManager(OdDb::kForWrite, false);
+    mgr->setPrimaryLibraryPath(OdString::fromUtf8(dir / "nowhere/x.orvilib"));
+  }
+  EXPECT_FALSE(set()->isPrimaryEmbedded());
+  EXPECT_FALSE(set()->isPrimaryLibraryCached());
+  EXPECT_FALSE(set()->externalDbLoadedNoErrors());
+  EXPECT_EQ(set()->primary(), before);
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+}
+
+TEST_F(DocumentLibrariesTest, OpenPrimaryRefusesEmptyAndMemoryPaths) {
+  EXPECT_FALSE(set()->openPrimary(OdString()));
+  EXPECT_FALSE(set()->openPrimary(L":memory:"));
+  EXPECT_FALSE(set()->isInitialized());
+  EXPECT_FALSE(set()->primary());
+}
+
+TEST_F(DocumentLibrariesTest, AReplacedPrimaryIsCopiedIntoItsSuccessor) {
+  set()->initialize();
+  std::shared_ptr<orvilib::Library> embedded = set()->primary(false);
+  reactor.labels.emplace_back(embedded.get(), "embedded");
+  embedded->save(orvilib::Material::create(L"Brick"));
+  reactor.events.clear();
+
+  const std::string path = dir / "project.orvilib";
+  ASSERT_TRUE(set()->openPrimary(OdString::fromUtf8(path)));
+  std::shared_ptr<const orvilib::Library> external = set()->primary();
+  ASSERT_TRUE(external);
+  EXPECT_NE(external, embedded);
+  EXPECT_EQ(external->path(), "memvfs://" + path);
+  EXPECT_TRUE(external->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
+  EXPECT_TRUE(set()->isPrimaryLibraryCached());
+  EXPECT_FALSE(set()->isPrimaryEmbedded());
+  EXPECT_TRUE(set()->externalDbLoadedNoErrors());
+  EXPECT_EQ(set()->orvilibManager()->cachePathPrimaryLib(), OdString::fromUtf8(path));
+  // The old primary is closed first, then copied.
+  ASSERT_GE(reactor.events.size(), 2u);
+  EXPECT_EQ(reactor.events[0], "closed embedded");
+  EXPECT_EQ(reactor.events[1], "copy embedded");
+  // The file itself holds the copy too.
+  EXPECT_TRUE(orvilib::LibraryManager::instance().open(path, true)->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
+
+  // Opening the cached file again changes nothing.
+  reactor.events.clear();
+  EXPECT_TRUE(set()->openPrimary(OdString::fromUtf8(path)));
+  EXPECT_EQ(set()->primary(), external);
+}
+
+TEST_F(DocumentLibrariesTest, CloseSecondaryClearsThePathOnlyWhenItNamesTheClosedFile) {
+  set()->initialize();
+  const std::string own = dir / "own.orvilib";
+  std::shared_ptr<orvilib::Library> ownLib = set()->openSecondary(OdString::fromUtf8(own));
+  ASSERT_TRUE(ownLib);
+  EXPECT_EQ(set()->secondary(), ownLib);
+  EXPECT_EQ(set()->orvilibManager()->secondaryLibraryPath(), OdString::fromUtf8(own));
+  EXPECT_EQ(set()->openSecondary(OdString::fromUtf8(own)), ownLib);  // the current one
+  reactor.labels.emplace_back(ownLib.get(), "own");
+  reactor.events.clear();
+  set()->closeSecondary();
+  ASSERT_FALSE(reactor.events.empty());
+  EXPECT_EQ(reactor.events[0], "closed own");
+  EXPECT_TRUE(set()->orvilibManager()->secondaryLibraryPath().isEmpty());
+  EXPECT_EQ(set()->secondary(), defaultSecondary);  // the refresh at the end opened the default
+
+  // A recorded path that does not resolve to the closed library stays.
+  const OdString missing = OdString::fromUtf8(dir / "missing.orvilib");
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = set()->orvilibManager(OdDb::kForWrite, false);
+    mgr->setSecondaryLibraryPath(missing);
+  }
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+  set()->closeSecondary();
+  EXPECT_EQ(set()->orvilibManager()->secondaryLibraryPath(), missing);
+}
+
+TEST_F(DocumentLibrariesTest, TheSecondaryCannotBeThePrimary) {
+  // Drawing 1 works on the cached copy of a file; drawing 2 asked for the same file while the
+  // copy is in use keeps the file itself as its primary.
+  const OdString path = OdString::fromUtf8(dir / "shared.orvilib");
+  ASSERT_TRUE(set()->openPrimary(path));
+  OdDbDatabasePtr other = OdDbDatabase::createObject();
+  other->setMEASUREMENT(OdDb::kMetric);
+  DocumentLibraries* set2 = docLibs(other.get());
+  EXPECT_FALSE(set2->openPrimary(path));
+  std::shared_ptr<orvilib::Library> primary2 = set2->primary(false);
+  ASSERT_TRUE(primary2);
+  EXPECT_EQ(primary2->path(), path.toUtf8());
+  EXPECT_FALSE(set2->openSecondary(path));
+  EXPECT_EQ(set2->secondary(), defaultSecondary);
+}
+
+TEST_F(DocumentLibrariesTest, ALibraryWithoutNamespacesGetsUnitsAndUser) {
+  ol_db::DbPreferencesProvider::getInstance()->setRoamableRootFolder(ORVI_SUPPORT_ROOT);
+  const std::string bare = dir / "bare.orvilib";
+  libraryFile("bare.orvilib").reset();  // an empty library file, closed again
+  ASSERT_TRUE(set()->openPrimary(OdString::fromUtf8(bare)));
+  std::shared_ptr<const orvilib::Library> primary = set()->primary();
+  ASSERT_TRUE(primary);
+  EXPECT_TRUE(primary->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"User")));
+  ZrSmartPtr<orvilib::Unit> length = primary->defaultUnit(L"LENGTH");
+  ASSERT_TRUE(length);
+  EXPECT_EQ(length->name(), OdString(L"mm"));
+  // Not prepared as a new library: no initial material types.
+  EXPECT_FALSE(primary->get<orvilib::MaterialType>(orvilib::NameKey(L"Concrete")));
+}
+
+TEST_F(DocumentLibrariesTest, ASavedDrawingKeepsItsEmbeddedPrimary) {
+  set()->primary(true)->save(orvilib::Material::create(L"Brick"));
+  const std::vector<OdUInt8> bytes = db->writeBuffer();
+  OdDbDatabasePtr again = OdDbDatabase::readBuffer(bytes.data(), bytes.size());
+  DocumentLibraries* set2 = docLibs(again.get());
+  ASSERT_TRUE(set2->isPrimaryEmbedded());
+  ASSERT_TRUE(set2->primary());
+  EXPECT_NE(set2->primary(), set()->primary());
+  EXPECT_TRUE(set2->primary()->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
+  EXPECT_EQ(set2->secondary(), defaultSecondary);
+}
+
+}  // namespace
