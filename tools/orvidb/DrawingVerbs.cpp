@@ -10,10 +10,8 @@
 #include "Verbs.h"
 #include "od/DbDatabase.h"
 #include "od/DbProxy.h"
-#include "ol_db/DbOrviLibManager.h"
-#include "ol_db/NewLibraryContent.h"
-#include "orvilib/LibraryManager.h"
-#include "orvilib/memvfs.h"
+#include "ol_db/DocumentLibrariesManager.h"
+#include "orvilib/Library.h"
 
 namespace orvidb {
 namespace {
@@ -45,20 +43,16 @@ void runNew(const NewOptions& o, Host& host) {
   OdDbDatabasePtr db = OdDbDatabase::createObject();
   const bool imperial = o.imperial;
   db->setMEASUREMENT(imperial ? OdDb::kEnglish : OdDb::kMetric);
-  int units = o.insunits >= 0 ? o.insunits : (imperial ? OdDb::kUnitsInches : OdDb::kUnitsMillimeters);
+  int units =
+      o.insunits >= 0 ? o.insunits : (imperial ? OdDb::kUnitsInches : OdDb::kUnitsMillimeters);
   db->setINSUNITS(static_cast<OdDb::UnitsValue>(units));
 
   // The drawing's own library, embedded in it and given the content of a new library.
-  std::string summary;
-  {
-    ol_db::DbOrviLibManagerPtr manager =
-        ol_db::DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForRead);
-    std::shared_ptr<orvilib::Library> library = orvilib::LibraryManager::instance().create(
-        orvilib::memvfsPath(manager->primaryLibraryPath().toUtf8()),
-        imperial ? orvilib::kInch : orvilib::kMillimeter, OdString());
-    ol_db::prepareNewLibrary(library, db.get());
-    summary = contentSummary(*library);
-  }
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  set.initialize();
+  const std::shared_ptr<const orvilib::Library> primary = set.primary();
+  if (!primary) throw VerbError("the drawing's embedded library could not be made");
+  const std::string summary = contentSummary(*primary);
   db->writeFile(OdString::fromUtf8(o.file));
   std::printf("created %s (%s, INSUNITS %d %s)\n", db->getFilename().toUtf8().c_str(),
               measurementName(imperial ? 0 : 1), units, unitsName(units));
@@ -71,7 +65,8 @@ void runInfo(const std::string& file, Host& host) {
   std::printf("file         %s\n", db->getFilename().toUtf8().c_str());
   std::printf("MEASUREMENT  %d (%s)\n", static_cast<int>(db->getMEASUREMENT()),
               measurementName(db->getMEASUREMENT()));
-  std::printf("INSUNITS     %d (%s)\n", static_cast<int>(db->getINSUNITS()), unitsName(db->getINSUNITS()));
+  std::printf("INSUNITS     %d (%s)\n", static_cast<int>(db->getINSUNITS()),
+              unitsName(db->getINSUNITS()));
 
   std::map<std::string, int> byClass;
   std::map<std::string, int> proxies;
@@ -87,24 +82,39 @@ void runInfo(const std::string& file, Host& host) {
   for (const auto& [name, count] : byClass) std::printf("  %-26s %d\n", name.c_str(), count);
   int proxyCount = 0;
   for (const auto& e : proxies) proxyCount += e.second;
-  std::printf("proxies      %d%s\n", proxyCount, proxyCount ? " (classes not registered here):" : "");
+  std::printf("proxies      %d%s\n", proxyCount,
+              proxyCount ? " (classes not registered here):" : "");
   for (const auto& [name, count] : proxies) std::printf("  %-26s %d\n", name.c_str(), count);
-  printLibraryRecord(db.get());
+  printLibraries(db.get());
 }
 
 }  // namespace
 
 OdDbDatabasePtr openDrawing(const std::string& file) {
-  if (!std::filesystem::exists(file)) throw VerbError("no such drawing file: " + file);
-  return OdDbDatabase::readFile(OdString::fromUtf8(file));
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) throw VerbError("no such drawing file: " + file);
+  const std::filesystem::path path = std::filesystem::absolute(file, ec).lexically_normal();
+  return OdDbDatabase::readFile(OdString::fromUtf8(ec ? file : path.string()));
+}
+
+void saveDrawing(OdDbDatabase* db) { db->writeFile(db->getFilename()); }
+
+ol_db::DocumentLibraries& librariesOf(OdDbDatabase* db) {
+  ol_db::DocumentLibraries* set = ol_db::docLibs(db);
+  if (!set) throw VerbError("no drawing");
+  return *set;
 }
 
 void addDrawingVerbs(CLI::App& app, Host& host) {
   auto opts = std::make_shared<NewOptions>();
-  CLI::App* create = app.add_subcommand("new", "Create a drawing with an embedded library prepared as a new library");
+  CLI::App* create = app.add_subcommand("new",
+                                        "Create a drawing whose primary library is embedded in it "
+                                        "and holds the content of a new library");
   create->add_option("FILE", opts->file, "Drawing file to create")->required();
-  auto* metric = create->add_flag("--metric", opts->metric, "Metric drawing: MEASUREMENT 1, INSUNITS 4 (default)");
-  auto* imperial = create->add_flag("--imperial", opts->imperial, "Imperial drawing: MEASUREMENT 0, INSUNITS 1");
+  auto* metric = create->add_flag("--metric", opts->metric,
+                                  "Metric drawing: MEASUREMENT 1, INSUNITS 4 (default)");
+  auto* imperial =
+      create->add_flag("--imperial", opts->imperial, "Imperial drawing: MEASUREMENT 0, INSUNITS 1");
   metric->excludes(imperial);
   create->add_option("--insunits", opts->insunits, "Drawing units (INSUNITS, 0 to 24)")
       ->check(CLI::Range(0, static_cast<int>(OdDb::kUnitsMax)));
@@ -112,7 +122,10 @@ void addDrawingVerbs(CLI::App& app, Host& host) {
   create->callback([opts, &host] { runNew(*opts, host); });
 
   auto file = std::make_shared<std::string>();
-  CLI::App* info = app.add_subcommand("info", "Show a drawing's header variables, objects and libraries");
+  CLI::App* info =
+      app.add_subcommand("info",
+                         "Show a drawing's header variables, objects, library record (cache state) "
+                         "and both libraries: files and content by type");
   info->add_option("FILE", *file, "Drawing file")->required();
   info->callback([file, &host] { runInfo(*file, host); });
 }

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "HostReactor.h"
 #include "Verbs.h"
 #include "od/RxDynamicLinker.h"
 #include "ol_db/DbPreferencesProvider.h"
+#include "orvilib/LibraryManager.h"
 
 namespace orvidb {
 
@@ -56,9 +58,13 @@ void Host::start() {
   m_started = true;
   if (ol_db::DbPreferencesProvider* provider = ol_db::DbPreferencesProvider::getInstance())
     provider->setRoamableRootFolder(OdString::fromUtf8(m_root));
+  // The module raises its notifications through the reactor the host installs.
+  m_reactor = std::make_unique<HostReactor>();
+  orvilib::LibraryManager::instance().setReactor(m_reactor.get());
 }
 
 Host::~Host() {
+  m_reactor.reset();  // uninstalls itself
   if (m_started) odrxDynamicLinker()->unloadModule(L"orvilib_db");
   if (m_wx) wxTranslations::Set(nullptr);
 }

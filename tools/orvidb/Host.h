@@ -1,12 +1,15 @@
 #pragma once
 // The host side of orvidb: loads orvilib_db.tx through the SDK's dynamic linker, points the
-// module's preferences at the support folder, and installs the translation catalogue.
+// module's preferences at the support folder, installs the translation catalogue and the
+// library reactor that reports library files it cannot open.
 #include <memory>
 #include <string>
 
 class wxInitializer;
 
 namespace orvidb {
+
+class HostReactor;
 
 struct HostOptions {
   std::string support;   // roamable root (holds Support/ and locale/); empty: beside orvidb
@@ -26,12 +29,15 @@ class Host {
   void start();
   // The roamable root in use.
   const std::string& supportRoot() const { return m_root; }
+  // The installed library reactor (null before start()).
+  HostReactor* reactor() const { return m_reactor.get(); }
 
  private:
   const HostOptions& m_options;
   bool m_started = false;
   std::string m_root;
   std::unique_ptr<wxInitializer> m_wx;
+  std::unique_ptr<HostReactor> m_reactor;
 };
 
 }  // namespace orvidb

@@ -7,6 +7,7 @@
 
 #include "Verbs.h"
 #include "ol_db/DbOrviLibManager.h"
+#include "ol_db/DocumentLibraries.h"
 #include "ol_db/LibraryPaths.h"
 #include "orvilib/Field.h"
 #include "orvilib/LibraryManager.h"
@@ -17,8 +18,6 @@
 
 namespace orvidb {
 namespace {
-
-using LibraryPtr = std::shared_ptr<orvilib::Library>;
 
 // "MaterialType" -> "material type".
 std::string words(const char* className) {
@@ -36,7 +35,8 @@ std::string words(const char* className) {
 
 std::string plural(std::size_t n, const std::string& noun) {
   if (n == 1) return "1 " + noun;
-  if (noun.size() > 1 && noun.back() == 'y') return std::to_string(n) + " " + noun.substr(0, noun.size() - 1) + "ies";
+  if (noun.size() > 1 && noun.back() == 'y')
+    return std::to_string(n) + " " + noun.substr(0, noun.size() - 1) + "ies";
   if (noun.back() == 's') return std::to_string(n) + " " + noun + "es";
   return std::to_string(n) + " " + noun + "s";
 }
@@ -65,8 +65,9 @@ void row(const char* label, const std::string& value) {
   std::printf("  %-14s %s\n", label, value.c_str());
 }
 
-void printPrimary(const orvilib::Library& lib) {
-  std::printf("primary library\n");
+void printLibrary(const char* role, const orvilib::Library& lib) {
+  std::printf("%s library\n", role);
+  row("file", libraryPlace(lib));
   row("unit", lib.unit() == orvilib::kInch ? "inch" : "millimeter");
   row("locale", lib.locale().isEmpty() ? "-" : text(lib.locale()));
   row("region", lib.region().isEmpty() ? "-" : text(lib.region()));
@@ -94,49 +95,67 @@ void printPrimary(const orvilib::Library& lib) {
   }
 }
 
+void printRecord(OdDbDatabase* db, const ol_db::DbOrviLibManager& m) {
+  std::printf("library record\n");
+  if (m.isPrimaryLibraryEmbedded()) {
+    auto file = orvilib::MemFs::instance().open(text(m.primaryLibraryPath()), false);
+    const unsigned long long size = file ? file->size() : 0;
+    row("primary", "embedded, image " + std::to_string(size) + " bytes");
+  } else {
+    row("primary", "external " + text(m.primaryLibraryPath()));
+    if (m.isPrimaryLibCached())
+      row("cache",
+          text(m.cachePathPrimaryLib()) + (m.basePathPrimaryLib().isEmpty()
+                                               ? " (no base snapshot: changes cannot be merged)"
+                                               : " (in memory, with its base snapshot)"));
+    else
+      row("cache", "none (the library file was not found)");
+  }
+  if (m.secondaryLibraryPath().isEmpty())
+    row("secondary",
+        "none recorded (default " + text(ol_db::defaultSecondaryLibraryPath(db)) + ")");
+  else
+    row("secondary", text(m.secondaryLibraryPath()));
+  std::string tags;
+  for (const OdString& t : m.filterTags()) tags += (tags.empty() ? "" : ", ") + text(t);
+  row("filter tags", tags.empty() ? "none" : tags);
+}
+
 }  // namespace
 
 std::string contentSummary(const orvilib::Library& library) {
   std::string out;
-  for (const Count& c : countByClass(library)) out += (out.empty() ? "" : ", ") + plural(c.n, words(c.cls->name()));
+  for (const Count& c : countByClass(library))
+    out += (out.empty() ? "" : ", ") + plural(c.n, words(c.cls->name()));
   return out.empty() ? "empty" : out;
 }
 
-void printLibraryRecord(OdDbDatabase* db) {
-  const OdDbObjectId id = ol_db::DbOrviLibManager::getInstance(*db, false);
-  if (id.isNull()) {
-    std::printf("library      none recorded\n");
-    return;
-  }
-  ol_db::DbOrviLibManagerPtr m = id.safeOpenObject(OdDb::kForRead);
-  std::printf("library record\n");
-  LibraryPtr primary;
-  if (m->isPrimaryLibraryEmbedded()) {
-    auto file = orvilib::MemFs::instance().open(text(m->primaryLibraryPath()), false);
-    const unsigned long long size = file ? file->size() : 0;
-    row("primary", "embedded, image " + std::to_string(size) + " bytes");
-    if (size) primary = orvilib::LibraryManager::instance().open(orvilib::memvfsPath(text(m->primaryLibraryPath())), true);
-  } else {
-    row("primary", "external " + text(m->primaryLibraryPath()));
-    if (m->isPrimaryLibCached()) {
-      row("cache", text(m->cachePathPrimaryLib()) + " (base " +
-                       (m->basePathPrimaryLib().isEmpty() ? "-" : text(m->basePathPrimaryLib())) + ")");
-      primary = orvilib::LibraryManager::instance().open(orvilib::memvfsPath(text(m->cachePathPrimaryLib())), true);
-    } else {
-      row("cache", "none (the library file was not found)");
-    }
-  }
-  if (m->secondaryLibraryPath().isEmpty())
-    row("secondary", "none recorded (default " + text(ol_db::defaultSecondaryLibraryPath(db)) + ")");
+std::string libraryPlace(const orvilib::Library& library) {
+  const std::string path = library.path();
+  if (!orvilib::isMemvfsPath(path)) return path;
+  const std::string name = orvilib::memvfsName(path);
+  // A cached external library is held under the absolute path of its file, an embedded one
+  // under a name of the in-memory file system.
+  if (!name.empty() && name[0] == '/') return "cached copy of " + name;
+  return "embedded in the drawing";
+}
+
+void printLibraries(OdDbDatabase* db) {
+  ol_db::DocumentLibraries& set = librariesOf(db);
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  if (m)
+    printRecord(db, *m);
   else
-    row("secondary", text(m->secondaryLibraryPath()));
-  std::string tags;
-  for (const OdString& t : m->filterTags()) tags += (tags.empty() ? "" : ", ") + text(t);
-  row("filter tags", tags.empty() ? "none" : tags);
-  if (primary)
-    printPrimary(*primary);
+    std::printf("library      none recorded\n");
+  if (std::shared_ptr<const orvilib::Library> primary = set.primary())
+    printLibrary("primary", *primary);
   else
     std::printf("primary library  not available\n");
+  if (std::shared_ptr<const orvilib::Library> secondary = set.secondary())
+    printLibrary("secondary", *secondary);
+  else
+    std::printf("secondary library  none open (default %s not found)\n",
+                text(ol_db::defaultSecondaryLibraryPath(db)).c_str());
 }
 
 }  // namespace orvidb

@@ -2,12 +2,16 @@
 // The verbs of orvidb. Each registers its subcommand on the application; a verb reports
 // failures by throwing (OdError from the platform, orvilib::Exception from the domain
 // library, VerbError for the user's mistakes) and prints its results to standard output.
+// A verb that changes a drawing saves it only after the change succeeded.
+#include <CLI/CLI.hpp>
 #include <stdexcept>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
 #include "od/DbDatabase.h"
+
+namespace ol_db {
+class DocumentLibraries;
+}
 
 namespace orvidb {
 
@@ -23,10 +27,15 @@ class VerbError : public std::runtime_error {
 void addDrawingVerbs(CLI::App& app, Host& host);
 // extract, tags (LibraryVerbs.cpp).
 void addLibraryVerbs(CLI::App& app, Host& host);
+// list, copy, link, import (DocLibVerbs.cpp).
+void addDocLibVerbs(CLI::App& app, Host& host);
 
-// Opens a drawing file; VerbError when there is no such file, OdError when it is damaged.
+// Opens a drawing file under its absolute path (so that library paths recorded relative to
+// it resolve); VerbError when there is no such file, OdError when it is damaged.
 OdDbDatabasePtr openDrawing(const std::string& file);
-// Prints the drawing's library record and its primary library (LibraryVerbs.cpp).
-void printLibraryRecord(OdDbDatabase* db);
+// Writes the drawing back to its file (the SDK writes a temporary file and renames it).
+void saveDrawing(OdDbDatabase* db);
+// The drawing's library set (docLibs), made on first use.
+ol_db::DocumentLibraries& librariesOf(OdDbDatabase* db);
 
 }  // namespace orvidb

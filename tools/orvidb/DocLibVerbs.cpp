@@ -1,0 +1,428 @@
+// Verbs on a drawing's two libraries, all through its library set (docLibs): list, copy,
+// link and import. A change to a cached external primary is merged back into its file
+// before the drawing is saved: orvidb ends with the command, and the cache with it.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Host.h"
+#include "HostReactor.h"
+#include "LibraryReport.h"
+#include "ObjectKinds.h"
+#include "Verbs.h"
+#include "ol_db/DbOrviLibManager.h"
+#include "ol_db/DocumentLibraries.h"
+#include "ol_db/NewLibraryContent.h"
+#include "orvilib/Library.h"
+#include "orvilib/LibraryManager.h"
+#include "orvilib/MemFs.h"
+#include "orvilib/PropertyModel.h"
+#include "orvilib/memvfs.h"
+
+namespace orvidb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text(const OdString& s) { return s.toUtf8(); }
+
+// A library file the user names: it must exist (a mistyped path would otherwise become a
+// new, empty library). Returns its absolute path.
+std::string existingLibraryFile(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) throw VerbError("no library file " + path);
+  if (!fs::is_regular_file(path, ec)) throw VerbError(path + " is not a file");
+  return fs::absolute(path, ec).lexically_normal().string();
+}
+
+// A primary that the drawing records but could not open must not be written to: nothing
+// would hold the change.
+void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file) {
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  if (!m || set.primary()) return;
+  if (m->isPrimaryLibraryEmbedded())
+    throw VerbError("the embedded library of " + file +
+                    " holds no library (its image is empty): orvidb link --embed makes a new one");
+  throw VerbError("the primary library of " + file + " (" + text(m->primaryLibraryPath()) +
+                  ") is not available: its file was not found (orvidb link --embed or --external "
+                  "gives the drawing another one)");
+}
+
+// Merges the cache of an external primary into its file (their changes meanwhile kept,
+// conflicts resolved in favour of ours). Returns what to tell the user: the conflicts and
+// the file; nothing for an embedded primary.
+std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  if (!m || m->isPrimaryLibraryEmbedded()) return std::string();
+  const OdString path = m->cachePathPrimaryLib();
+  OdString report;
+  if (!m->isPrimaryLibCached() || !m->mergeOrvilibDatabase(report, path))
+    throw VerbError("the change could not be merged into the shared library " + text(path) +
+                    " (the drawing is left as it was)");
+  const std::string merged = text(m->mergeTargetName(path));
+  const bool written = orvilib::saveMemFileToDisk(merged, text(path));
+  orvilib::MemFs::instance().remove(merged);
+  if (!written) throw VerbError("cannot write the shared library " + text(path));
+  return (report.isEmpty() ? std::string() : text(report) + "\n") +
+         "merged into the shared library " + text(path) + "\n";
+}
+
+// ---- list
+
+struct ListOptions {
+  std::string file, type;
+  bool secondary = false;
+};
+
+void runList(const ListOptions& o, Host& host) {
+  const ObjectKind& kind = objectKind(o.type);
+  host.start();
+  OdDbDatabasePtr db = openDrawing(o.file);
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  const char* role = o.secondary ? "secondary" : "primary";
+  std::shared_ptr<const orvilib::Library> lib =
+      o.secondary ? std::shared_ptr<const orvilib::Library>(set.secondary()) : set.primary();
+  if (!lib) throw VerbError(o.file + " has no " + role + " library open");
+  const std::vector<ListRow> rows = kind.list(*lib);
+  std::printf("%s of the %s library (%s): %zu\n", kind.name, role, libraryPlace(*lib).c_str(),
+              rows.size());
+  std::size_t width = 0;
+  for (const ListRow& r : rows) width = std::max(width, r.key.size());
+  for (const ListRow& r : rows) {
+    if (r.detail.empty())
+      std::printf("  %s\n", r.key.c_str());
+    else
+      std::printf("  %-*s  %s\n", static_cast<int>(width), r.key.c_str(), r.detail.c_str());
+  }
+}
+
+// ---- copy
+
+struct CopyOptions {
+  std::string file, type, key;
+};
+
+void runCopy(const CopyOptions& o, Host& host) {
+  const ObjectKind& kind = objectKind(o.type);
+  host.start();
+  OdDbDatabasePtr db = openDrawing(o.file);
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  requireUsablePrimary(set, o.file);
+  const std::string what = std::string(kind.singular) + " \"" + o.key + "\"";
+  switch (kind.copy(set, o.key)) {
+    case CopyOutcome::kAlreadyThere:
+      std::printf("%s is in the primary library already: nothing copied\n", what.c_str());
+      return;
+    case CopyOutcome::kNotFound:
+      throw VerbError(
+          "no " + what + " in the primary library" +
+          (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") +
+          " of " + o.file + " (keys are " + kind.keyForm + ")");
+    case CopyOutcome::kCopied:
+      break;
+  }
+  const std::string merged = writeBackExternalPrimary(set);
+  saveDrawing(db.get());
+  std::printf("copied %s from the secondary library into the primary library\n%s", what.c_str(),
+              merged.c_str());
+}
+
+// ---- link
+
+struct LinkOptions {
+  std::string file, external, secondary;
+  bool embed = false;
+  bool closeSecondary = false;
+};
+
+// Counts the objects carried from a replaced primary into its successor while it lives.
+class PrimaryCopies {
+ public:
+  explicit PrimaryCopies(Host& host) : m_reactor(host.reactor()) {
+    if (m_reactor)
+      m_reactor->addOnPrimaryCopyHandler(
+          kName, [this](OdDbDatabase*, const orvilib::Library*, const orvilib::IdMapping& mapping) {
+            m_objects = mapping.size();
+          });
+  }
+  ~PrimaryCopies() {
+    if (m_reactor) m_reactor->removeOnPrimaryCopyHandler(kName);
+  }
+  PrimaryCopies(const PrimaryCopies&) = delete;
+  PrimaryCopies& operator=(const PrimaryCopies&) = delete;
+  std::size_t objects() const { return m_objects; }
+
+ private:
+  static constexpr const wchar_t* kName = L"orvidb.link";
+  HostReactor* m_reactor;
+  std::size_t m_objects = 0;
+};
+
+void printCarried(const PrimaryCopies& copies) {
+  if (copies.objects())
+    std::printf(
+        "%zu objects of the previous primary library carried over (copied, or matched by key)\n",
+        copies.objects());
+}
+
+void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
+                  Host& host) {
+  const std::string abs = existingLibraryFile(o.external);
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  if (m && !m->isPrimaryLibraryEmbedded() && m->isPrimaryLibCached() &&
+      text(m->cachePathPrimaryLib()) == abs) {
+    std::printf("the primary library of %s is %s already: nothing changed\n", o.file.c_str(),
+                abs.c_str());
+    return;
+  }
+  m.release();
+  PrimaryCopies copies(host);
+  if (!set.openPrimary(OdString::fromUtf8(abs)))
+    throw VerbError("cannot use " + o.external + " as the primary library of " + o.file);
+  saveDrawing(db);
+  OdSmartPtr<const ol_db::DbOrviLibManager> now = set.orvilibManager();
+  std::printf("primary library: external %s (recorded as %s), used through its cached copy\n",
+              abs.c_str(), text(now->primaryLibraryPath()).c_str());
+  printCarried(copies);
+}
+
+// What a library holds besides its objects: copying the objects into a new primary leaves
+// these behind.
+struct LibrarySettings {
+  OdString locale, region;
+  std::vector<std::pair<OdString, OdString>> defaultUnits;  // measure, unit
+
+  explicit LibrarySettings(const orvilib::Library& lib)
+      : locale(lib.locale()), region(lib.region()) {
+    std::vector<ZrSmartPtr<orvilib::Measure>> measures;
+    lib.get(measures);
+    for (const auto& m : measures)
+      if (ZrSmartPtr<orvilib::Unit> unit = lib.defaultUnit(m->name()))
+        defaultUnits.emplace_back(m->name(), unit->name());
+  }
+  // Gives `lib` the settings it lacks.
+  void supply(orvilib::Library& lib) const {
+    if (lib.locale().isEmpty() && !locale.isEmpty()) lib.locale(locale);
+    if (lib.region().isEmpty() && !region.isEmpty()) lib.region(region);
+    for (const auto& [measure, unit] : defaultUnits) {
+      if (lib.defaultUnit(measure)) continue;
+      if (ZrSmartPtr<orvilib::Unit> own = lib.get<orvilib::Unit>(orvilib::NameKey(unit)))
+        lib.setDefaultUnit(own);
+    }
+  }
+};
+
+// A record whose embedded image is empty (made by a host that only kept tags in it) names
+// an in-memory file that holds no library: the set opens embedded libraries without
+// creating them, so the library is made here, as a new library, and the set reopened.
+bool makeEmptyEmbeddedLibrary(ol_db::DocumentLibraries& set, OdDbDatabase* db) {
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  const std::string name = text(m->primaryLibraryPath());
+  std::shared_ptr<orvilib::MemFile> image = orvilib::MemFs::instance().open(name, false);
+  if (image && image->size() != 0) return false;  // damaged, not empty: left to the user
+  image.reset();
+  m.release();
+  std::shared_ptr<orvilib::Library> lib = orvilib::LibraryManager::instance().create(
+      orvilib::memvfsPath(name),
+      db->getMEASUREMENT() == OdDb::kEnglish ? orvilib::kInch : orvilib::kMillimeter, OdString());
+  if (!lib) return false;
+  ol_db::prepareNewLibrary(lib, db);
+  lib.reset();
+  set.refresh();
+  return set.primary() != nullptr;
+}
+
+void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
+                  Host& host) {
+  if (set.isPrimaryEmbedded() && !set.primary()) {
+    if (!makeEmptyEmbeddedLibrary(set, db))
+      throw VerbError("the embedded library of " + o.file + " cannot be opened");
+    saveDrawing(db);
+    std::printf("primary library: embedded in the drawing (a new library: the image was empty)\n");
+    return;
+  }
+  if (set.isPrimaryEmbedded()) {
+    std::printf("the primary library of %s is embedded already: nothing changed\n", o.file.c_str());
+    return;
+  }
+  std::optional<LibrarySettings> settings;
+  if (std::shared_ptr<const orvilib::Library> previous = set.primary()) settings.emplace(*previous);
+  PrimaryCopies copies(host);
+  if (!set.openEmbeddedPrimary()) throw VerbError("cannot give " + o.file + " an embedded library");
+  if (settings)
+    if (std::shared_ptr<orvilib::Library> primary = set.primary(false)) settings->supply(*primary);
+  saveDrawing(db);
+  std::printf("primary library: embedded in the drawing\n");
+  printCarried(copies);
+}
+
+void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db) {
+  const std::string abs = existingLibraryFile(o.secondary);
+  const OdString path = OdString::fromUtf8(abs);
+  // The record keeps the secondary library; a drawing without one gets it now.
+  const bool recordMade = !set.isInitialized();
+  if (recordMade) set.initialize();
+  const std::shared_ptr<orvilib::Library> before = set.secondary();
+  const std::shared_ptr<orvilib::Library> lib = set.openSecondary(path);
+  if (!lib)
+    throw VerbError("cannot use " + o.secondary + " as the secondary library of " + o.file +
+                    ": it is not a library, or it is the drawing's primary library");
+  OdSmartPtr<ol_db::DbOrviLibManager> m = set.orvilibManager(OdDb::kForRead, false);
+  if (!m) throw VerbError(o.file + " has no library record to keep the secondary library in");
+  if (lib == before && m->secondaryLibraryPath() == path) {
+    std::printf("the secondary library of %s is %s already: nothing changed\n", o.file.c_str(),
+                abs.c_str());
+    return;
+  }
+  // Opening the library that is open already (the default one) records nothing by itself.
+  if (m->secondaryLibraryPath() != path) {
+    m->upgradeOpen();
+    m->setSecondaryLibraryPath(path);
+  }
+  m.release();
+  saveDrawing(db);
+  if (recordMade)
+    std::printf("%s had no library record: it now has an embedded primary library\n",
+                o.file.c_str());
+  std::printf("secondary library: %s\n", abs.c_str());
+}
+
+void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db) {
+  const std::shared_ptr<orvilib::Library> lib = set.secondary();
+  if (!lib) {
+    std::printf("%s has no secondary library open: nothing changed\n", o.file.c_str());
+    return;
+  }
+  if (!set.isInitialized()) {
+    std::printf(
+        "%s records no libraries: its secondary library is the default one, %s; nothing changed\n",
+        o.file.c_str(), libraryPlace(*lib).c_str());
+    return;
+  }
+  const std::string closed = libraryPlace(*lib);
+  set.closeSecondary();
+  saveDrawing(db);
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  std::printf("secondary library %s closed%s\n", closed.c_str(),
+              m->secondaryLibraryPath().isEmpty()
+                  ? ""
+                  : (" (still recorded as " + text(m->secondaryLibraryPath()) + ")").c_str());
+  if (std::shared_ptr<orvilib::Library> now = set.secondary())
+    std::printf("the default secondary library opens in its place: %s\n",
+                libraryPlace(*now).c_str());
+}
+
+void runLink(const LinkOptions& o, Host& host) {
+  const int chosen = (o.external.empty() ? 0 : 1) + (o.secondary.empty() ? 0 : 1) +
+                     (o.embed ? 1 : 0) + (o.closeSecondary ? 1 : 0);
+  if (chosen != 1)
+    throw VerbError(
+        "link takes exactly one of --external PATH, --embed, --secondary PATH, --close-secondary");
+  host.start();
+  OdDbDatabasePtr db = openDrawing(o.file);
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  if (!o.external.empty())
+    linkExternal(o, set, db.get(), host);
+  else if (o.embed)
+    linkEmbedded(o, set, db.get(), host);
+  else if (!o.secondary.empty())
+    linkSecondary(o, set, db.get());
+  else
+    closeSecondary(o, set, db.get());
+}
+
+// ---- import
+
+struct ImportOptions {
+  std::string file, xml;
+  bool replace = false;
+};
+
+void runImport(const ImportOptions& o, Host& host) {
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_file(o.xml.c_str());
+  if (!parsed)
+    throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " (offset " +
+                    std::to_string(parsed.offset) + ")");
+  if (!doc.document_element()) throw VerbError(o.xml + " holds no element");
+  host.start();
+  OdDbDatabasePtr db = openDrawing(o.file);
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  requireUsablePrimary(set, o.file);
+  const std::shared_ptr<orvilib::Library> primary = set.primary(true);
+  if (!primary) throw VerbError("cannot give " + o.file + " a primary library");
+  orvilib::ImportOptions options;
+  options.existing =
+      o.replace ? orvilib::ImportOptions::kReplaceExisting : orvilib::ImportOptions::kKeepExisting;
+  const std::size_t stored = primary->importFromXml(doc.document_element(), options);
+  std::string merged;
+  if (stored) {
+    merged = writeBackExternalPrimary(set);
+    saveDrawing(db.get());
+  }
+  std::printf("imported %zu objects into the primary library (%s)\n%s", stored,
+              libraryPlace(*primary).c_str(), merged.c_str());
+}
+
+}  // namespace
+
+void addDocLibVerbs(CLI::App& app, Host& host) {
+  std::string types;
+  for (const ObjectKind& k : objectKinds())
+    types += (types.empty() ? "" : ", ") + std::string(k.name);
+
+  auto list = std::make_shared<ListOptions>();
+  CLI::App* ls =
+      app.add_subcommand("list",
+                         "List the objects of one type in a drawing's primary (or secondary) "
+                         "library, with the keys that copy takes");
+  ls->add_option("FILE", list->file, "Drawing file")->required();
+  ls->add_option("TYPE", list->type, "One of: " + types)->required();
+  ls->add_flag("--secondary", list->secondary, "List the secondary library instead of the primary");
+  ls->callback([list, &host] { runList(*list, host); });
+
+  auto copy = std::make_shared<CopyOptions>();
+  CLI::App* cp = app.add_subcommand(
+      "copy",
+      "Copy an object from the secondary library into the drawing's primary library (unless it is "
+      "there "
+      "already); keys: NAME, profiles NAME|SIZE or STANDARD|NAME|SIZE, sets NAMESPACE|NAME");
+  cp->add_option("FILE", copy->file, "Drawing file")->required();
+  cp->add_option("TYPE", copy->type, "One of: " + types)->required();
+  cp->add_option("KEY", copy->key, "The object's key, as list prints it")->required();
+  cp->callback([copy, &host] { runCopy(*copy, host); });
+
+  auto link = std::make_shared<LinkOptions>();
+  CLI::App* ln =
+      app.add_subcommand("link", "Choose a drawing's libraries (one option); the drawing is saved");
+  ln->add_option("FILE", link->file, "Drawing file")->required();
+  ln->add_option(
+      "--external", link->external,
+      "Use this shared library file as the primary library, through a cached copy (the drawing's "
+      "objects are copied into it)");
+  ln->add_flag("--embed", link->embed,
+               "Use a library embedded in the drawing as the primary (the current one "
+               "is copied into it)");
+  ln->add_option("--secondary", link->secondary, "Use this library file as the secondary library");
+  ln->add_flag("--close-secondary", link->closeSecondary, "Close the secondary library");
+  ln->callback([link, &host] { runLink(*link, host); });
+
+  auto import = std::make_shared<ImportOptions>();
+  CLI::App* im =
+      app.add_subcommand("import",
+                         "Import library objects from an XML file into a drawing's primary "
+                         "library (docs/orvilib-xml.md)");
+  im->add_option("FILE", import->file, "Drawing file")->required();
+  im->add_option("XML", import->xml, "XML file")->required();
+  im->add_flag("--replace", import->replace,
+               "Objects the library has already take the file's fields");
+  im->callback([import, &host] { runImport(*import, host); });
+}
+
+}  // namespace orvidb

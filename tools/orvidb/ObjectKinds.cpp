@@ -1,0 +1,196 @@
+#include "ObjectKinds.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "Verbs.h"
+#include "ol_db/DocumentLibraries.h"
+#include "orvilib/Composition.h"
+#include "orvilib/Library.h"
+#include "orvilib/Material.h"
+#include "orvilib/Profile.h"
+#include "orvilib/PropertyModel.h"
+
+namespace orvidb {
+namespace {
+
+using namespace orvilib;
+
+std::string text(const OdString& s) { return s.toUtf8(); }
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = s.find('|', start);
+    parts.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) return parts;
+    start = bar + 1;
+  }
+}
+
+// ---- Key texts. parse() checks the text's form (VerbError); resolve() makes the key of
+// one library, empty when that library lacks what the key refers to.
+
+template <class T>
+struct Codec {  // the types keyed by their name
+  using Parsed = OdString;
+  static Parsed parse(const std::string& key) {
+    if (key.empty()) throw VerbError("an empty key names nothing");
+    return OdString::fromUtf8(key);
+  }
+  static std::optional<NameKey> resolve(const Library&, const Parsed& p) { return NameKey(p); }
+  static std::string text(const T& o) { return orvidb::text(o.name()); }
+};
+
+template <>
+struct Codec<Profile> {
+  struct Parsed {
+    OdString standard, name, size;
+  };
+  static Parsed parse(const std::string& key) {
+    const std::vector<std::string> p = split(key);
+    if (p.size() < 2 || p.size() > 3 || p[p.size() - 2].empty())
+      throw VerbError("a profile key is NAME|SIZE or STANDARD|NAME|SIZE, not '" + key + "'");
+    const std::size_t n = p.size();
+    return {n == 3 ? OdString::fromUtf8(p[0]) : OdString(), OdString::fromUtf8(p[n - 2]),
+            OdString::fromUtf8(p[n - 1])};
+  }
+  static std::optional<ProfileKey> resolve(const Library& lib, const Parsed& p) {
+    unsigned int standard = 0;
+    if (!p.standard.isEmpty()) {
+      ZrSmartPtr<ProfileStandard> s = lib.get<ProfileStandard>(NameKey(p.standard));
+      if (!s) return std::nullopt;
+      standard = s->id();
+    }
+    ZrSmartPtr<ProfileName> name = lib.get<ProfileName>(ProfileNameKey(p.name, standard));
+    if (!name) return std::nullopt;
+    return ProfileKey(name->id(), p.size);
+  }
+  static std::string text(const Profile& o) {
+    std::string out;
+    if (ZrSmartPtr<ProfileName> name = o.profile_name()) {
+      if (ZrSmartPtr<ProfileStandard> standard = name->standard())
+        out = orvidb::text(standard->name()) + "|";
+      out += orvidb::text(name->name());
+    }
+    return out + "|" + orvidb::text(o.size());
+  }
+};
+
+template <>
+struct Codec<PropertySet> {
+  struct Parsed {
+    OdString ns, name;
+  };
+  static Parsed parse(const std::string& key) {
+    const std::vector<std::string> p = split(key);
+    if (p.size() != 2 || p[0].empty() || p[1].empty())
+      throw VerbError("a property set key is NAMESPACE|NAME, not '" + key + "'");
+    return {OdString::fromUtf8(p[0]), OdString::fromUtf8(p[1])};
+  }
+  static std::optional<DefinitionKey> resolve(const Library& lib, const Parsed& p) {
+    ZrSmartPtr<PropertyNamespace> ns = lib.get<PropertyNamespace>(NameKey(p.ns));
+    if (!ns) return std::nullopt;
+    return DefinitionKey(p.name, ns->id());
+  }
+  static std::string text(const PropertySet& o) {
+    ZrSmartPtr<PropertyNamespace> ns = o.property_namespace();
+    return (ns ? orvidb::text(ns->name()) : std::string()) + "|" + orvidb::text(o.name());
+  }
+};
+
+// ---- What list shows beside a key.
+
+std::string detail(const Material& o) {
+  ZrSmartPtr<MaterialType> type = o.type();
+  return "type " + (type ? text(type->name()) : std::string("-"));
+}
+std::string detail(const Composition& o) {
+  const std::size_t n = o.plies_size();
+  return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + number(o.thickness()) + " thick";
+}
+std::string detail(const Profile& o) { return o.classInfo().name(); }
+std::string detail(const Unit& o) {
+  ZrSmartPtr<Measure> m = o.measure();
+  return (m ? text(m->name()) : std::string("-")) + ", factor " + number(o.factor());
+}
+std::string detail(const Measure& o) { return text(o.label()); }
+std::string detail(const PropertyNamespace& o) {
+  return o.has_label() ? text(o.label()) : std::string();
+}
+std::string detail(const PropertySet& o) {
+  return std::to_string(o.property_definitions().size()) + " property and " +
+         std::to_string(o.value_definitions().size()) + " value definitions";
+}
+
+template <class T>
+std::vector<ListRow> listOf(const Library& lib) {
+  std::vector<ZrSmartPtr<T>> objects;
+  lib.get(objects);
+  std::vector<ListRow> rows;
+  for (const ZrSmartPtr<T>& o : objects) rows.push_back({Codec<T>::text(*o), detail(*o)});
+  return rows;
+}
+
+template <class T>
+CopyOutcome copyOf(ol_db::DocumentLibraries& set, const std::string& keyText) {
+  using C = Codec<T>;
+  const typename C::Parsed parsed = C::parse(keyText);
+  if (std::shared_ptr<const Library> primary = set.primary())
+    if (auto key = C::resolve(*primary, parsed))
+      if (set.getFromPrimary<T>(*key)) return CopyOutcome::kAlreadyThere;
+  const std::shared_ptr<Library> secondary = set.secondary();
+  if (!secondary) return CopyOutcome::kNotFound;
+  const auto key = C::resolve(*secondary, parsed);
+  if (!key) return CopyOutcome::kNotFound;
+  const ZrSmartPtr<T> source = set.getFromSecondary<T>(*key);
+  if (!source) return CopyOutcome::kNotFound;
+  ZrSmartPtr<T> copy;
+  if (set.getFromPrimary<T>(*key)) {
+    // The secondary's ids in the key name another object in the primary (ids belong to one
+    // library): getAndSaveToPrimary would answer with that object, so save the source itself.
+    copy = source->save(set.primary(true));
+  } else {
+    copy = set.getAndSaveToPrimary<T>(*key);
+  }
+  if (!copy) throw VerbError("the primary library did not take the copy");
+  return CopyOutcome::kCopied;
+}
+
+template <class T>
+ObjectKind kind(const char* name, const char* singular, const char* keyForm) {
+  return ObjectKind{name, singular, keyForm, &listOf<T>, &copyOf<T>};
+}
+
+}  // namespace
+
+const std::vector<ObjectKind>& objectKinds() {
+  static const std::vector<ObjectKind> kinds = {
+      kind<Material>("materials", "material", "NAME"),
+      kind<Composition>("compositions", "composition", "NAME"),
+      kind<Profile>("profiles", "profile", "NAME|SIZE or STANDARD|NAME|SIZE"),
+      kind<Unit>("units", "unit", "NAME"),
+      kind<Measure>("measures", "measure", "NAME"),
+      kind<PropertyNamespace>("namespaces", "property namespace", "NAME"),
+      kind<PropertySet>("sets", "property set", "NAMESPACE|NAME"),
+  };
+  return kinds;
+}
+
+const ObjectKind& objectKind(const std::string& name) {
+  std::string names;
+  for (const ObjectKind& k : objectKinds()) {
+    if (name == k.name || name == k.singular || name + "s" == k.name) return k;
+    names += (names.empty() ? "" : ", ") + std::string(k.name);
+  }
+  throw VerbError("unknown type '" + name + "' (one of: " + names + ")");
+}
+
+}  // namespace orvidb

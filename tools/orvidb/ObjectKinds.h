@@ -1,0 +1,46 @@
+#pragma once
+// The kinds of library object that list and copy know, by the names the user gives them.
+// Each object is named by its key text: what list prints and copy takes.
+//   materials, compositions, units, measures, namespaces   NAME
+//   profiles                                                NAME|SIZE or STANDARD|NAME|SIZE
+//   sets (property sets)                                    NAMESPACE|NAME
+// Profiles and sets are keyed by ids of their library (profile name, namespace), so their
+// key text is resolved in each library on its own.
+#include <string>
+#include <vector>
+
+namespace orvilib {
+class Library;
+}
+namespace ol_db {
+class DocumentLibraries;
+}
+
+namespace orvidb {
+
+struct ListRow {
+  std::string key;
+  std::string detail;
+};
+
+enum class CopyOutcome {
+  kCopied,        // found in the secondary only, saved into the primary
+  kAlreadyThere,  // the primary has it: nothing copied
+  kNotFound,      // neither library has it
+};
+
+struct ObjectKind {
+  const char* name;      // "materials"
+  const char* singular;  // "material"
+  const char* keyForm;   // "NAME"
+  std::vector<ListRow> (*list)(const orvilib::Library& lib);
+  // getAndSaveToPrimary with the key text resolved. VerbError for a malformed key text.
+  CopyOutcome (*copy)(ol_db::DocumentLibraries& set, const std::string& key);
+};
+
+const std::vector<ObjectKind>& objectKinds();
+// The kind called `name` ("materials", "material", "sets", "set"); VerbError naming the known ones
+// otherwise.
+const ObjectKind& objectKind(const std::string& name);
+
+}  // namespace orvidb
