@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the copy, merge and XML tests: objects of every class with every field set,
+// Helpers of the object-type, copy, merge and XML tests: objects of every class with every field set,
 // and a text dump of a whole library that compares two states of it.
 
 #include <cstring>

@@ -3,79 +3,13 @@
 #include <cmath>
 
 #include "LibraryFixture.h"
+#include "MergeFixture.h"
 
 using namespace orvilib;
 using orvilib_test::LibraryTest;
+using orvilib_test::fillAll;
 
 namespace {
-
-const ClassInfo& concreteOf(ObjectType type) {
-  const ClassInfo& c = ClassInfo::get(type);
-  return c.isAbstract() ? *c.concreteClasses().front() : c;
-}
-
-// Gives every field of `obj` a value unlike its default, unique by `seed`: texts with
-// quotes, percent signs and non-Latin letters, references and collections to new objects.
-void fill(Object& obj, int seed) {
-  const OdString tail = OdString(L" 'q' %_ \"\u03A9\u00FC\u4E2D ") + OdString(std::to_string(seed).c_str());
-  int i = 0;
-  for (const Field* f : obj.classInfo().allFields()) {
-    ++i;
-    const OdString text = OdString(f->name) + tail;
-    switch (f->kind) {
-      case FieldKind::kText: fieldValue<OdString>(obj, *f) = text; break;
-      case FieldKind::kOptText: fieldValue<std::optional<OdString>>(obj, *f) = L"o" + text; break;
-      case FieldKind::kInt:
-        // The custom property's type is part of its key and must name an owner type.
-        fieldValue<int>(obj, *f) = std::string(f->name) == "object_type" ? int(kComposition) : seed * 7 + i;
-        break;
-      case FieldKind::kOptInt: fieldValue<std::optional<int>>(obj, *f) = -seed - i; break;
-      case FieldKind::kUInt: fieldValue<unsigned int>(obj, *f) = unsigned(seed + i + 10); break;
-      case FieldKind::kOptUInt: fieldValue<std::optional<unsigned int>>(obj, *f) = unsigned(seed + i + 20); break;
-      case FieldKind::kBool: fieldValue<bool>(obj, *f) = !fieldValue<bool>(obj, *f); break;
-      case FieldKind::kOptBool: fieldValue<std::optional<bool>>(obj, *f) = false; break;
-      case FieldKind::kDouble: fieldValue<double>(obj, *f) = 1.25 * (seed + i); break;
-      case FieldKind::kOptDouble: fieldValue<std::optional<double>>(obj, *f) = -2.5 * (seed + i); break;
-      case FieldKind::kDoubleList: fieldValue<std::vector<double>>(obj, *f) = {1.5, -2.25, double(seed)}; break;
-      case FieldKind::kPattern:
-        fieldValue<Pattern>(obj, *f) = Pattern{2, text, 1.5 + i, 0.25 * i, true};
-        break;
-      case FieldKind::kPropertyType: fieldValue<PropertyType>(obj, *f) = PropertyType(3, 4, 10); break;
-      case FieldKind::kRef: {
-        ZrSmartPtr<Object> target(concreteOf(f->target).create(), kOdRxObjAttach);
-        fill(*target, seed * 10 + i);
-        fieldValue<Ref>(obj, *f).set(target.get());
-        break;
-      }
-      case FieldKind::kRefList: {
-        auto& list = fieldValue<RefList>(obj, *f).value;
-        for (int k = 0; k < 2; ++k) {
-          ZrSmartPtr<Object> target(concreteOf(f->target).create(), kOdRxObjAttach);
-          fill(*target, seed * 10 + i + k * 1000);
-          list.push_back(target);
-        }
-        break;
-      }
-      case FieldKind::kPlies: {
-        auto& plies = fieldValue<Plies>(obj, *f).value;
-        for (int k = 0; k < 2; ++k) {
-          auto m = Material::create();
-          fill(*m, seed * 10 + i + k * 1000);
-          plies.push_back(Ply(m, 12.5 * (k + 1), kInsulation));
-        }
-        plies.push_back(Ply(nullptr, 3.0, kMembrane));
-        break;
-      }
-      case FieldKind::kCustomValues: {
-        auto& values = fieldValue<CustomValues>(obj, *f).value;
-        for (int k = 0; k < 2; ++k)
-          values[CustomProperty::create(text + OdString(std::to_string(k).c_str()), obj.objectType())] =
-              L"value \u00E9 " + text;
-        break;
-      }
-    }
-  }
-}
 
 detail::LookupKey keyOf(const Object& obj) {
   detail::LookupKey key;
@@ -97,7 +31,7 @@ TEST_F(LibraryTest, EveryConcreteClassRoundTripsAllFields) {
     if (cls->isAbstract()) continue;
     SCOPED_TRACE(cls->name());
     ZrSmartPtr<Object> obj(cls->create(), kOdRxObjAttach);
-    fill(*obj, seed++);
+    fillAll(*obj, seed++);
     ZrSmartPtr<Object> stored = lib->saveObject(*obj, nullptr);
     ASSERT_EQ(stored.get(), obj.get()) << "a new object becomes the stored object";
     ASSERT_NE(obj->id(), 0u);
