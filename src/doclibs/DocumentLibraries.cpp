@@ -25,6 +25,29 @@ std::shared_ptr<const orvilib::Library> domainOf(const std::shared_ptr<Library>&
   return wrapper ? std::shared_ptr<const orvilib::Library>(wrapper->library()) : nullptr;
 }
 
+// An embedded primary whose in-memory file holds nothing yet (a record saved with an empty
+// image): there is no library to open, one is made.
+bool emptyImage(const OdString& name) {
+  const std::shared_ptr<orvilib::MemFile> file = orvilib::MemFs::instance().open(name.toUtf8(), false);
+  return !file || file->size() == 0;
+}
+
+// What a library holds besides its objects (locale, region, default units) goes to the
+// library that replaces it; what the successor has set already stays.
+void carrySettings(const orvilib::Library& from, orvilib::Library& to) {
+  if (to.locale().isEmpty()) to.locale(from.locale());
+  if (to.region().isEmpty()) to.region(from.region());
+  std::vector<ZrSmartPtr<orvilib::Measure>> measures;
+  from.get(measures);
+  for (const ZrSmartPtr<orvilib::Measure>& measure : measures) {
+    const ZrSmartPtr<orvilib::Unit> unit = from.defaultUnit(measure->name());
+    if (!unit || to.defaultUnit(measure->name())) continue;
+    // The copy brought the unit along under the same name.
+    if (const ZrSmartPtr<orvilib::Unit> own = to.get<orvilib::Unit>(orvilib::NameKey(unit->name())))
+      to.setDefaultUnit(own);
+  }
+}
+
 // The file that the installed finder locates for `path`; false without a finder.
 bool lookUp(const OdString& path, OdDbDatabase* db, OdString& found) {
   return FileFinder::getInstance() && findReferenceFile(found, path.c_str(), db);
@@ -171,6 +194,7 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
   if (replaced) {
     orvilib::IdMapping mapping(primary->library().get());
     primary->library()->copyAll(previous->library(), mapping, orvilib::kSingleTransaction);
+    carrySettings(*previous->library(), *primary->library());
     // The copy brought definitions and sets the indexes do not know yet.
     primary->reload();
     if (LibraryReactor* r = LibraryReactor::instance()) r->onPrimaryCopy(db, previous->library().get(), mapping);
@@ -230,10 +254,29 @@ void DocumentLibraries::Impl::closeSecondaryLibrary() {
     mgr->setSecondaryLibraryPath(OdString());
 }
 
+bool DocumentLibraries::Impl::wantsEmbeddedPrimary() {
+  if (primary) return false;
+  OdSmartPtr<DbOrviLibManager> mgr = watch(false, nullptr);
+  // No record yet, or an embedded one that has no library open (its image was empty).
+  return !mgr || mgr->isPrimaryLibraryEmbedded();
+}
+
+bool DocumentLibraries::Impl::openEmbeddedFile(const OdString& path) {
+  // Only a drawing without a primary gets one: a primary that is open stays as it is.
+  const bool make = !primary && emptyImage(path);
+  return openPrimaryFile(path, kInMemory | (make ? kCreate : 0));
+}
+
 bool DocumentLibraries::Impl::openEmbeddedPrimary() {
   {
     OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForRead, false);
-    if (mgr && mgr->isPrimaryLibraryEmbedded()) return primary != nullptr;
+    if (mgr && mgr->isPrimaryLibraryEmbedded()) {
+      // Open since the last refresh, unless its image is empty: a refresh leaves a drawing
+      // that holds no library as it is, as it does one without a manager object; the library
+      // is made when a primary is asked for.
+      if (!primary) openEmbeddedFile(mgr->primaryLibraryPath());
+      return primary != nullptr;
+    }
   }
   Suppression guard(reactor, &OrviLibManagerReactor::suppressed, &OrviLibManagerReactor::setSuppressed, true);
   bool opened = false;
@@ -288,7 +331,7 @@ void DocumentLibraries::refresh() { m_pImpl->refresh(); }
 bool DocumentLibraries::isInitialized() const { return !orvilibManager().isNull(); }
 
 void DocumentLibraries::initialize() {
-  if (!isInitialized()) openEmbeddedPrimary();
+  if (m_pImpl->wantsEmbeddedPrimary()) openEmbeddedPrimary();
 }
 
 bool DocumentLibraries::openEmbeddedPrimary() { return m_pImpl->openEmbeddedPrimary(); }
@@ -365,14 +408,14 @@ bool DocumentLibraries::isPrimaryLibraryCached() const {
 std::shared_ptr<const orvilib::Library> DocumentLibraries::primary() const { return domainOf(m_pImpl->primary); }
 
 std::shared_ptr<orvilib::Library> DocumentLibraries::primary(bool create) {
-  if (create && !isInitialized()) openEmbeddedPrimary();
+  if (create && m_pImpl->wantsEmbeddedPrimary()) openEmbeddedPrimary();
   return m_pImpl->primary ? m_pImpl->primary->library() : nullptr;
 }
 
 std::shared_ptr<const Library> DocumentLibraries::primaryLibrary() const { return m_pImpl->primary; }
 
 std::shared_ptr<Library> DocumentLibraries::primaryLibrary(bool create) {
-  if (create && !isInitialized()) openEmbeddedPrimary();
+  if (create && m_pImpl->wantsEmbeddedPrimary()) openEmbeddedPrimary();
   return m_pImpl->primary;
 }
 

@@ -45,6 +45,12 @@ struct DocumentLibraries::Impl {
   OdSmartPtr<DbOrviLibManager> orvilibManager(OdDb::OpenMode mode, bool create);
   void refresh();
   bool openPrimaryFile(const OdString& path, int flags);
+  // The embedded primary in the in-memory file `path`; when no primary is open and the file is
+  // empty, a new library prepared as new is made in it.
+  bool openEmbeddedFile(const OdString& path);
+  // No primary is open, and openEmbeddedPrimary() would give one: the drawing has no manager
+  // object, or its embedded primary is not open.
+  bool wantsEmbeddedPrimary();
   std::shared_ptr<orvilib::Library> openSecondaryFile(const OdString& path, int flags, int* cause,
                                                       bool& ok);
   void closeSecondaryLibrary();

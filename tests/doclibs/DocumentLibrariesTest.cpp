@@ -232,4 +232,78 @@ TEST_F(DocumentLibrariesTest, ASavedDrawingKeepsItsEmbeddedPrimary) {
   EXPECT_EQ(set2->secondary(), defaultSecondary);
 }
 
+// What a library holds besides its objects: locale, region, default length unit.
+std::vector<OdString> settingsOf(const orvilib::Library& lib) {
+  const ZrSmartPtr<orvilib::Unit> length = lib.defaultUnit(L"LENGTH");
+  return {lib.locale(), lib.region(), length ? length->name() : OdString(L"-")};
+}
+
+TEST_F(DocumentLibrariesTest, AReplacedPrimaryHandsOnItsSettings) {
+  ol_db::DbPreferencesProvider::getInstance()->setRoamableRootFolder(ORVI_SUPPORT_ROOT);
+  set()->initialize();
+  std::shared_ptr<orvilib::Library> embedded = set()->primary(false);
+  embedded->locale(L"de-CH");
+  embedded->region(L"CH");
+  embedded->setDefaultUnit(embedded->get<orvilib::Unit>(orvilib::NameKey(L"cm")));
+  const std::vector<OdString> settings{L"de-CH", L"CH", L"cm"};
+  ASSERT_EQ(settingsOf(*embedded), settings);
+
+  // Out to a new external file, and back into a new embedded library.
+  const std::string path = dir / "project.orvilib";
+  ASSERT_TRUE(set()->openPrimary(OdString::fromUtf8(path)));
+  EXPECT_EQ(settingsOf(*set()->primary()), settings);
+  EXPECT_EQ(settingsOf(*orvilib::LibraryManager::instance().open(path, true)), settings);
+  ASSERT_TRUE(set()->openEmbeddedPrimary());
+  ASSERT_TRUE(set()->isPrimaryEmbedded());
+  EXPECT_NE(set()->primary(), embedded);
+  EXPECT_EQ(settingsOf(*set()->primary()), settings);
+
+  // A library file with settings of its own keeps them and is given only what it lacks.
+  std::shared_ptr<orvilib::Library> own = libraryFile("own.orvilib");
+  own->locale(L"fr-FR");
+  own.reset();
+  ASSERT_TRUE(set()->openPrimary(OdString::fromUtf8(dir / "own.orvilib")));
+  EXPECT_EQ(settingsOf(*set()->primary()), (std::vector<OdString>{L"fr-FR", L"CH", L"cm"}));
+}
+
+TEST_F(DocumentLibrariesTest, ARecordWithAnEmptyImageGetsANewEmbeddedPrimary) {
+  ASSERT_FALSE(set()->isInitialized());
+  // A host that only kept filter tags made the record: embedded, with an empty image.
+  {
+    OdDbObjectPtr obj = DbOrviLibManager::getInstance(*db, true).openObject(OdDb::kForWrite);
+    DbOrviLibManager::cast(obj.get())->setFilterTags().append(OdString(L"a"));
+  }
+  const std::vector<OdUInt8> bytes = db->writeBuffer();
+
+  // Read back, it holds no library; reading alone does not make one.
+  OdDbDatabasePtr bare = OdDbDatabase::readBuffer(bytes.data(), bytes.size());
+  DocumentLibraries* bareSet = docLibs(bare.get());
+  ASSERT_TRUE(bareSet->isPrimaryEmbedded());
+  EXPECT_FALSE(bareSet->primary());
+  // Asked for, the library is made in the image, prepared as a new one.
+  ASSERT_TRUE(bareSet->primary(true));
+  std::shared_ptr<const orvilib::Library> primary = bareSet->primary();
+  ASSERT_TRUE(primary);
+  EXPECT_TRUE(bareSet->isPrimaryEmbedded());
+  EXPECT_TRUE(primary->isNew());
+  EXPECT_EQ(primary->unit(), orvilib::kMillimeter);
+  EXPECT_TRUE(primary->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"User")));
+  EXPECT_TRUE(primary->get<orvilib::MaterialType>(orvilib::NameKey(L"Concrete")));
+  EXPECT_EQ(bareSet->orvilibManager()->filterTags().size(), 1u);
+  // Copies go into it and are saved with the drawing.
+  ASSERT_TRUE(bareSet->getAndSaveToPrimary<orvilib::Material>(orvilib::NameKey(L"Steel")));
+  const std::vector<OdUInt8> saved = bare->writeBuffer();
+  OdDbDatabasePtr again = OdDbDatabase::readBuffer(saved.data(), saved.size());
+  ASSERT_TRUE(docLibs(again.get())->primary());
+  EXPECT_TRUE(docLibs(again.get())->primary()->get<orvilib::Material>(orvilib::NameKey(L"Steel")));
+
+  // The first copy into such a drawing makes its library too.
+  EXPECT_FALSE(set()->primary());
+  ZrSmartPtr<orvilib::Material> copy = set()->getAndSaveToPrimary<orvilib::Material>(orvilib::NameKey(L"Steel"));
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(set()->primary());
+  EXPECT_TRUE(copy->belongsTo(set()->primary().get()));
+  EXPECT_TRUE(set()->primary()->get<orvilib::MaterialType>(orvilib::NameKey(L"Concrete")));
+}
+
 }  // namespace

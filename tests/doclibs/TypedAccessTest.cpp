@@ -133,4 +133,106 @@ TEST_F(TypedAccessTest, OtherKeyFamiliesGoThroughTheSameFamily) {
   EXPECT_TRUE(copiedName->belongsTo(set()->primary().get()));
 }
 
+// A profile "<series> <size>" of series `series` (of `standard`, when given), stored in `lib`.
+ZrSmartPtr<orvilib::IShapeProfile> profile(const std::shared_ptr<orvilib::Library>& lib, const OdString& series,
+                                           const OdString& size) {
+  ZrSmartPtr<orvilib::ProfileName> name = lib->get<orvilib::ProfileName>(orvilib::ProfileNameKey(series, 0));
+  if (!name) name = lib->save(orvilib::ProfileName::create(series));
+  ZrSmartPtr<orvilib::IShapeProfile> p = orvilib::IShapeProfile::create();
+  p->set_profile_name(name);
+  p->set_size(size);
+  return lib->save(p);
+}
+
+std::size_t profiles(const std::shared_ptr<const orvilib::Library>& lib) {
+  std::vector<ZrSmartPtr<orvilib::Profile>> all;
+  return lib->get(all);
+}
+
+TEST_F(TypedAccessTest, AProfileKeyNamesTheSecondarysSeriesInThePrimaryToo) {
+  set()->initialize();
+  std::shared_ptr<orvilib::Library> primary = set()->primary(false);
+  const ZrSmartPtr<orvilib::IShapeProfile> hea = profile(primary, L"HEA", L"200");
+  const ZrSmartPtr<orvilib::IShapeProfile> ipe = profile(defaultSecondary, L"IPE", L"200");
+  // Both series have the same id, each in its own library.
+  ASSERT_EQ(hea->profile_name()->id(), ipe->profile_name()->id());
+  const orvilib::ProfileKey key(ipe->profile_name()->id(), L"200");
+
+  ZrSmartPtr<orvilib::IShapeProfile> copy = set()->getAndSaveToPrimary<orvilib::IShapeProfile>(key);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->belongsTo(primary.get()));
+  EXPECT_NE(copy->id(), hea->id());
+  EXPECT_EQ(copy->profile_name()->name(), OdString(L"IPE"));
+  EXPECT_EQ(profiles(primary), 2u);
+  EXPECT_EQ(primary->get<orvilib::IShapeProfile>(hea->id())->profile_name()->name(), OdString(L"HEA"));
+
+  // The copy's series has another id in the primary; the same key still finds the copy.
+  ASSERT_NE(copy->profile_name()->id(), key.profileName);
+  EXPECT_EQ(set()->getAndSaveToPrimary<orvilib::IShapeProfile>(key)->id(), copy->id());
+  EXPECT_EQ(set()->getAndSaveToPrimary<orvilib::Profile>(key)->id(), copy->id());
+  EXPECT_EQ(profiles(primary), 2u);
+
+  // An id the secondary does not hold is the primary's own.
+  const ZrSmartPtr<orvilib::IShapeProfile> heb = profile(primary, L"HEB", L"300");
+  ASSERT_FALSE(defaultSecondary->get<orvilib::ProfileName>(heb->profile_name()->id()));
+  EXPECT_EQ(set()->getAndSaveToPrimary<orvilib::IShapeProfile>(
+                   orvilib::ProfileKey(heb->profile_name()->id(), L"300"))->id(),
+            heb->id());
+  EXPECT_EQ(profiles(primary), 3u);
+}
+
+TEST_F(TypedAccessTest, StandardAndNamespaceIdsAreTheSecondarysToo) {
+  set()->initialize();
+  std::shared_ptr<orvilib::Library> primary = set()->primary(false);
+  // Series IPE of standard DIN in the primary, of EN in the secondary, under one standard id.
+  auto din = primary->save(orvilib::ProfileStandard::create(L"DIN"));
+  auto ownIpe = primary->save(orvilib::ProfileName::create(L"IPE", din));
+  auto en = defaultSecondary->save(orvilib::ProfileStandard::create(L"EN"));
+  auto enIpe = defaultSecondary->save(orvilib::ProfileName::create(L"IPE", en));
+  ASSERT_EQ(din->id(), en->id());
+  ZrSmartPtr<orvilib::ProfileName> name =
+      set()->getAndSaveToPrimary<orvilib::ProfileName>(orvilib::ProfileNameKey(L"IPE", en->id()));
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->belongsTo(primary.get()));
+  EXPECT_NE(name->id(), ownIpe->id());
+  EXPECT_EQ(name->standard()->name(), OdString(L"EN"));
+
+  // Property set "Fire" of namespace User in the primary, of Vendor in the secondary.
+  auto user = primary->get<orvilib::PropertyNamespace>(NameKey(L"User"));
+  ASSERT_TRUE(user);
+  auto ownFire = primary->save(orvilib::PropertySet::create(user, L"Fire"));
+  auto vendor = defaultSecondary->save(orvilib::PropertyNamespace::create(L"Vendor"));
+  defaultSecondary->save(orvilib::PropertySet::create(vendor, L"Fire"));
+  ASSERT_EQ(user->id(), vendor->id());
+  ZrSmartPtr<orvilib::PropertySet> fire =
+      set()->getAndSaveToPrimary<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", vendor->id()));
+  ASSERT_TRUE(fire);
+  EXPECT_TRUE(fire->belongsTo(primary.get()));
+  EXPECT_NE(fire->id(), ownFire->id());
+  EXPECT_EQ(fire->property_namespace()->name(), OdString(L"Vendor"));
+}
+
+TEST_F(TypedAccessTest, AnObjectTheNewPrimaryStartsWithIsNotCopiedAgain) {
+  defaultSecondary->save(orvilib::MaterialType::create(L"Concrete"));
+  ASSERT_FALSE(set()->isInitialized());
+  ZrSmartPtr<orvilib::MaterialType> concrete =
+      set()->getAndSaveToPrimary<orvilib::MaterialType>(NameKey(L"Concrete"));
+  ASSERT_TRUE(concrete);
+  EXPECT_TRUE(concrete->belongsTo(set()->primary().get()));
+}
+
+TEST_F(TypedAccessTest, NoPrimaryToCopyIntoIsAnError) {
+  // A record naming an external primary that is not loaded: nothing is open to copy into.
+  {
+    OdDbObjectPtr obj = DbOrviLibManager::getInstance(*db, true).openObject(OdDb::kForWrite);
+    DbOrviLibManager::cast(obj.get())->setPrimaryLibraryPath(OdString::fromUtf8(dir / "nowhere/x.orvilib"));
+  }
+  ASSERT_TRUE(set()->openSecondary(secondaryPath));
+  ASSERT_FALSE(set()->primary());
+  EXPECT_THROW(set()->getAndSaveToPrimary<Material>(NameKey(L"Steel")), orvilib::Exception);
+  EXPECT_FALSE(set()->isPrimaryEmbedded());  // the record was left as it was
+  EXPECT_FALSE(set()->primary(true));
+  EXPECT_TRUE(set()->get<Material>(NameKey(L"Steel")));
+}
+
 }  // namespace

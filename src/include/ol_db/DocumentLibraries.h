@@ -57,10 +57,15 @@ class OL_DB_API DocumentLibraries {
   // Whether the drawing has a manager object.
   bool isInitialized() const;
   // Gives a drawing without a manager object an embedded primary library.
+  // An embedded primary that is not open (its image was empty) is made too.
   void initialize();
 
   // Makes the primary an embedded library (a new one, into which the previous primary is
   // copied). True when a primary is open afterwards.
+  // A replaced primary hands on its objects and its settings (locale, region, default
+  // units) where its successor has none of its own. An embedded primary whose in-memory
+  // image is empty (a record that never held a library) is not opened by refresh(); it is
+  // made, as a new library, by openEmbeddedPrimary() and the operations that call it.
   bool openEmbeddedPrimary();
   // Makes the library file at `path` (relative to the drawing file; created when missing,
   // with the previous primary copied in) the external primary, used through its in-memory
@@ -80,6 +85,7 @@ class OL_DB_API DocumentLibraries {
 
   std::shared_ptr<const orvilib::Library> primary() const;
   // With `create`, a drawing without a manager object first gets an embedded primary.
+  // An embedded primary that is not open (its image was empty) is made too, as a new library.
   std::shared_ptr<orvilib::Library> primary(bool create);
   std::shared_ptr<const Library> primaryLibrary() const;
   std::shared_ptr<Library> primaryLibrary(bool create);
@@ -103,6 +109,10 @@ class OL_DB_API DocumentLibraries {
   ZrSmartPtr<T> get(const LibraryKey<T>& key) const;
   // The primary's object; else the secondary's is saved into the primary (a drawing without
   // a manager object first gets an embedded primary) and the stored copy is returned.
+  // Ids in the key (profile name, standard, namespace) are the secondary's where it holds
+  // such objects; the primary is asked for the same objects by their keys, under its own
+  // ids. orvilib::Exception when there is no primary to copy into (an external primary
+  // that is not loaded).
   template <class T>
   ZrSmartPtr<T> getAndSaveToPrimary(const LibraryKey<T>& key);
 
