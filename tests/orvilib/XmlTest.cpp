@@ -372,3 +372,107 @@ TEST_F(LibraryTest, XmlExportFailureLeavesTheNodeAsItWas) {
   for (pugi::xml_node e : root.children()) names.push_back(e.name());
   EXPECT_EQ(names, std::vector<std::string>{"Mine"});
 }
+
+namespace {
+
+// Many objects of a few classes, lists pointing forwards and backwards, more of each class
+// than one statement of the bulk import takes.
+std::string manyObjects() {
+  std::ostringstream doc;
+  doc << "<VodiZudez>\n<PropertyNamespace name=\"User\"/>\n";
+  for (int s = 0; s < 3; ++s) {
+    doc << "<PropertySet name=\"S" << s << "\" namespace=\"User\">";
+    for (int k = 0; k < 30; ++k)
+      doc << "<property_definitions ref=\"D" << s * 30 + (k * 7) % 30 << "\" ref.namespace=\"User\"/>";
+    doc << "</PropertySet>\n";
+  }
+  for (int d = 0; d < 90; ++d)
+    doc << "<PropertyDefinition name=\"D" << d << "\" namespace=\"User\" label=\"Definition " << d
+        << "\" type.structure=\"1\" type.element=\"9\" default_double=\"" << d * 0.25 << "\"/>\n";
+  for (int c = 0; c < 40; ++c)
+    doc << "<Composition name=\"C" << c << "\"><plies material=\"M" << c + 20 << "\" thickness=\"" << c + 1
+        << "\" function=\"1\"/><plies material=\"M" << c << "\" thickness=\"2.5\"/></Composition>\n";
+  for (int m = 0; m < 70; ++m) doc << "<Material name=\"M" << m << "\" description=\"material " << m << "\"/>\n";
+  doc << "</VodiZudez>\n";
+  return doc.str();
+}
+
+struct AnswerNotUnique : Library::Reactor {
+  NotUniqueResolution answer = kUseExisting;
+  NotUniqueResolution onNotUnique(const std::shared_ptr<const Library>&, const ObjectKey&,
+                                  const Object&) override {
+    return answer;
+  }
+};
+
+}  // namespace
+
+TEST_F(LibraryTest, XmlImportOfManyObjectsStoresWhatSavingOneByOneStores) {
+  const std::string text = manyObjects();
+
+  // Into empty families, after ids were used and given up: never used again.
+  auto bulk = newLibrary();
+  for (const char* n : {"Gone 1", "Gone 2", "Gone 3"}) {
+    auto m = bulk->save(Material::create(OdString(n)));
+    EXPECT_EQ(bulk->remove(m), kRemoved);
+  }
+  EXPECT_EQ(importText(bulk, text), 204u);
+
+  // Into families that hold an object each, so that every element is looked up and saved
+  // on its own.
+  auto single = newLibrary();
+  auto ns = single->save(PropertyNamespace::create(L"Seed"));
+  auto set = PropertySet::create(ns, L"Seed");
+  set->append_property_definition(L"Seed", PropertyType::single(PropertyType::kDouble));
+  std::vector<ZrSmartPtr<Object>> seeds{single->save(set), single->save(Material::create(L"Seed"))};
+  EXPECT_EQ(importText(single, text), 204u);
+  seeds.push_back(single->get<PropertyDefinition>(DefinitionKey(L"Seed", ns->id())));
+  seeds.push_back(ns);
+  for (const auto& seed : seeds) EXPECT_EQ(single->removeObject(*seed, {}), kRemoved);
+
+  EXPECT_EQ(exportText(bulk, everyType()), exportText(single, everyType()));
+  std::vector<ZrSmartPtr<Material>> materials;
+  bulk->get(materials);
+  ASSERT_EQ(materials.size(), 70u);
+  for (const auto& m : materials) EXPECT_GT(m->id(), 3u);
+  auto c7 = bulk->get<Composition>(NameKey(L"C7"));
+  ASSERT_TRUE(c7);
+  ASSERT_EQ(c7->plies().size(), 2u);
+  EXPECT_EQ(c7->plies()[0].material->name(), OdString(L"M27"));
+  EXPECT_EQ(c7->plies()[0].thickness, 8.0);
+  EXPECT_EQ(c7->plies()[1].material->name(), OdString(L"M7"));
+  auto user = bulk->get<PropertyNamespace>(NameKey(L"User"));
+  ASSERT_TRUE(user);
+  auto s2 = bulk->get<PropertySet>(DefinitionKey(L"S2", user->id()));
+  ASSERT_TRUE(s2);
+  ASSERT_EQ(s2->property_definitions().size(), 30u);
+  EXPECT_EQ(s2->property_definitions()[1]->name(), OdString(L"D67"));
+}
+
+TEST_F(LibraryTest, XmlImportOfKeysThatMeetOnlyInTheLibraryNamesTheLaterElement) {
+  // Two names that differ in the document but not once decoded (a byte that is not UTF-8
+  // becomes U+FFFD), the second in a later statement of the bulk import.
+  std::string text = "<VodiZudez>\n<Tag name=\"A\xFF\"/>\n";
+  for (int t = 1; t < 39; ++t) text += "<Tag name=\"T" + std::to_string(t) + "\"/>\n";
+  text += "<Tag name=\"A\xFE\"/>\n</VodiZudez>\n";
+
+  auto lib = newLibrary();
+  const std::string before = dump(lib);
+  try {
+    importText(lib, text);
+    ADD_FAILURE() << "imported";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("XML element <Tag name=\"A\xFE\">"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("not unique"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(dump(lib), before);
+
+  // Told to use the existing one, the import goes on; the ids are those of the first try.
+  AnswerNotUnique reactor;
+  LibraryManager::instance().setReactor(&reactor);
+  EXPECT_EQ(importText(lib, text), 40u);
+  std::vector<ZrSmartPtr<Tag>> tags;
+  lib->get(tags);
+  ASSERT_EQ(tags.size(), 39u);
+  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(tags[i]->id(), i + 1);
+}

@@ -71,14 +71,14 @@ struct Library::Impl {
   void close();
   // Records how to restore in-memory state if the transaction rolls back.
   void onRollback(std::function<void()> f) { undo.push_back(std::move(f)); }
-  // Room for the undo entries and notifications of one more object, so that recording
-  // them after a write does not allocate.
-  void reserve() {
+  // Room for the undo entries and notifications of `objects` more objects, so that
+  // recording them after a write does not allocate.
+  void reserve(std::size_t objects = 1) {
     auto grow = [](auto& v, std::size_t n) {
       if (v.capacity() - v.size() < n) v.reserve(std::max(v.capacity() * 2, v.size() + n));
     };
-    grow(undo, 4);
-    grow(notes, 4);
+    grow(undo, 4 * objects);
+    grow(notes, 4 * objects);
     grow(modifiedTypes, 4);
   }
   void noteSaved(const ObjectKey& key, const Object* inMemory);

@@ -75,7 +75,9 @@ struct Connection {
 
 bool openConnection(const std::string& path, bool memvfs, int flags, Connection& c) {
   sqlite3_close_v2(c.release());
-  int rc = sqlite3_open_v2(path.c_str(), &c.db, flags | SQLITE_OPEN_EXRESCODE,
+  // Every use of a library's connection holds the library's own mutex, so SQLite's
+  // per-call locking of the connection would only repeat it.
+  int rc = sqlite3_open_v2(path.c_str(), &c.db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
                            memvfs ? kMemvfsName : nullptr);
   return rc == SQLITE_OK;
 }

@@ -47,6 +47,13 @@ class Store {
                       const std::set<ObjectKey>& together, std::set<ObjectKey>& removed,
                       const Object* inMemory);
 
+  // Inserts new objects of one concrete class whose references all name stored, unmodified
+  // objects of this library, several rows per statement, with the ids AUTOINCREMENT would
+  // give them one by one. All or nothing: false, with nothing written and nothing bound,
+  // when the objects do not qualify or a statement fails; saving them one by one then
+  // reports what failed.
+  bool saveNewBatch(const std::vector<const Object*>& objs);
+
   // ---- For Library and Object
   Statement& sql(const std::string& text);
   void deliver(const std::vector<Notification>& notes, const std::vector<ObjectType>& types);
@@ -78,6 +85,12 @@ class Store {
   };
 
   Statement& prepare(Slot& slot);
+  // INSERT of `rows` rows into the table of `table` with explicit ids (bulk save).
+  Statement& batchInsert(const ClassInfo& cls, const ClassInfo& table, std::size_t rows);
+  // Inserts the entries of collection `field` of new owners (id, resolved fields), several
+  // rows per statement.
+  void insertCollectionRows(const ClassInfo& cls, const Field& field,
+                            const std::vector<std::pair<unsigned int, const Resolved*>>& owners);
   CollectionQueries& collectionQueries(const ClassInfo& cls, const Field& field);
   ClassQueries& queries(const ClassInfo& cls);
   void bindKey(Statement& s, int& p, const ClassInfo& cls, const OdString& text,
@@ -117,6 +130,7 @@ class Store {
   std::unordered_map<std::string, std::unique_ptr<Statement>> m_sql;
   std::vector<ClassQueries> m_queries;
   std::map<const Field*, CollectionQueries> m_collections;
+  std::map<std::pair<const ClassInfo*, std::size_t>, std::unique_ptr<Statement>> m_batchInserts;
 };
 
 }  // namespace orvilib

@@ -7,6 +7,7 @@
 
 #include "Schema.h"
 #include "Store.h"
+#include "StoreSave.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Material.h"
 #include "orvilib/Session.h"
@@ -40,27 +41,6 @@ std::vector<unsigned char> encodeDoubles(const std::vector<double>& values, doub
 }
 
 }  // namespace
-
-struct Store::Resolved {
-  struct Collection {
-    bool write = false;
-    bool adopt = false;  // holds objects of other libraries: reload after storing
-    std::vector<unsigned int> ids;
-    std::vector<double> thickness;
-    std::vector<int> function;
-    std::vector<OdString> values;
-  };
-  std::map<const Field*, unsigned int> refs;
-  std::vector<const Field*> adoptRefs;  // references to objects of other libraries
-  std::map<const Field*, Collection> collections;
-};
-
-struct Store::SaveContext {
-  IdMapping* mapping = nullptr;
-  bool singleWrite = false;  // the save is one statement, without a savepoint
-  std::map<const Object*, unsigned int> done;
-  std::set<const Object*> active;
-};
 
 double Store::scaleFrom(const Library* source) const {
   if (!source) return 1.0;
@@ -380,37 +360,56 @@ void Store::writeCollections(const ClassInfo& cls, unsigned int id, const Resolv
       s.bind(1, static_cast<long long>(id));
       s.run();
     }
-    if (f->kind == FieldKind::kPlies)
+    insertCollectionRows(cls, *f, {{id, &r}});
+  }
+}
+
+void Store::insertCollectionRows(const ClassInfo& cls, const Field& field,
+                                 const std::vector<std::pair<unsigned int, const Resolved*>>& owners) {
+  std::size_t total = 0;
+  for (const auto& [id, r] : owners) {
+    const Resolved::Collection& c = r->collections.at(&field);
+    total += c.ids.size();
+    if (field.kind == FieldKind::kPlies)
       for (double t : c.thickness)
         if (std::isnan(t)) throw Exception("a ply thickness is not a number");
-    // Several rows per statement: each statement costs far more than a row.
-    for (std::size_t first = 0; first < c.ids.size(); first += kRowsPerInsert) {
-      const std::size_t n = std::min(kRowsPerInsert, c.ids.size() - first);
-      std::unique_ptr<Statement>& slot = q.insert[n - 1];
-      if (!slot) {
-        std::string text = "INSERT INTO " + q.table + q.columns + " VALUES" + q.values;
-        for (std::size_t k = 1; k < n; ++k) text += ", " + q.values;
-        slot = std::make_unique<Statement>(m_db, text);
+  }
+  CollectionQueries& q = collectionQueries(cls, field);
+  std::size_t owner = 0, item = 0;  // the next entry
+  // Several rows per statement: each statement costs far more than a row.
+  while (total > 0) {
+    const std::size_t n = std::min(kRowsPerInsert, total);
+    std::unique_ptr<Statement>& slot = q.insert[n - 1];
+    if (!slot) {
+      std::string text = "INSERT INTO " + q.table + q.columns + " VALUES" + q.values;
+      for (std::size_t k = 1; k < n; ++k) text += ", " + q.values;
+      slot = std::make_unique<Statement>(m_db, text);
+    }
+    Statement& s = *slot;
+    Statement::Use use(s);
+    int p = 1;
+    for (std::size_t k = 0; k < n; ++k, ++item) {
+      while (item >= owners[owner].second->collections.at(&field).ids.size()) {
+        ++owner;
+        item = 0;
       }
-      Statement& s = *slot;
-      Statement::Use use(s);
-      int p = 1;
-      for (std::size_t i = first; i < first + n; ++i) {
-        s.bind(p++, static_cast<long long>(id));
-        if (f->kind == FieldKind::kCustomValues) {
-          s.bind(p++, static_cast<long long>(c.ids[i]));
-          s.bind(p++, c.values[i]);
-        } else {
-          s.bind(p++, static_cast<long long>(i));
-          s.bindId(p++, c.ids[i]);
-          if (f->kind == FieldKind::kPlies) {
-            s.bind(p++, c.thickness[i]);
-            s.bind(p++, static_cast<long long>(c.function[i]));
-          }
+      const unsigned int id = owners[owner].first;
+      const Resolved::Collection& c = owners[owner].second->collections.at(&field);
+      s.bind(p++, static_cast<long long>(id));
+      if (field.kind == FieldKind::kCustomValues) {
+        s.bind(p++, static_cast<long long>(c.ids[item]));
+        s.bind(p++, c.values[item]);
+      } else {
+        s.bind(p++, static_cast<long long>(item));
+        s.bindId(p++, c.ids[item]);
+        if (field.kind == FieldKind::kPlies) {
+          s.bind(p++, c.thickness[item]);
+          s.bind(p++, static_cast<long long>(c.function[item]));
         }
       }
-      s.run();
     }
+    s.run();
+    total -= n;
   }
 }
 

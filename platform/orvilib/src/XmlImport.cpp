@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <unordered_map>
@@ -31,27 +32,31 @@ namespace {
 
 // The key of an object as a document gives it: the values of the key fields of `cls`, in
 // table order, and `canonical`, one text for equal keys (made from the document's own
-// UTF-8, key field by key field).
+// UTF-8, key field by key field). Texts point into the document, which outlives the import.
 struct KeySpec {
   const ClassInfo* cls = nullptr;
-  std::vector<OdString> texts;
+  std::vector<const char*> texts;
   std::vector<long long> numbers;
   std::vector<std::pair<const Field*, std::shared_ptr<KeySpec>>> refs;  // null: names nothing
   std::string parts;
   std::string canonical;
 
-  void addText(const OdString& text, const char* raw) {
+  void addText(const char* raw) {
     const std::size_t n = std::strlen(raw);
-    texts.push_back(text);
+    texts.push_back(raw);
+    char len[24];
+    const auto end = std::to_chars(len, len + sizeof len, n).ptr;
     parts += '|';
-    parts += std::to_string(n);
+    parts.append(len, end);
     parts += ':';
     parts.append(raw, n);
   }
   void addNumber(long long v) {
     numbers.push_back(v);
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
     parts += "|#";
-    parts += std::to_string(v);
+    parts.append(text, end);
   }
   void addRef(const Field* f, std::shared_ptr<KeySpec> ref) {
     parts += '(';
@@ -61,13 +66,19 @@ struct KeySpec {
   }
   void finish() {
     const ClassInfo& root = cls->root();
+    canonical.reserve(parts.size() + 12);
     canonical = std::to_string(root.type());
-    if (root.kindInKey()) canonical += ":" + std::to_string(cls->type());
+    if (root.kindInKey()) {
+      canonical += ':';
+      canonical += std::to_string(cls->type());
+    }
     canonical += parts;
+    parts = std::string();
   }
+  OdString text(std::size_t i) const { return OdString::fromUtf8(texts[i], std::strlen(texts[i])); }
   std::string describe() const {
     std::string s = cls->name();
-    if (!texts.empty()) s += " \"" + texts.front().toUtf8() + "\"";
+    if (!texts.empty()) s += std::string(" \"") + texts.front() + "\"";
     for (const auto& r : refs)
       if (r.second) s += std::string(" of ") + r.second->describe();
     return s;
@@ -83,6 +94,7 @@ struct KeyNames {
   std::string prefix, classAttr;
   std::vector<std::string> attrs;                 // per key field
   std::vector<std::unique_ptr<KeyNames>> nested;  // per key field: a reference's key
+  bool singleText = false;                        // the key is one text under the prefix
 
   static std::unique_ptr<KeyNames> make(const std::string& prefix, const ClassInfo& cls) {
     auto n = std::make_unique<KeyNames>();
@@ -97,45 +109,98 @@ struct KeyNames {
       n->attrs.push_back(primary ? prefix : sub);
       n->nested.push_back(k->kind == FieldKind::kRef ? make(sub, ClassInfo::get(k->target)) : nullptr);
     }
+    n->singleText = n->attrs.size() == 1 && cls.keyFields().front()->kind == FieldKind::kText;
     return n;
   }
 };
 
-// The attributes of one element: each read once; what nobody read is an error.
+// The attributes of one element: each read once; what nobody read is an error. The
+// element's attributes are hashed by name once, so that each lookup is one probe rather
+// than a walk over the attribute list.
 class Attrs {
  public:
-  explicit Attrs(pugi::xml_node e) : m_e(e) { m_read.reserve(16); }
-  pugi::xml_attribute get(const char* name) {
-    pugi::xml_attribute a = m_e.attribute(name);
-    if (a) m_read.push_back(a);
-    return a;
+  explicit Attrs(pugi::xml_node e) : m_e(e) {
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+      const char* name = a.name();
+      const std::size_t len = std::strlen(name);
+      m_all.push_back(Entry{a, name, len, hashOf(name, len), false});
+    }
+    std::size_t slots = 16;
+    while (slots < m_all.size() * 2) slots *= 2;
+    m_slots.assign(slots, kEmpty);
+    for (std::size_t i = 0; i < m_all.size(); ++i) {
+      std::size_t at = m_all[i].hash & (slots - 1);
+      bool duplicate = false;
+      while (m_slots[at] != kEmpty) {
+        const Entry& other = m_all[m_slots[at]];
+        if (other.hash == m_all[i].hash && other.len == m_all[i].len &&
+            std::memcmp(other.name, m_all[i].name, other.len) == 0) {
+          duplicate = true;  // only the first is found; the second stays unread
+          break;
+        }
+        at = (at + 1) & (slots - 1);
+      }
+      if (!duplicate) m_slots[at] = static_cast<unsigned short>(i);
+    }
   }
-  pugi::xml_attribute get(const std::string& name) { return get(name.c_str()); }
+  pugi::xml_attribute get(const char* name, std::size_t len) {
+    const std::size_t h = hashOf(name, len);
+    for (std::size_t at = h & (m_slots.size() - 1); m_slots[at] != kEmpty; at = (at + 1) & (m_slots.size() - 1)) {
+      Entry& e = m_all[m_slots[at]];
+      if (e.hash == h && e.len == len && std::memcmp(e.name, name, len) == 0) {
+        e.read = true;
+        return e.attr;
+      }
+    }
+    return pugi::xml_attribute();
+  }
+  pugi::xml_attribute get(const char* name) { return get(name, std::strlen(name)); }
+  pugi::xml_attribute get(const std::string& name) { return get(name.data(), name.size()); }
   void finish() const {
-    std::size_t n = 0;
-    for (pugi::xml_attribute a = m_e.first_attribute(); a; a = a.next_attribute()) ++n;
-    if (n == m_read.size()) return;
-    for (pugi::xml_attribute a = m_e.first_attribute(); a; a = a.next_attribute()) {
-      if (std::find(m_read.begin(), m_read.end(), a) != m_read.end()) continue;
+    for (const Entry& e : m_all) {
+      if (e.read) continue;
       // The first of two attributes of one name was read, not the second.
-      if (m_e.attribute(a.name()) != a) fail(m_e, std::string("attribute \"") + a.name() + "\" given twice");
-      fail(m_e, std::string("unexpected attribute \"") + a.name() + "\"");
+      if (m_e.attribute(e.name) != e.attr) fail(m_e, std::string("attribute \"") + e.name + "\" given twice");
+      fail(m_e, std::string("unexpected attribute \"") + e.name + "\"");
     }
   }
 
  private:
+  static constexpr unsigned short kEmpty = 0xFFFF;
+  struct Entry {
+    pugi::xml_attribute attr;
+    const char* name;
+    std::size_t len;
+    std::size_t hash;
+    bool read;
+  };
+  static std::size_t hashOf(const char* s, std::size_t n) {
+    std::size_t h = 1469598103934665603ull;  // FNV-1a
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
+    return h;
+  }
   pugi::xml_node m_e;
-  std::vector<pugi::xml_attribute> m_read;
+  std::vector<Entry> m_all;
+  std::vector<unsigned short> m_slots;
 };
 
 // Only what an export can write again: no character that XML 1.0 cannot carry (a
-// character reference such as "&#1;" would bring one in).
-OdString textOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
+// character reference such as "&#1;" would bring one in). Checked on the UTF-8 itself:
+// control characters are single bytes, U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+const char* checkedText(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   const char* v = a.value();
-  OdString text = OdString::fromUtf8(v, std::strlen(v));
-  if (!xml::isXmlText(text))
-    fail(at, std::string("attribute \"") + a.name() + "\" holds a character XML cannot carry");
-  return text;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(v); *p; ++p) {
+    const bool control = *p < 0x20 && *p != 0x09 && *p != 0x0A && *p != 0x0D;
+    const bool nonCharacter = *p == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF);
+    if (control || nonCharacter)
+      fail(at, std::string("attribute \"") + a.name() + "\" holds a character XML cannot carry");
+  }
+  return v;
+}
+
+OdString textOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
+  const char* v = checkedText(at, a);
+  return OdString::fromUtf8(v, std::strlen(v));
 }
 
 long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long long min, long long max) {
@@ -165,7 +230,27 @@ bool boolOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
 
 // The key of an object of class names.cls (or of the class ".class" names) under
 // names.prefix; null when the element names none (no attribute names.prefix).
-KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names) {
+// Keys of one text (a namespace, a measure) are met again and again: `memo` keeps each
+// once, by its class and value.
+using KeyMemo = std::unordered_map<std::string, KeyPtr>;
+
+KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, KeyMemo& memo) {
+  if (names.singleText) {
+    pugi::xml_attribute a = attrs.get(names.attrs[0]);
+    if (!a && !attrs.get(names.classAttr)) return nullptr;
+    if (a && !attrs.get(names.classAttr)) {
+      std::string id(reinterpret_cast<const char*>(&names.cls), sizeof names.cls);
+      id += a.value();
+      KeyPtr& known = memo[id];
+      if (!known) {
+        known = std::make_shared<KeySpec>();
+        known->cls = names.cls;
+        known->addText(checkedText(at, a));
+        known->finish();
+      }
+      return known;
+    }
+  }
   const KeyNames* n = &names;
   std::unique_ptr<KeyNames> other;
   if (pugi::xml_attribute a = attrs.get(names.classAttr)) {
@@ -192,7 +277,7 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names) {
           missing(at, name);
         }
         if (name == n->prefix) present = true;
-        key->addText(textOf(at, a), a.value());
+        key->addText(checkedText(at, a));
         break;
       }
       case FieldKind::kInt: {
@@ -202,7 +287,7 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names) {
         break;
       }
       case FieldKind::kRef: {
-        KeyPtr ref = parseKey(attrs, at, *n->nested[i]);
+        KeyPtr ref = parseKey(attrs, at, *n->nested[i], memo);
         if (!ref && k->isRequired()) missing(at, name);
         key->addRef(k, std::move(ref));
         break;
@@ -256,6 +341,7 @@ class Reader {
     Library::Impl& impl = Store::implOf(m_lib);
     WriteScope scope(impl);
     for (std::size_t i = 0; i < m_pending.size(); ++i) resolve(i);
+    flush();
     scope.commit();
     return m_stored;
   }
@@ -276,7 +362,7 @@ class Reader {
     KeySpec key;
     std::vector<std::pair<const Field*, KeyPtr>> refs;
     std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
-    enum { kNew, kBusy, kDone } state = kNew;
+    enum { kNew, kBusy, kBatched, kDone } state = kNew;
     ZrSmartPtr<Object> result;  // what stands for the element in the library, if anything
   };
 
@@ -329,7 +415,7 @@ class Reader {
       const double s = f->isLength() ? m_scale : 1.0;
       if (f->isCollection()) continue;
       if (f->kind == FieldKind::kRef) {
-        KeyPtr k = parseKey(attrs, e, keyNames(*f));
+        KeyPtr k = parseKey(attrs, e, keyNames(*f), m_keyMemo);
         if (!k && f->isRequired()) missing(e, name);
         p.refs.emplace_back(f, k);
         if (f->isKey()) p.key.addRef(f, k);
@@ -361,8 +447,8 @@ class Reader {
       switch (f->kind) {
         case FieldKind::kText:
           if (f->isKey()) {
-            p.key.addText(textOf(e, a), a.value());
-            fieldValue<OdString>(o, *f) = p.key.texts.back();
+            p.key.addText(checkedText(e, a));
+            fieldValue<OdString>(o, *f) = p.key.text(p.key.texts.size() - 1);
           } else {
             fieldValue<OdString>(o, *f) = textOf(e, a);
           }
@@ -411,7 +497,7 @@ class Reader {
     Attrs attrs(c);
     Entry entry;
     entry.node = c;
-    entry.ref = parseKey(attrs, c, keyNames(f));
+    entry.ref = parseKey(attrs, c, keyNames(f), m_keyMemo);
     switch (f.kind) {
       case FieldKind::kPlies:
         if (auto a = attrs.get("thickness")) entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
@@ -447,10 +533,11 @@ class Reader {
     auto it = m_index.find(key.canonical);
     if (it != m_index.end()) {
       obj = resolve(it->second);
+      if (m_pending[it->second].state == Pending::kBatched) flush();  // stored before it is named
       if (!obj) return obj;
     } else {
       detail::LookupKey lookup;
-      if (!key.texts.empty()) lookup.text = key.texts.front();
+      if (!key.texts.empty()) lookup.text = key.text(0);
       if (key.cls->kindInKey())
         lookup.type = key.cls->type();
       else if (!key.numbers.empty())
@@ -469,9 +556,38 @@ class Reader {
     return obj;
   }
 
+  // Stores the objects waiting in the batch: together when the store can, else one by
+  // one, which names the element that fails.
+  void flush() {
+    if (m_batch.empty()) return;
+    std::vector<std::size_t> batch;
+    batch.swap(m_batch);
+    std::vector<const Object*> objs;
+    objs.reserve(batch.size());
+    for (std::size_t i : batch) objs.push_back(m_pending[i].staged.get());
+    const bool together = m_store.saveNewBatch(objs);
+    for (std::size_t i : batch) {
+      Pending& p = m_pending[i];
+      if (!together) {
+        try {
+          p.result = m_store.save(*p.staged, nullptr);
+        } catch (const Exception& x) {
+          fail(p.node, x.what());
+        }
+      }
+      p.state = Pending::kDone;
+      ++m_stored;
+      if (m_options.onImported) m_options.onImported(*p.result);
+    }
+  }
+
   ZrSmartPtr<Object> resolve(std::size_t i) {
     Pending& p = m_pending[i];
     if (p.state == Pending::kDone) return p.result;
+    if (p.state == Pending::kBatched) {
+      flush();
+      return p.result;
+    }
     if (p.state == Pending::kBusy) fail(p.node, "refers to itself");
     p.state = Pending::kBusy;
     Object& o = *p.staged;
@@ -536,7 +652,17 @@ class Reader {
       }
     }
 
-    ZrSmartPtr<Object> existing = mayExist ? fields::findByKey(m_lib, o) : ZrSmartPtr<Object>();
+    if (!mayExist) {
+      // Nothing in the library can hold its key: it waits to be stored with others of its
+      // class. Whoever refers to it stores the batch first.
+      if (!m_batch.empty() && m_pending[m_batch.front()].cls != p.cls) flush();
+      p.state = Pending::kBatched;
+      p.result = p.staged;
+      m_batch.push_back(i);
+      if (m_batch.size() >= kBatchSize) flush();
+      return p.result;
+    }
+    ZrSmartPtr<Object> existing = fields::findByKey(m_lib, o);
     const bool replace = existing && m_options.existing == ImportOptions::kReplaceExisting;
     if (replace && &existing->classInfo() != p.cls)
       fail(p.node, std::string("the library holds this key for a ") + existing->classInfo().name());
@@ -567,6 +693,9 @@ class Reader {
   double m_scale = 1.0;
   std::vector<Pending> m_pending;
   std::unordered_map<std::string, std::size_t> m_index;  // canonical key -> element
+  KeyMemo m_keyMemo;
+  static constexpr std::size_t kBatchSize = 512;
+  std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
   std::unordered_map<const Field*, std::unique_ptr<KeyNames>> m_keyNames;
   std::unordered_map<const Field*, std::vector<std::string>> m_partNames;
   std::vector<char> m_emptyAtStart;  // by family type: nothing to find there but what this import stores

@@ -137,19 +137,27 @@ void OdString::makeUnique(int minCapacity) {
 }
 
 OdString OdString::fromUtf8(const char* s, size_t length) {
-  std::wstring out;
-  out.reserve(length);
+  if (length == 0) return OdString();
+  if (length > static_cast<size_t>(std::numeric_limits<int>::max() / 8)) throw std::bad_alloc();
+  // Never more characters than bytes: decode straight into the string's own buffer.
+  Data* d = allocate(static_cast<int>(length));
+  OdString result(d);
+  OdChar* out = d->chars;
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   size_t i = 0;
   while (i < length) {
     unsigned char c = p[i];
+    if (c < 0x80) {
+      *out++ = static_cast<OdChar>(c);
+      ++i;
+      continue;
+    }
     char32_t cp;
     int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
     else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
     else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else { out += L'\xFFFD'; ++i; continue; }
+    else { *out++ = L'\xFFFD'; ++i; continue; }
     bool ok = true;
     for (int k = 1; k <= extra; ++k) {
       if (i + k >= length || (p[i + k] & 0xC0) != 0x80) { ok = false; break; }
@@ -158,20 +166,33 @@ OdString OdString::fromUtf8(const char* s, size_t length) {
     // Reject truncated, overlong and surrogate encodings.
     static const char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
     if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += L'\xFFFD';
+      *out++ = L'\xFFFD';
       ++i;
       continue;
     }
-    out += static_cast<wchar_t>(cp);
+    *out++ = static_cast<OdChar>(cp);
     i += static_cast<size_t>(extra) + 1;
   }
-  return OdString(out);
+  *out = 0;
+  d->length = static_cast<int>(out - d->chars);
+  return result;
 }
 
 std::string OdString::toUtf8() const {
+  const int n = getLength();
+  const OdChar* c = m_data->chars;
+  int ascii = 0;
+  while (ascii < n && static_cast<unsigned long>(c[ascii]) < 0x80) ++ascii;
   std::string out;
-  out.reserve(static_cast<size_t>(getLength()));
-  for (int i = 0; i < getLength(); ++i) appendUtf8(out, static_cast<char32_t>(m_data->chars[i]));
+  if (ascii == n) {
+    out.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = static_cast<char>(c[i]);
+    return out;
+  }
+  out.reserve(static_cast<size_t>(n) + 8);
+  out.assign(static_cast<size_t>(ascii), '\0');
+  for (int i = 0; i < ascii; ++i) out[static_cast<size_t>(i)] = static_cast<char>(c[i]);
+  for (int i = ascii; i < n; ++i) appendUtf8(out, static_cast<char32_t>(c[i]));
   return out;
 }
 

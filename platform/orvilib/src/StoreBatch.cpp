@@ -1,0 +1,197 @@
+// The bulk save: new objects of one class written several rows per statement. Each
+// INSERT of an AUTOINCREMENT table reads and writes sqlite_sequence and opens every index
+// of the table; one statement for many rows pays that once.
+
+#include <algorithm>
+#include <functional>
+
+#include "Schema.h"
+#include "Store.h"
+#include "StoreSave.h"
+#include "orvilib/Composition.h"
+#include "orvilib/Material.h"
+#include "orvilib/Session.h"
+
+namespace orvilib {
+
+using schema::quote;
+
+namespace {
+
+constexpr std::size_t kBatchRows = 32;
+
+bool storedHere(const Object* o, const Library* lib) { return o && o->belongsTo(lib) && !o->isModified(); }
+
+// Whether saving `obj` writes its own rows only: every reference names a stored,
+// unmodified object of `lib` (or nothing), every collection is in memory.
+bool qualifies(const Object& obj, const ClassInfo& cls, const Library* lib) {
+  if (&obj.classInfo() != &cls || !obj.isNew()) return false;
+  for (const Field* f : cls.allFields()) {
+    switch (f->kind) {
+      case FieldKind::kRef: {
+        const Ref& ref = fieldValue<Ref>(obj, *f);
+        if (Object* o = ref.object()) {
+          if (!storedHere(o, lib)) return false;
+        } else if (ref.storedId() != 0) {
+          return false;
+        }
+        break;
+      }
+      case FieldKind::kRefList: {
+        const RefList& l = fieldValue<RefList>(obj, *f);
+        if (!l.loaded) return false;
+        for (const auto& o : l.value)
+          if (o && !storedHere(o.get(), lib)) return false;
+        break;
+      }
+      case FieldKind::kPlies: {
+        const Plies& l = fieldValue<Plies>(obj, *f);
+        if (!l.loaded) return false;
+        for (const Ply& p : l.value)
+          if (p.material && !storedHere(p.material.get(), lib)) return false;
+        break;
+      }
+      case FieldKind::kCustomValues: {
+        const CustomValues& l = fieldValue<CustomValues>(obj, *f);
+        if (!l.loaded) return false;
+        for (const auto& entry : l.value)
+          if (entry.first && !storedHere(entry.first.get(), lib)) return false;
+        break;
+      }
+      default: break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Statement& Store::batchInsert(const ClassInfo& cls, const ClassInfo& table, std::size_t rows) {
+  std::unique_ptr<Statement>& slot = m_batchInserts[{&table, rows}];
+  if (!slot) {
+    std::string columns = "\"id\"";
+    std::size_t n = 1;
+    if (table.isRoot() && cls.hasKind()) {
+      columns += ", \"kind\"";
+      ++n;
+    }
+    for (const Field& f : table.fields())
+      for (const std::string& col : schema::columns(f)) {
+        columns += ", " + quote(col);
+        ++n;
+      }
+    std::string row = "(?";
+    for (std::size_t i = 1; i < n; ++i) row += ", ?";
+    row += ")";
+    std::string text = "INSERT INTO " + quote(table.table()) + "(" + columns + ") VALUES" + row;
+    for (std::size_t r = 1; r < rows; ++r) text += ", " + row;
+    slot = std::make_unique<Statement>(m_db, text);
+  }
+  return *slot;
+}
+
+bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
+  if (objs.empty()) return true;
+  if (Session::current()) return false;
+  const ClassInfo& cls = objs.front()->classInfo();
+  if (cls.isAbstract()) return false;
+  for (const Object* o : objs)
+    if (!qualifies(*o, cls, &m_lib)) return false;
+
+  std::vector<Resolved> resolved(objs.size());
+  SaveContext ctx;
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    try {
+      resolveFields(*objs[i], ctx, 1.0, true, resolved[i]);
+    } catch (const Exception&) {
+      return false;  // a required reference missing: the single save says which
+    }
+  }
+
+  // The ids AUTOINCREMENT would give: after the largest ever used and the largest held.
+  const ClassInfo& root = cls.root();
+  Statement& next = sql("SELECT max(ifnull((SELECT \"seq\" FROM \"sqlite_sequence\" WHERE \"name\" = '" +
+                        std::string(root.table()) + "'), 0), ifnull((SELECT max(\"id\") FROM " +
+                        quote(root.table()) + "), 0))");
+  long long first;
+  {
+    Statement::Use use(next);
+    if (!next.step()) return false;
+    first = next.getInt(0) + 1;
+  }
+  const long long last = first + static_cast<long long>(objs.size()) - 1;
+  if (first <= 0 || last > 0xFFFFFFFFLL) return false;
+
+  // What may allocate happens before the first write.
+  std::vector<std::function<void()>> undo;
+  undo.reserve(objs.size());
+  for (const Object* o : objs) {
+    ZrSmartPtr<Object> keep(const_cast<Object*>(o));
+    const bool wasModified = o->m_modified;
+    undo.emplace_back([keep, wasModified] {
+      unbind(*keep);
+      keep->m_modified = wasModified;
+    });
+  }
+  m_impl.reserve(objs.size());
+  std::map<const Field*, std::vector<std::pair<unsigned int, const Resolved*>>> owners;
+  for (std::size_t i = 0; i < objs.size(); ++i)
+    for (const auto& [f, c] : resolved[i].collections)
+      if (c.write && !c.ids.empty())
+        owners[f].emplace_back(static_cast<unsigned int>(first + static_cast<long long>(i)), &resolved[i]);
+
+  ClassQueries& q = queries(cls);
+  bool written = false;
+  try {
+    for (std::size_t begin = 0; begin < objs.size(); begin += kBatchRows) {
+      const std::size_t n = std::min(kBatchRows, objs.size() - begin);
+      for (auto& entry : q.insert) {
+        const ClassInfo& table = *entry.first;
+        Statement& s = batchInsert(cls, table, n);
+        Statement::Use use(s);
+        int p = 1;
+        for (std::size_t i = begin; i < begin + n; ++i) {
+          s.bind(p++, first + static_cast<long long>(i));
+          if (table.isRoot() && cls.hasKind()) s.bind(p++, static_cast<long long>(cls.type()));
+          bindFields(s, p, table, *objs[i], resolved[i], 1.0);
+        }
+        s.run();
+        written = true;
+      }
+    }
+    for (const auto& [f, list] : owners) insertCollectionRows(cls, *f, list);
+  } catch (const Exception&) {
+    // A failed statement wrote nothing; take back the rows of those that succeeded (their
+    // children go with them). A failure that ended the transaction is not ours to mend.
+    if (sqlite3_get_autocommit(m_db)) throw;
+    if (written) {
+      Statement& remove = sql("DELETE FROM " + quote(root.table()) + " WHERE \"id\" BETWEEN ? AND ?");
+      {
+        Statement::Use use(remove);
+        remove.bind(1, first);
+        remove.bind(2, last);
+        remove.run();
+      }
+      // The ids go back too: the single saves that follow take the same ones.
+      Statement& sequence = sql("UPDATE \"sqlite_sequence\" SET \"seq\" = ? WHERE \"name\" = '" +
+                                std::string(root.table()) + "'");
+      Statement::Use use(sequence);
+      sequence.bind(1, first - 1);
+      sequence.run();
+    }
+    return false;
+  }
+
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    const Object& obj = *objs[i];
+    const unsigned int id = static_cast<unsigned int>(first + static_cast<long long>(i));
+    bind(obj, m_lib, id);
+    obj.m_modified = false;
+    m_impl.onRollback(std::move(undo[i]));
+    m_impl.noteSaved(ObjectKey(cls.type(), id), &obj);
+    m_impl.noteModified(cls.type());
+  }
+  return true;
+}
+
+}  // namespace orvilib

@@ -1,0 +1,35 @@
+#pragma once
+
+// What saving an object works with: its references resolved to ids of this library, and
+// the objects a save has already met. Shared by the single and the bulk save.
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Store.h"
+
+namespace orvilib {
+
+struct Store::Resolved {
+  struct Collection {
+    bool write = false;
+    bool adopt = false;  // holds objects of other libraries: reload after storing
+    std::vector<unsigned int> ids;
+    std::vector<double> thickness;
+    std::vector<int> function;
+    std::vector<OdString> values;
+  };
+  std::map<const Field*, unsigned int> refs;
+  std::vector<const Field*> adoptRefs;  // references to objects of other libraries
+  std::map<const Field*, Collection> collections;
+};
+
+struct Store::SaveContext {
+  IdMapping* mapping = nullptr;
+  bool singleWrite = false;  // the save is one statement, without a savepoint
+  std::map<const Object*, unsigned int> done;
+  std::set<const Object*> active;
+};
+
+}  // namespace orvilib
