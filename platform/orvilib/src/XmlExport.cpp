@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <map>
 #include <mutex>
 
@@ -121,37 +122,98 @@ class Writer {
     return *d;
   }
 
-  void setText(pugi::xml_node e, const std::string& name, const OdString& value, const Object& owner) {
-    if (!xml::isXmlText(value))
+  // The UTF-8 of `value` appended to `out`; false when it holds a character XML 1.0 cannot
+  // carry (a control character but tab, line feed and carriage return; U+FFFE, U+FFFF).
+  static bool appendXmlText(const OdString& value, std::string& out) {
+    const OdChar* c = value.c_str();
+    const int n = value.getLength();
+    for (int i = 0; i < n; ++i) {
+      unsigned long u = static_cast<unsigned long>(c[i]);
+      if (u < 0x80) {
+        if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) return false;
+        out += static_cast<char>(u);
+        continue;
+      }
+      if (u == 0xFFFE || u == 0xFFFF) return false;
+      if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;  // as OdString::toUtf8
+      if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+      } else {
+        if (u < 0x10000) {
+          out += static_cast<char>(0xE0 | (u >> 12));
+        } else {
+          out += static_cast<char>(0xF0 | (u >> 18));
+          out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      }
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return true;
+  }
+
+  void setText(pugi::xml_node e, const char* name, const OdString& value, const Object& owner) {
+    m_text.clear();
+    if (!appendXmlText(value, m_text))
       throw Exception("exportToXml: " + fields::describe(owner) + ": \"" + name +
                       "\" holds a control character that XML cannot carry");
-    e.append_attribute(name.c_str()).set_value(value.toUtf8().c_str());
+    e.append_attribute(name).set_value(m_text.data(), m_text.size());
   }
 
-  static void setNumber(pugi::xml_node e, const std::string& name, long long v) {
-    e.append_attribute(name.c_str()).set_value(std::to_string(v).c_str());
+  static void setNumber(pugi::xml_node e, const char* name, long long v) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    e.append_attribute(name).set_value(text, static_cast<std::size_t>(end - text));
   }
 
-  // The key of `target` under `prefix` (see docs/orvilib-xml.md).
-  void writeKey(pugi::xml_node e, const std::string& prefix, const Object& target, const ClassInfo& asked) {
+  static void setReal(pugi::xml_node e, const char* name, double v) {
+    const std::string text = xml::formatDouble(v);
+    e.append_attribute(name).set_value(text.data(), text.size());
+  }
+
+  // "field.part", in a buffer kept for the next name.
+  const char* joined(const char* field, const char* part) {
+    m_name.assign(field);
+    m_name += '.';
+    m_name += part;
+    return m_name.c_str();
+  }
+
+  // The key of `target` under `prefix` (see docs/orvilib-xml.md). `prefix` is a buffer:
+  // names of nested keys are appended to it and taken off again.
+  void writeKey(pugi::xml_node e, std::string& prefix, const Object& target, const ClassInfo& asked) {
     const ClassInfo& cls = target.classInfo();
-    if (&cls != &asked) e.append_attribute((prefix + xml::kClassSuffix).c_str()).set_value(cls.name());
+    const std::size_t base = prefix.size();
+    if (&cls != &asked) {
+      prefix += xml::kClassSuffix;
+      e.append_attribute(prefix.c_str()).set_value(cls.name());
+      prefix.resize(base);
+    }
     bool firstText = true;
     for (const Field* k : cls.keyFields()) {
-      const std::string sub = prefix + "." + k->name;
+      if (k->kind != FieldKind::kText || !firstText) {
+        prefix += '.';
+        prefix += k->name;
+      }
       switch (k->kind) {
         case FieldKind::kText:
-          setText(e, firstText ? prefix : sub, fieldValue<OdString>(target, *k), target);
+          setText(e, prefix.c_str(), fieldValue<OdString>(target, *k), target);
           firstText = false;
           break;
-        case FieldKind::kInt: setNumber(e, sub, fieldValue<int>(target, *k)); break;
+        case FieldKind::kInt: setNumber(e, prefix.c_str(), fieldValue<int>(target, *k)); break;
         case FieldKind::kRef:
           if (const Object* t = lookup(fields::targetFamily(*k), fields::refId(target, *k)))
-            writeKey(e, sub, *t, ClassInfo::get(k->target));
+            writeKey(e, prefix, *t, ClassInfo::get(k->target));
           break;
         default: throw Exception(std::string("unsupported key field ") + k->name);
       }
+      prefix.resize(base);
     }
+  }
+
+  void writeKey(pugi::xml_node e, const char* prefix, const Object& target, const ClassInfo& asked) {
+    m_prefix.assign(prefix);
+    writeKey(e, m_prefix, target, asked);
   }
 
   void writeObject(pugi::xml_node parent, const Record& rec) {
@@ -160,7 +222,7 @@ class Writer {
     pugi::xml_node e = parent.append_child(cls.name());
     const Object* def = m_options.compact ? &defaultOf(cls) : nullptr;
     for (const Field* f : cls.allFields()) {
-      const std::string name = f->name;
+      const char* name = f->name;
       if (def && !f->isKey() && !f->isCollection() && f->kind != FieldKind::kRef && fields::sameScalar(obj, *def, *f))
         continue;
       switch (f->kind) {
@@ -176,35 +238,32 @@ class Writer {
         case FieldKind::kOptUInt:
           if (const auto& v = fieldValue<std::optional<unsigned int>>(obj, *f)) setNumber(e, name, *v);
           break;
-        case FieldKind::kBool: e.append_attribute(name.c_str()).set_value(fieldValue<bool>(obj, *f) ? "true" : "false"); break;
+        case FieldKind::kBool: e.append_attribute(name).set_value(fieldValue<bool>(obj, *f) ? "true" : "false"); break;
         case FieldKind::kOptBool:
           if (const auto& v = fieldValue<std::optional<bool>>(obj, *f))
-            e.append_attribute(name.c_str()).set_value(*v ? "true" : "false");
+            e.append_attribute(name).set_value(*v ? "true" : "false");
           break;
-        case FieldKind::kDouble:
-          e.append_attribute(name.c_str()).set_value(xml::formatDouble(fieldValue<double>(obj, *f)).c_str());
-          break;
+        case FieldKind::kDouble: setReal(e, name, fieldValue<double>(obj, *f)); break;
         case FieldKind::kOptDouble:
-          if (const auto& v = fieldValue<std::optional<double>>(obj, *f))
-            e.append_attribute(name.c_str()).set_value(xml::formatDouble(*v).c_str());
+          if (const auto& v = fieldValue<std::optional<double>>(obj, *f)) setReal(e, name, *v);
           break;
         case FieldKind::kDoubleList:
-          e.append_attribute(name.c_str()).set_value(xml::formatDoubles(fieldValue<std::vector<double>>(obj, *f)).c_str());
+          e.append_attribute(name).set_value(xml::formatDoubles(fieldValue<std::vector<double>>(obj, *f)).c_str());
           break;
         case FieldKind::kPattern: {
           const Pattern& p = fieldValue<Pattern>(obj, *f);
-          setNumber(e, name + "." + xml::kPatternParts[0], p.type);
-          setText(e, name + "." + xml::kPatternParts[1], p.name, obj);
-          e.append_attribute((name + "." + xml::kPatternParts[2]).c_str()).set_value(xml::formatDouble(p.scale).c_str());
-          e.append_attribute((name + "." + xml::kPatternParts[3]).c_str()).set_value(xml::formatDouble(p.angle).c_str());
-          e.append_attribute((name + "." + xml::kPatternParts[4]).c_str()).set_value(p.cross ? "true" : "false");
+          setNumber(e, joined(name, xml::kPatternParts[0]), p.type);
+          setText(e, joined(name, xml::kPatternParts[1]), p.name, obj);
+          setReal(e, joined(name, xml::kPatternParts[2]), p.scale);
+          setReal(e, joined(name, xml::kPatternParts[3]), p.angle);
+          e.append_attribute(joined(name, xml::kPatternParts[4])).set_value(p.cross ? "true" : "false");
           break;
         }
         case FieldKind::kPropertyType: {
           const PropertyType& t = fieldValue<PropertyType>(obj, *f);
-          setNumber(e, name + "." + xml::kTypeParts[0], t.structure);
-          setNumber(e, name + "." + xml::kTypeParts[1], t.element);
-          setNumber(e, name + "." + xml::kTypeParts[2], t.valueElement);
+          setNumber(e, joined(name, xml::kTypeParts[0]), t.structure);
+          setNumber(e, joined(name, xml::kTypeParts[1]), t.element);
+          setNumber(e, joined(name, xml::kTypeParts[2]), t.valueElement);
           break;
         }
         case FieldKind::kRef:
@@ -221,7 +280,7 @@ class Writer {
             pugi::xml_node c = e.append_child(f->name);
             if (const Object* m = lookup(fields::targetFamily(*f), item.id))
               writeKey(c, "material", *m, ClassInfo::get(f->target));
-            c.append_attribute("thickness").set_value(xml::formatDouble(item.number).c_str());
+            setReal(c, "thickness", item.number);
             setNumber(c, "function", item.function);
           }
           break;
@@ -244,6 +303,7 @@ class Writer {
   std::vector<int> m_rank;        // by family type
   std::map<Position, Record> m_records;               // what the document holds
   std::map<Position, ZrSmartPtr<Object>> m_others;    // read for their keys only
+  std::string m_text, m_name, m_prefix;               // buffers for attribute values and names
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <map>
@@ -174,10 +175,20 @@ class Attrs {
     std::size_t hash;
     bool read;
   };
+  // Names are short and share prefixes ("type.structure", "type.element"): the length and
+  // the first and last eight bytes tell them apart.
   static std::size_t hashOf(const char* s, std::size_t n) {
-    std::size_t h = 1469598103934665603ull;  // FNV-1a
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
-    return h;
+    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
+    if (n >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, s, 8);
+      std::memcpy(&tail, s + n - 8, 8);
+      h = (h ^ head) * 0xFF51AFD7ED558CCDull;
+      h = (h ^ tail ^ (h >> 29)) * 0xC4CEB9FE1A85EC53ull;
+    } else {
+      for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 0xFF51AFD7ED558CCDull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 32));
   }
   pugi::xml_node m_e;
   std::vector<Entry> m_all;
