@@ -49,6 +49,10 @@ TEST(OdStringTest, Utf8RoundTripAndInvalidBytes) {
     EXPECT_EQ(s, OdString(c.wide));
     EXPECT_EQ(s.toUtf8(), std::string(c.back));
     EXPECT_EQ(OdString::fromUtf8(s.toUtf8()), s);
+    // Into a buffer that held something longer: nothing of it stays.
+    std::string reused = "a longer text held before, ä¸­";
+    s.toUtf8(reused);
+    EXPECT_EQ(reused, std::string(c.back));
   }
 }
 

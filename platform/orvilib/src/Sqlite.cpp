@@ -38,7 +38,11 @@ Statement::Statement(sqlite3* db, const std::string& sql) : m_db(db), m_sql(sql)
 
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
-void Statement::bind(int i, const OdString& text) { bindUtf8(i, text.toUtf8()); }
+void Statement::bind(int i, const OdString& text) {
+  std::string& slot = m_texts.at(static_cast<std::size_t>(i - 1));
+  text.toUtf8(slot);  // into the parameter's own buffer: no allocation once it is large enough
+  sqlite3_bind_text(m_stmt, i, slot.data(), static_cast<int>(slot.size()), SQLITE_STATIC);
+}
 
 void Statement::bindUtf8(int i, std::string text) {
   std::string& slot = m_texts.at(static_cast<std::size_t>(i - 1));

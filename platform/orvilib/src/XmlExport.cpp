@@ -122,41 +122,11 @@ class Writer {
     return *d;
   }
 
-  // The UTF-8 of `value` appended to `out`; false when it holds a character XML 1.0 cannot
-  // carry (a control character but tab, line feed and carriage return; U+FFFE, U+FFFF).
-  static bool appendXmlText(const OdString& value, std::string& out) {
-    const OdChar* c = value.c_str();
-    const int n = value.getLength();
-    for (int i = 0; i < n; ++i) {
-      unsigned long u = static_cast<unsigned long>(c[i]);
-      if (u < 0x80) {
-        if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) return false;
-        out += static_cast<char>(u);
-        continue;
-      }
-      if (u == 0xFFFE || u == 0xFFFF) return false;
-      if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;  // as OdString::toUtf8
-      if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-      } else {
-        if (u < 0x10000) {
-          out += static_cast<char>(0xE0 | (u >> 12));
-        } else {
-          out += static_cast<char>(0xF0 | (u >> 18));
-          out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      }
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return true;
-  }
-
   void setText(pugi::xml_node e, const char* name, const OdString& value, const Object& owner) {
-    m_text.clear();
-    if (!appendXmlText(value, m_text))
+    if (!xml::isXmlText(value))
       throw Exception("exportToXml: " + fields::describe(owner) + ": \"" + name +
                       "\" holds a control character that XML cannot carry");
+    value.toUtf8(m_text);
     e.append_attribute(name).set_value(m_text.data(), m_text.size());
   }
 

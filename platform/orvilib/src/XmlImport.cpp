@@ -3,6 +3,7 @@
 // what it refers to. A reference names an element of the document or an object the
 // library holds, by key.
 
+#include <boost/container/small_vector.hpp>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -36,45 +37,43 @@ namespace {
 // UTF-8, key field by key field). Texts point into the document, which outlives the import.
 struct KeySpec {
   const ClassInfo* cls = nullptr;
-  std::vector<const char*> texts;
-  std::vector<long long> numbers;
-  std::vector<std::pair<const Field*, std::shared_ptr<KeySpec>>> refs;  // null: names nothing
-  std::string parts;
+  boost::container::small_vector<const char*, 2> texts;
+  boost::container::small_vector<long long, 1> numbers;
+  boost::container::small_vector<std::pair<const Field*, std::shared_ptr<KeySpec>>, 1> refs;  // null: names nothing
   std::string canonical;
 
+  // Starts the key of an object of `c`: the canonical text begins with the family.
+  void begin(const ClassInfo& c) {
+    cls = &c;
+    const ClassInfo& root = c.root();
+    canonical = std::to_string(root.type());
+    if (root.kindInKey()) {
+      canonical += ':';
+      canonical += std::to_string(c.type());
+    }
+  }
   void addText(const char* raw) {
     const std::size_t n = std::strlen(raw);
     texts.push_back(raw);
     char len[24];
     const auto end = std::to_chars(len, len + sizeof len, n).ptr;
-    parts += '|';
-    parts.append(len, end);
-    parts += ':';
-    parts.append(raw, n);
+    canonical += '|';
+    canonical.append(len, end);
+    canonical += ':';
+    canonical.append(raw, n);
   }
   void addNumber(long long v) {
     numbers.push_back(v);
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    parts += "|#";
-    parts.append(text, end);
+    canonical += "|#";
+    canonical.append(text, end);
   }
   void addRef(const Field* f, std::shared_ptr<KeySpec> ref) {
-    parts += '(';
-    if (ref) parts += ref->canonical;
-    parts += ')';
+    canonical += '(';
+    if (ref) canonical += ref->canonical;
+    canonical += ')';
     refs.emplace_back(f, std::move(ref));
-  }
-  void finish() {
-    const ClassInfo& root = cls->root();
-    canonical.reserve(parts.size() + 12);
-    canonical = std::to_string(root.type());
-    if (root.kindInKey()) {
-      canonical += ':';
-      canonical += std::to_string(cls->type());
-    }
-    canonical += parts;
-    parts = std::string();
   }
   OdString text(std::size_t i) const { return OdString::fromUtf8(texts[i], std::strlen(texts[i])); }
   std::string describe() const {
@@ -141,7 +140,7 @@ class Attrs {
         }
         at = (at + 1) & (slots - 1);
       }
-      if (!duplicate) m_slots[at] = static_cast<unsigned short>(i);
+      if (!duplicate) m_slots[at] = static_cast<std::uint32_t>(i);
     }
   }
   pugi::xml_attribute get(const char* name, std::size_t len) {
@@ -167,7 +166,7 @@ class Attrs {
   }
 
  private:
-  static constexpr unsigned short kEmpty = 0xFFFF;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   struct Entry {
     pugi::xml_attribute attr;
     const char* name;
@@ -191,8 +190,8 @@ class Attrs {
     return static_cast<std::size_t>(h ^ (h >> 32));
   }
   pugi::xml_node m_e;
-  std::vector<Entry> m_all;
-  std::vector<unsigned short> m_slots;
+  boost::container::small_vector<Entry, 16> m_all;  // elements rarely have more: no allocation
+  boost::container::small_vector<std::uint32_t, 32> m_slots;
 };
 
 // Only what an export can write again: no character that XML 1.0 cannot carry (a
@@ -255,9 +254,8 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
       KeyPtr& known = memo[id];
       if (!known) {
         known = std::make_shared<KeySpec>();
-        known->cls = names.cls;
+        known->begin(*names.cls);
         known->addText(checkedText(at, a));
-        known->finish();
       }
       return known;
     }
@@ -274,7 +272,7 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
     }
   }
   auto key = std::make_shared<KeySpec>();
-  key->cls = n->cls;
+  key->begin(*n->cls);
   const auto& keyFields = n->cls->keyFields();
   bool present = false;
   for (std::size_t i = 0; i < keyFields.size(); ++i) {
@@ -307,7 +305,6 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
     }
   }
   if (!present) fail(at, std::string("cannot name a ") + n->cls->name() + " under \"" + n->prefix + "\"");
-  key->finish();
   return key;
 }
 
@@ -371,7 +368,7 @@ class Reader {
     bool imported = true;
     ZrSmartPtr<Object> staged;
     KeySpec key;
-    std::vector<std::pair<const Field*, KeyPtr>> refs;
+    boost::container::small_vector<std::pair<const Field*, KeyPtr>, 2> refs;
     std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
     enum { kNew, kBusy, kBatched, kDone } state = kNew;
     ZrSmartPtr<Object> result;  // what stands for the element in the library, if anything
@@ -418,7 +415,7 @@ class Reader {
     p.cls = cls;
     p.imported = accepts(*cls);
     p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
-    p.key.cls = cls;
+    p.key.begin(*cls);
     Object& o = *p.staged;
     Attrs attrs(e);
     for (const Field* f : cls->allFields()) {
@@ -498,7 +495,6 @@ class Reader {
     }
     attrs.finish();
 
-    p.key.finish();
     if (!m_index.emplace(p.key.canonical, m_pending.size()).second)
       fail(e, "the document holds this " + p.key.describe() + " twice");
     m_pending.push_back(std::move(p));
@@ -532,6 +528,10 @@ class Reader {
           return;
         }
       p.collections.emplace_back(&f, std::vector<Entry>());
+      // Most child elements are entries of one list: room for all of them at once.
+      std::size_t children = 0;
+      for (pugi::xml_node x = c; x; x = x.next_sibling()) ++children;
+      p.collections.back().second.reserve(children);
     }
     p.collections.back().second.push_back(std::move(entry));
   }

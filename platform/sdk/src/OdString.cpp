@@ -179,21 +179,21 @@ OdString OdString::fromUtf8(const char* s, size_t length) {
 }
 
 std::string OdString::toUtf8() const {
+  std::string out;
+  toUtf8(out);
+  return out;
+}
+
+void OdString::toUtf8(std::string& out) const {
   const int n = getLength();
   const OdChar* c = m_data->chars;
   int ascii = 0;
   while (ascii < n && static_cast<unsigned long>(c[ascii]) < 0x80) ++ascii;
-  std::string out;
-  if (ascii == n) {
-    out.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = static_cast<char>(c[i]);
-    return out;
-  }
-  out.reserve(static_cast<size_t>(n) + 8);
-  out.assign(static_cast<size_t>(ascii), '\0');
+  out.resize(static_cast<size_t>(ascii));
   for (int i = 0; i < ascii; ++i) out[static_cast<size_t>(i)] = static_cast<char>(c[i]);
+  if (ascii == n) return;
+  out.reserve(static_cast<size_t>(n) + 8);
   for (int i = ascii; i < n; ++i) appendUtf8(out, static_cast<char32_t>(c[i]));
-  return out;
 }
 
 OdChar OdString::getAt(int index) const {

@@ -31,6 +31,8 @@ class ODSDK_API OdString {
   static OdString fromUtf8(const char* s, size_t length);
   static OdString fromUtf8(const std::string& s) { return fromUtf8(s.data(), s.size()); }
   std::string toUtf8() const;
+  // The same into `out`, replacing what it held (its buffer is reused).
+  void toUtf8(std::string& out) const;
   std::wstring toStdWString() const { return std::wstring(c_str(), getLength()); }
 
   int getLength() const noexcept { return m_data->length; }
