@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "LibraryImpl.h"
 #include "MergeFields.h"
@@ -41,6 +42,7 @@ struct KeySpec {
   boost::container::small_vector<long long, 1> numbers;
   boost::container::small_vector<std::pair<const Field*, std::shared_ptr<KeySpec>>, 1> refs;  // null: names nothing
   std::string canonical;
+  mutable ZrSmartPtr<Object> found;  // what the key named when last looked up
 
   // Starts the key of an object of `c`: the canonical text begins with the family.
   void begin(const ClassInfo& c) {
@@ -331,6 +333,7 @@ class Reader {
                       " objects, more than the " + std::to_string(m_options.maxObjects) + " allowed");
 
     m_pending.reserve(elements.size());
+    m_index.reserve(elements.size());
     for (const pugi::xml_node& e : elements) parse(e);
 
     // A family without objects holds no key an element could meet, but the import's own,
@@ -495,9 +498,11 @@ class Reader {
     }
     attrs.finish();
 
-    if (!m_index.emplace(p.key.canonical, m_pending.size()).second)
-      fail(e, "the document holds this " + p.key.describe() + " twice");
+    // The index views the key where it stays: m_pending holds room for every element.
     m_pending.push_back(std::move(p));
+    const KeySpec& key = m_pending.back().key;
+    if (!m_index.emplace(std::string_view(key.canonical), m_pending.size() - 1).second)
+      fail(e, "the document holds this " + key.describe() + " twice");
   }
 
   void parseEntry(Pending& p, const Field& f, const pugi::xml_node& c) {
@@ -540,12 +545,14 @@ class Reader {
   // object the library holds. Null when it names an element this import leaves out and
   // the library does not hold.
   ZrSmartPtr<Object> find(const KeySpec& key, const pugi::xml_node& at, const ClassInfo& asked) {
-    ZrSmartPtr<Object> obj;
-    auto it = m_index.find(key.canonical);
-    if (it != m_index.end()) {
+    ZrSmartPtr<Object> obj = key.found;
+    if (obj) {
+      // Met before (a key shared by many references).
+    } else if (auto it = m_index.find(key.canonical); it != m_index.end()) {
       obj = resolve(it->second);
       if (m_pending[it->second].state == Pending::kBatched) flush();  // stored before it is named
       if (!obj) return obj;
+      key.found = obj;
     } else {
       detail::LookupKey lookup;
       if (!key.texts.empty()) lookup.text = key.text(0);
@@ -561,6 +568,7 @@ class Reader {
       }
       obj = m_lib.getObject(*key.cls, lookup);
       if (!obj) fail(at, "unknown reference: " + key.describe());
+      key.found = obj;
     }
     if (!obj->classInfo().derivesFrom(asked))
       fail(at, key.describe() + " is a " + obj->classInfo().name() + ", not a " + asked.name());
@@ -703,7 +711,7 @@ class Reader {
   const ImportOptions& m_options;
   double m_scale = 1.0;
   std::vector<Pending> m_pending;
-  std::unordered_map<std::string, std::size_t> m_index;  // canonical key -> element
+  std::unordered_map<std::string_view, std::size_t> m_index;  // canonical key -> element
   KeyMemo m_keyMemo;
   static constexpr std::size_t kBatchSize = 512;
   std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
