@@ -45,7 +45,7 @@ const unsigned char* MemFile::rawBlock(std::size_t i) const {
   return i < m_blocks.size() ? m_blocks[i].get() : nullptr;
 }
 
-bool MemFile::growTo(std::uint64_t end) {
+bool MemFile::growTo(std::uint64_t end, std::size_t overwritten, std::size_t overwrittenEnd) {
   if (end <= m_size.load(std::memory_order_relaxed)) return true;
   const std::size_t need = blocksFor(end);
   if (need > m_blocks.size()) {
@@ -53,7 +53,12 @@ bool MemFile::growTo(std::uint64_t end) {
     try {
       std::vector<Block> fresh;
       fresh.reserve(need - m_blocks.size());
-      while (m_blocks.size() + fresh.size() < need) fresh.emplace_back(new unsigned char[B]());
+      while (m_blocks.size() + fresh.size() < need) {
+        // A block the caller writes whole right away need not be zeroed first.
+        const std::size_t i = m_blocks.size() + fresh.size();
+        const bool whole = i >= overwritten && i < overwrittenEnd;
+        fresh.emplace_back(whole ? new unsigned char[B] : new unsigned char[B]());
+      }
       m_blocks.reserve(need);
       for (auto& b : fresh) m_blocks.push_back(std::move(b));
     } catch (const std::bad_alloc&) {
@@ -69,7 +74,10 @@ bool MemFile::write(const void* data, std::size_t size, std::uint64_t offset) {
   if (offset > kMaxSize || size > kMaxSize - offset) return false;
   if (size == 0) return true;
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!growTo(offset + size)) return false;
+  // The blocks this write fills from start to end.
+  const std::size_t firstWhole = data ? static_cast<std::size_t>((offset + B - 1) / B) : 0;
+  const std::size_t endWhole = data ? static_cast<std::size_t>((offset + size) / B) : 0;
+  if (!growTo(offset + size, firstWhole, endWhole)) return false;
   if (!data) return true;
   const auto* src = static_cast<const unsigned char*>(data);
   std::uint64_t pos = offset;

@@ -76,7 +76,9 @@ class ORVILIB_API MemFile {
   friend class MemvfsAccess;
   using Block = std::unique_ptr<unsigned char[]>;
 
-  bool growTo(std::uint64_t end);  // REQUIRES: m_mutex held
+  // REQUIRES: m_mutex held. Blocks [overwritten, overwrittenEnd) are left unzeroed: the
+  // caller fills them before it lets go of the mutex.
+  bool growTo(std::uint64_t end, std::size_t overwritten = 0, std::size_t overwrittenEnd = 0);
 
   const std::string m_name;
   mutable std::mutex m_mutex;
