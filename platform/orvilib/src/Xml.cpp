@@ -137,6 +137,16 @@ bool isXmlText(const OdString& text) {
   return true;
 }
 
+bool isXmlUtf8(const char* text, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
+    if (c == 0xEF && i + 2 < size && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) return false;
+  }
+  return true;
+}
+
 std::string where(const pugi::xml_node& element) {
   std::string s = "<";
   s += element.name();

@@ -123,10 +123,10 @@ class Writer {
   }
 
   void setText(pugi::xml_node e, const char* name, const OdString& value, const Object& owner) {
-    if (!xml::isXmlText(value))
+    value.toUtf8(m_text);
+    if (!xml::isXmlUtf8(m_text.data(), m_text.size()))
       throw Exception("exportToXml: " + fields::describe(owner) + ": \"" + name +
                       "\" holds a control character that XML cannot carry");
-    value.toUtf8(m_text);
     e.append_attribute(name).set_value(m_text.data(), m_text.size());
   }
 

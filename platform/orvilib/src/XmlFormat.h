@@ -50,6 +50,9 @@ bool parseBool(const char* text, bool& out);
 // Whether XML 1.0 can carry the text (no control characters but tab, line feed and
 // carriage return, no U+FFFE or U+FFFF).
 bool isXmlText(const OdString& text);
+// The same for UTF-8 (as OdString::toUtf8 writes it or a document holds it): control
+// characters are single bytes, U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+bool isXmlUtf8(const char* text, std::size_t size);
 
 // "<Material name="Steel"> at offset 120": where an element is, for messages.
 std::string where(const pugi::xml_node& element);

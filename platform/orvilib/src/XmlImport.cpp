@@ -197,16 +197,11 @@ class Attrs {
 };
 
 // Only what an export can write again: no character that XML 1.0 cannot carry (a
-// character reference such as "&#1;" would bring one in). Checked on the UTF-8 itself:
-// control characters are single bytes, U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+// character reference such as "&#1;" would bring one in).
 const char* checkedText(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   const char* v = a.value();
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(v); *p; ++p) {
-    const bool control = *p < 0x20 && *p != 0x09 && *p != 0x0A && *p != 0x0D;
-    const bool nonCharacter = *p == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF);
-    if (control || nonCharacter)
-      fail(at, std::string("attribute \"") + a.name() + "\" holds a character XML cannot carry");
-  }
+  if (!xml::isXmlUtf8(v, std::strlen(v)))
+    fail(at, std::string("attribute \"") + a.name() + "\" holds a character XML cannot carry");
   return v;
 }
 
@@ -310,6 +305,57 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
   return key;
 }
 
+// Elements by canonical key: open addressing over (hash, element); a key is compared
+// where it lives (keyOf(element)), so the table holds no strings of its own.
+class KeyIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void reserve(std::size_t n) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    if (capacity > m_slots.size()) rehash(capacity);
+  }
+  template <class KeyOf>
+  std::size_t find(std::string_view key, const KeyOf& keyOf) const {
+    if (m_slots.empty()) return kNone;
+    const std::size_t h = std::hash<std::string_view>()(key);
+    for (std::size_t at = h & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+      const Slot& s = m_slots[at];
+      if (s.element == kNone) return kNone;
+      if (s.hash == h && keyOf(s.element) == key) return s.element;
+    }
+  }
+  // False when the key is there already.
+  template <class KeyOf>
+  bool insert(std::string_view key, std::size_t element, const KeyOf& keyOf) {
+    if (find(key, keyOf) != kNone) return false;
+    if (2 * (m_size + 1) > m_slots.size()) rehash(std::max<std::size_t>(16, 2 * m_slots.size()));
+    place(Slot{std::hash<std::string_view>()(key), element});
+    ++m_size;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash;
+    std::size_t element;
+  };
+  void place(const Slot& slot) {
+    std::size_t at = slot.hash & (m_slots.size() - 1);
+    while (m_slots[at].element != kNone) at = (at + 1) & (m_slots.size() - 1);
+    m_slots[at] = slot;
+  }
+  void rehash(std::size_t capacity) {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(capacity, Slot{0, kNone});
+    for (const Slot& s : old)
+      if (s.element != kNone) place(s);
+  }
+  std::vector<Slot> m_slots;
+  std::size_t m_size = 0;
+};
+
 class Reader {
  public:
   Reader(Library& lib, const std::set<ObjectType>* types, const ImportOptions& options)
@@ -376,6 +422,10 @@ class Reader {
     enum { kNew, kBusy, kBatched, kDone } state = kNew;
     ZrSmartPtr<Object> result;  // what stands for the element in the library, if anything
   };
+
+  auto keyOf() const {
+    return [this](std::size_t i) { return std::string_view(m_pending[i].key.canonical); };
+  }
 
   bool accepts(const ClassInfo& cls) const {
     if (!m_types) return true;
@@ -501,7 +551,7 @@ class Reader {
     // The index views the key where it stays: m_pending holds room for every element.
     m_pending.push_back(std::move(p));
     const KeySpec& key = m_pending.back().key;
-    if (!m_index.emplace(std::string_view(key.canonical), m_pending.size() - 1).second)
+    if (!m_index.insert(key.canonical, m_pending.size() - 1, keyOf()))
       fail(e, "the document holds this " + key.describe() + " twice");
   }
 
@@ -548,9 +598,9 @@ class Reader {
     ZrSmartPtr<Object> obj = key.found;
     if (obj) {
       // Met before (a key shared by many references).
-    } else if (auto it = m_index.find(key.canonical); it != m_index.end()) {
-      obj = resolve(it->second);
-      if (m_pending[it->second].state == Pending::kBatched) flush();  // stored before it is named
+    } else if (const std::size_t i = m_index.find(key.canonical, keyOf()); i != KeyIndex::kNone) {
+      obj = resolve(i);
+      if (m_pending[i].state == Pending::kBatched) flush();  // stored before it is named
       if (!obj) return obj;
       key.found = obj;
     } else {
@@ -711,7 +761,7 @@ class Reader {
   const ImportOptions& m_options;
   double m_scale = 1.0;
   std::vector<Pending> m_pending;
-  std::unordered_map<std::string_view, std::size_t> m_index;  // canonical key -> element
+  KeyIndex m_index;  // canonical key -> element
   KeyMemo m_keyMemo;
   static constexpr std::size_t kBatchSize = 512;
   std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
