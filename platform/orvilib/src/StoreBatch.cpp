@@ -122,17 +122,16 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
   const long long last = first + static_cast<long long>(objs.size()) - 1;
   if (first <= 0 || last > 0xFFFFFFFFLL) return false;
 
-  // What may allocate happens before the first write.
-  std::vector<std::function<void()>> undo;
-  undo.reserve(objs.size());
-  for (const Object* o : objs) {
-    ZrSmartPtr<Object> keep(const_cast<Object*>(o));
-    const bool wasModified = o->m_modified;
-    undo.emplace_back([keep, wasModified] {
-      unbind(*keep);
-      keep->m_modified = wasModified;
-    });
-  }
+  // What may allocate happens before the first write. One undo entry for the batch.
+  std::vector<std::pair<ZrSmartPtr<Object>, bool>> bound;
+  bound.reserve(objs.size());
+  for (const Object* o : objs) bound.emplace_back(ZrSmartPtr<Object>(const_cast<Object*>(o)), o->m_modified);
+  std::function<void()> undo = [bound = std::move(bound)] {
+    for (const auto& [obj, wasModified] : bound) {
+      unbind(*obj);
+      obj->m_modified = wasModified;
+    }
+  };
   m_impl.reserve(objs.size());
   std::map<const Field*, std::vector<std::pair<unsigned int, const Resolved*>>> owners;
   for (std::size_t i = 0; i < objs.size(); ++i)
@@ -182,12 +181,12 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
     return false;
   }
 
+  m_impl.onRollback(std::move(undo));
   for (std::size_t i = 0; i < objs.size(); ++i) {
     const Object& obj = *objs[i];
     const unsigned int id = static_cast<unsigned int>(first + static_cast<long long>(i));
     bind(obj, m_lib, id);
     obj.m_modified = false;
-    m_impl.onRollback(std::move(undo[i]));
     m_impl.noteSaved(ObjectKey(cls.type(), id), &obj);
     m_impl.noteModified(cls.type());
   }

@@ -3,6 +3,9 @@
 // What saving an object works with: its references resolved to ids of this library, and
 // the objects a save has already met. Shared by the single and the bulk save.
 
+#include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
+
 #include <map>
 #include <set>
 #include <vector>
@@ -20,7 +23,10 @@ struct Store::Resolved {
     std::vector<int> function;
     std::vector<OdString> values;
   };
-  std::map<const Field*, unsigned int> refs;
+  // A class has a few references: kept inline, no allocation per save.
+  boost::container::flat_map<const Field*, unsigned int, std::less<const Field*>,
+                             boost::container::small_vector<std::pair<const Field*, unsigned int>, 4>>
+      refs;
   std::vector<const Field*> adoptRefs;  // references to objects of other libraries
   std::map<const Field*, Collection> collections;
 };
