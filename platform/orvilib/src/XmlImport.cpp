@@ -116,84 +116,118 @@ struct KeyNames {
   }
 };
 
+// Names to indexes (elements by key, attributes by name): open addressing over (hash,
+// index); a name is compared where it lives (keyOf(index)), so the table holds no strings
+// of its own. Small tables need no allocation.
+class KeyIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void reserve(std::size_t n) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    if (capacity > m_slots.size()) rehash(capacity);
+  }
+  template <class KeyOf>
+  std::size_t find(std::string_view key, const KeyOf& keyOf) const {
+    if (m_slots.empty()) return kNone;
+    const std::size_t h = hashOf(key);
+    for (std::size_t at = h & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+      const Slot& s = m_slots[at];
+      if (s.element == kNone) return kNone;
+      if (s.hash == h && keyOf(s.element) == key) return s.element;
+    }
+  }
+  // False when the key is there already.
+  template <class KeyOf>
+  bool insert(std::string_view key, std::size_t element, const KeyOf& keyOf) {
+    if (2 * (m_size + 1) > m_slots.size()) rehash(std::max<std::size_t>(16, 2 * m_slots.size()));
+    const std::size_t h = hashOf(key);
+    std::size_t at = h & (m_slots.size() - 1);
+    for (; m_slots[at].element != kNone; at = (at + 1) & (m_slots.size() - 1))
+      if (m_slots[at].hash == h && keyOf(m_slots[at].element) == key) return false;
+    m_slots[at] = Slot{h, element};
+    ++m_size;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash;
+    std::size_t element;
+  };
+  // Attribute names are short: up to 16 bytes the first and last eight bytes hold them
+  // whole, which mixes faster than hashing byte by byte.
+  static std::size_t hashOf(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n < 8 || n > 16) return std::hash<std::string_view>()(s);
+    std::uint64_t head, tail;
+    std::memcpy(&head, s.data(), 8);
+    std::memcpy(&tail, s.data() + n - 8, 8);
+    std::uint64_t h = (n * 0x9E3779B97F4A7C15ull) ^ head;
+    h *= 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 29) ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+  void place(const Slot& slot) {
+    std::size_t at = slot.hash & (m_slots.size() - 1);
+    while (m_slots[at].element != kNone) at = (at + 1) & (m_slots.size() - 1);
+    m_slots[at] = slot;
+  }
+  void rehash(std::size_t capacity) {
+    boost::container::small_vector<Slot, 32> old;
+    old.swap(m_slots);
+    m_slots.assign(capacity, Slot{0, kNone});
+    for (const Slot& s : old)
+      if (s.element != kNone) place(s);
+  }
+  boost::container::small_vector<Slot, 32> m_slots;
+  std::size_t m_size = 0;
+};
+
 // The attributes of one element: each read once; what nobody read is an error. The
-// element's attributes are hashed by name once, so that each lookup is one probe rather
-// than a walk over the attribute list.
+// attributes are indexed by name once, so that each lookup is one probe rather than a
+// walk over the attribute list.
 class Attrs {
+  struct Entry {
+    pugi::xml_attribute attr;
+    std::string_view name;
+    bool read;
+  };
+  auto nameOf() const {
+    return [this](std::size_t i) { return m_all[i].name; };
+  }
+
  public:
   explicit Attrs(pugi::xml_node e) : m_e(e) {
-    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-      const char* name = a.name();
-      const std::size_t len = std::strlen(name);
-      m_all.push_back(Entry{a, name, len, hashOf(name, len), false});
-    }
-    std::size_t slots = 16;
-    while (slots < m_all.size() * 2) slots *= 2;
-    m_slots.assign(slots, kEmpty);
-    for (std::size_t i = 0; i < m_all.size(); ++i) {
-      std::size_t at = m_all[i].hash & (slots - 1);
-      bool duplicate = false;
-      while (m_slots[at] != kEmpty) {
-        const Entry& other = m_all[m_slots[at]];
-        if (other.hash == m_all[i].hash && other.len == m_all[i].len &&
-            std::memcmp(other.name, m_all[i].name, other.len) == 0) {
-          duplicate = true;  // only the first is found; the second stays unread
-          break;
-        }
-        at = (at + 1) & (slots - 1);
-      }
-      if (!duplicate) m_slots[at] = static_cast<std::uint32_t>(i);
-    }
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+      m_all.push_back(Entry{a, a.name(), false});
+    m_index.reserve(m_all.size());
+    // Of two attributes of one name only the first is found; the second stays unread.
+    for (std::size_t i = 0; i < m_all.size(); ++i) m_index.insert(m_all[i].name, i, nameOf());
   }
-  pugi::xml_attribute get(const char* name, std::size_t len) {
-    const std::size_t h = hashOf(name, len);
-    for (std::size_t at = h & (m_slots.size() - 1); m_slots[at] != kEmpty; at = (at + 1) & (m_slots.size() - 1)) {
-      Entry& e = m_all[m_slots[at]];
-      if (e.hash == h && e.len == len && std::memcmp(e.name, name, len) == 0) {
-        e.read = true;
-        return e.attr;
-      }
-    }
-    return pugi::xml_attribute();
+  pugi::xml_attribute get(std::string_view name) {
+    const std::size_t i = m_index.find(name, nameOf());
+    if (i == KeyIndex::kNone) return pugi::xml_attribute();
+    m_all[i].read = true;
+    return m_all[i].attr;
   }
-  pugi::xml_attribute get(const char* name) { return get(name, std::strlen(name)); }
-  pugi::xml_attribute get(const std::string& name) { return get(name.data(), name.size()); }
+  pugi::xml_attribute get(const char* name) { return get(std::string_view(name)); }
+  pugi::xml_attribute get(const std::string& name) { return get(std::string_view(name)); }
   void finish() const {
     for (const Entry& e : m_all) {
       if (e.read) continue;
+      const std::string name(e.name);
       // The first of two attributes of one name was read, not the second.
-      if (m_e.attribute(e.name) != e.attr) fail(m_e, std::string("attribute \"") + e.name + "\" given twice");
-      fail(m_e, std::string("unexpected attribute \"") + e.name + "\"");
+      if (m_e.attribute(name.c_str()) != e.attr) fail(m_e, "attribute \"" + name + "\" given twice");
+      fail(m_e, "unexpected attribute \"" + name + "\"");
     }
   }
 
  private:
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-  struct Entry {
-    pugi::xml_attribute attr;
-    const char* name;
-    std::size_t len;
-    std::size_t hash;
-    bool read;
-  };
-  // Names are short and share prefixes ("type.structure", "type.element"): the length and
-  // the first and last eight bytes tell them apart.
-  static std::size_t hashOf(const char* s, std::size_t n) {
-    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
-    if (n >= 8) {
-      std::uint64_t head, tail;
-      std::memcpy(&head, s, 8);
-      std::memcpy(&tail, s + n - 8, 8);
-      h = (h ^ head) * 0xFF51AFD7ED558CCDull;
-      h = (h ^ tail ^ (h >> 29)) * 0xC4CEB9FE1A85EC53ull;
-    } else {
-      for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 0xFF51AFD7ED558CCDull;
-    }
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
   pugi::xml_node m_e;
   boost::container::small_vector<Entry, 16> m_all;  // elements rarely have more: no allocation
-  boost::container::small_vector<std::uint32_t, 32> m_slots;
+  KeyIndex m_index;
 };
 
 // Only what an export can write again: no character that XML 1.0 cannot carry (a
@@ -304,57 +338,6 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
   if (!present) fail(at, std::string("cannot name a ") + n->cls->name() + " under \"" + n->prefix + "\"");
   return key;
 }
-
-// Elements by canonical key: open addressing over (hash, element); a key is compared
-// where it lives (keyOf(element)), so the table holds no strings of its own.
-class KeyIndex {
- public:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-  void reserve(std::size_t n) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * n) capacity *= 2;
-    if (capacity > m_slots.size()) rehash(capacity);
-  }
-  template <class KeyOf>
-  std::size_t find(std::string_view key, const KeyOf& keyOf) const {
-    if (m_slots.empty()) return kNone;
-    const std::size_t h = std::hash<std::string_view>()(key);
-    for (std::size_t at = h & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
-      const Slot& s = m_slots[at];
-      if (s.element == kNone) return kNone;
-      if (s.hash == h && keyOf(s.element) == key) return s.element;
-    }
-  }
-  // False when the key is there already.
-  template <class KeyOf>
-  bool insert(std::string_view key, std::size_t element, const KeyOf& keyOf) {
-    if (find(key, keyOf) != kNone) return false;
-    if (2 * (m_size + 1) > m_slots.size()) rehash(std::max<std::size_t>(16, 2 * m_slots.size()));
-    place(Slot{std::hash<std::string_view>()(key), element});
-    ++m_size;
-    return true;
-  }
-
- private:
-  struct Slot {
-    std::size_t hash;
-    std::size_t element;
-  };
-  void place(const Slot& slot) {
-    std::size_t at = slot.hash & (m_slots.size() - 1);
-    while (m_slots[at].element != kNone) at = (at + 1) & (m_slots.size() - 1);
-    m_slots[at] = slot;
-  }
-  void rehash(std::size_t capacity) {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(capacity, Slot{0, kNone});
-    for (const Slot& s : old)
-      if (s.element != kNone) place(s);
-  }
-  std::vector<Slot> m_slots;
-  std::size_t m_size = 0;
-};
 
 class Reader {
  public:
