@@ -583,7 +583,10 @@ class Reader {
       // Met before (a key shared by many references).
     } else if (const std::size_t i = m_index.find(key.canonical, keyOf()); i != KeyIndex::kNone) {
       obj = resolve(i);
-      if (m_pending[i].state == Pending::kBatched) flush();  // stored before it is named
+      if (m_pending[i].state == Pending::kBatched) {
+        flush();  // stored before it is named; what stands for it may be another object now
+        obj = m_pending[i].result;
+      }
       if (!obj) return obj;
       key.found = obj;
     } else {
