@@ -73,13 +73,12 @@ bool DbOrviLibManager::readRecord(OdDbDwgFiler* filer, Record& record, OdResult&
     // Storage grows block by block with the bytes read, so a filer that cannot tell its
     // length still never makes this allocate more than the record held.
     OdUInt64 done = 0;
-    for (std::size_t i = 0; done < static_cast<OdUInt64>(size); ++i) {
+    while (done < static_cast<OdUInt64>(size)) {
       const std::size_t n = static_cast<std::size_t>(std::min(blockSize, static_cast<OdUInt64>(size) - done));
-      if (!file.write(nullptr, n, done) || !file.rawBlock(i)) {
+      if (!file.appendBlock(n, [&](unsigned char* block) { filer->rdBytes(block, n); })) {
         result = eOutOfMemory;
         return false;
       }
-      filer->rdBytes(file.rawBlock(i), n);
       done += n;
     }
   }

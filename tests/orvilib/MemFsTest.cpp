@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,31 @@ TEST(MemFileTest, NullWriteGivesEveryBlockStorageAndKeepsExistingBytes) {
   for (std::size_t i = 0; i < file.numBlocks(); ++i)
     std::memcpy(file.rawBlock(i), image.data() + i * B, std::min(B, S - i * B));
   expectBytes(file, image);
+}
+
+TEST(MemFileTest, AppendBlockFillsInPlaceAndFailsWithoutTrace) {
+  MemFile file("append");
+  Bytes model;
+  // A whole block, then a partial one whose tail reads as zeros.
+  for (std::size_t n : {B, std::size_t(100)}) {
+    const Bytes data = pattern(n, static_cast<unsigned>(n));
+    ASSERT_TRUE(file.appendBlock(n, [&](unsigned char* block) { std::memcpy(block, data.data(), n); }));
+    writeModel(model, data.data(), n, model.size());
+    expectBytes(file, model);
+  }
+  // Refused, the file unchanged: not at a block boundary, nothing or more than a block.
+  bool called = false;
+  auto mark = [&](unsigned char*) { called = true; };
+  EXPECT_FALSE(file.appendBlock(10, mark));
+  MemFile aligned("aligned");
+  EXPECT_FALSE(aligned.appendBlock(0, mark));
+  EXPECT_FALSE(aligned.appendBlock(B + 1, mark));
+  EXPECT_FALSE(called);
+  expectBytes(file, model);
+  // A filler that fails leaves nothing behind.
+  EXPECT_THROW(aligned.appendBlock(B, [](unsigned char*) { throw std::runtime_error("short read"); }),
+               std::runtime_error);
+  expectBytes(aligned, Bytes());
 }
 
 TEST(MemFileTest, TruncateFreesBlocksAndZeroesTheTail) {

@@ -93,6 +93,25 @@ bool MemFile::write(const void* data, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
+bool MemFile::appendBlock(std::size_t size, const std::function<void(unsigned char*)>& fill) {
+  if (size == 0 || size > B) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::uint64_t offset = m_size.load(std::memory_order_relaxed);
+  if (offset % B != 0 || offset + size > kMaxSize || m_blocks.size() != offset / B) return false;
+  Block block;
+  try {
+    // A partial block keeps the rule that the bytes past the end are zero.
+    block.reset(size == B ? new unsigned char[B] : new unsigned char[B]());
+    m_blocks.reserve(m_blocks.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  fill(block.get());
+  m_blocks.push_back(std::move(block));
+  m_size.store(offset + size, std::memory_order_release);
+  return true;
+}
+
 std::size_t MemFile::read(void* out, std::size_t size, std::uint64_t offset) const {
   auto* dst = static_cast<unsigned char*>(out);
   std::lock_guard<std::mutex> lock(m_mutex);

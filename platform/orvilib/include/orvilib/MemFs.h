@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,13 @@ class ORVILIB_API MemFile {
   // Returns false, the file unchanged, when offset + size exceeds kMaxSize or memory
   // runs out.
   bool write(const void* data, std::size_t size, std::uint64_t offset);
+
+  // Appends `size` bytes (1 to kBlockSize) as a new last block that `fill` writes straight
+  // into, so nothing is zeroed or copied first. The file must end at a block boundary;
+  // `fill` runs under the file's lock and must not use the file. Returns false, the file
+  // unchanged, when the file does not end at a boundary or memory runs out; when `fill`
+  // throws, the file is unchanged and the exception passes on.
+  bool appendBlock(std::size_t size, const std::function<void(unsigned char*)>& fill);
 
   // Copies up to `size` bytes from `offset` into `out` and zero-fills the part of
   // `out` that lies past the end of the file. Returns the number of file bytes copied.
