@@ -105,6 +105,11 @@ Store::ClassQueries& Store::queries(const ClassInfo& cls) {
       }
     q.insert.emplace_back(c, Slot{"INSERT INTO " + quote(c->table()) + "(" + insertCols +
                                       ") VALUES(" + insertVals + ")", nullptr});
+    if (c == &root)
+      q.insertWithId.emplace_back("\"id\"" + (insertCols.empty() ? "" : ", " + insertCols),
+                                  "(?" + (insertVals.empty() ? "" : ", " + insertVals) + ")");
+    else
+      q.insertWithId.emplace_back(insertCols, "(" + insertVals + ")");
     if (!updateSet.empty())
       q.update.emplace_back(c, Slot{"UPDATE " + quote(c->table()) + " SET " + updateSet +
                                         " WHERE \"id\" = ?", nullptr});

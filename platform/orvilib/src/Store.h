@@ -72,6 +72,9 @@ class Store {
     std::string from;     // tables and joins
     Slot selectById, selectByKey, selectAll, kindById, idByKey, remove;
     std::vector<std::pair<const ClassInfo*, Slot>> insert, update;
+    // Per entry of `insert`: its column list and value row, with the id in front (the
+    // bulk save gives ids explicitly).
+    std::vector<std::pair<std::string, std::string>> insertWithId;
   };
   struct SaveContext;
   struct Resolved;
@@ -85,8 +88,8 @@ class Store {
   };
 
   Statement& prepare(Slot& slot);
-  // INSERT of `rows` rows into the table of `table` with explicit ids (bulk save).
-  Statement& batchInsert(const ClassInfo& cls, const ClassInfo& table, std::size_t rows);
+  // INSERT of `rows` rows into insert table `i` of `cls` with explicit ids (bulk save).
+  Statement& batchInsert(const ClassInfo& cls, std::size_t i, std::size_t rows);
   // Inserts the entries of collection `field` of new owners (id, resolved fields), several
   // rows per statement.
   void insertCollectionRows(const ClassInfo& cls, const Field& field,

@@ -66,23 +66,12 @@ bool qualifies(const Object& obj, const ClassInfo& cls, const Library* lib) {
 
 }  // namespace
 
-Statement& Store::batchInsert(const ClassInfo& cls, const ClassInfo& table, std::size_t rows) {
+Statement& Store::batchInsert(const ClassInfo& cls, std::size_t i, std::size_t rows) {
+  ClassQueries& q = queries(cls);
+  const ClassInfo& table = *q.insert[i].first;
   std::unique_ptr<Statement>& slot = m_batchInserts[{&table, rows}];
   if (!slot) {
-    std::string columns = "\"id\"";
-    std::size_t n = 1;
-    if (table.isRoot() && cls.hasKind()) {
-      columns += ", \"kind\"";
-      ++n;
-    }
-    for (const Field& f : table.fields())
-      for (const std::string& col : schema::columns(f)) {
-        columns += ", " + quote(col);
-        ++n;
-      }
-    std::string row = "(?";
-    for (std::size_t i = 1; i < n; ++i) row += ", ?";
-    row += ")";
+    const auto& [columns, row] = q.insertWithId[i];
     std::string text = "INSERT INTO " + quote(table.table()) + "(" + columns + ") VALUES" + row;
     for (std::size_t r = 1; r < rows; ++r) text += ", " + row;
     slot = std::make_unique<Statement>(m_db, text);
@@ -144,9 +133,9 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
   try {
     for (std::size_t begin = 0; begin < objs.size(); begin += kBatchRows) {
       const std::size_t n = std::min(kBatchRows, objs.size() - begin);
-      for (auto& entry : q.insert) {
-        const ClassInfo& table = *entry.first;
-        Statement& s = batchInsert(cls, table, n);
+      for (std::size_t t = 0; t < q.insert.size(); ++t) {
+        const ClassInfo& table = *q.insert[t].first;
+        Statement& s = batchInsert(cls, t, n);
         Statement::Use use(s);
         int p = 1;
         for (std::size_t i = begin; i < begin + n; ++i) {
