@@ -1,14 +1,16 @@
 // The merge of a drawing's cached external library back into that library, and its conflict
 // handler and report.
 //
-// The cache lives in memory under the external file's absolute path, so the merge target
-// cannot be loaded under that name too: loading would either be refused (a connection holds
-// the cache) or overwrite your changes and merge the cache into itself. The merge therefore
-// reads the external file afresh into "<absolute path>#target" (mergeTargetName) and merges
-// into that copy; the cache and its base snapshot are only read.
+// The external file is used by other people at once. The merge therefore writes into the
+// file itself, in one SQLite write transaction (BEGIN IMMEDIATE, waiting up to the busy
+// timeout): the three-way merge reads the file's current state inside it and commits, so a
+// merge of someone else's that ran meanwhile is merged with, never overwritten. Afterwards
+// the cache and its base snapshot both take the merged state of the file: a base that did
+// not match the cache would turn the other user's additions into deletions at the next
+// merge. A merge target in memory ("memvfs://NAME", or the name of an in-memory file) is
+// merged into as it is, and saving it is the caller's business.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -37,50 +39,19 @@ namespace {
 namespace fs = std::filesystem;
 using orvilib::Object;
 
-const char* const kTargetSuffix = "#target";
-
 std::string utf8(const OdString& s) { return s.toUtf8(); }
 
-// The in-memory name the merge of `path` writes into; `fromDisk` tells whether the merge
-// reads the external file into it first.
+// Where the merge of `path` writes: the in-memory file NAME for "memvfs://NAME" and for the
+// name of an in-memory file other than the cache and its base; else the file on disk
+// (`onDisk`), by its absolute path.
 std::string targetName(const std::string& path, const std::string& cache, const std::string& base,
-                       bool& fromDisk) {
-  fromDisk = false;
+                       bool& onDisk) {
+  onDisk = false;
   if (orvilib::isMemvfsPath(path)) return orvilib::memvfsName(path);
   if (!path.empty() && path != cache && path != base && orvilib::MemFs::instance().exists(path))
     return path;
-  const std::string external = orvilib::externalDbName(path);
-  if (external.empty()) return std::string();
-  fromDisk = true;
-  return external + kTargetSuffix;
-}
-
-// Reads the disk file `path` into the in-memory file `name`, replacing an earlier copy. False,
-// with nothing changed, when the file cannot be read or someone holds `name` open (replacing
-// bytes under an open connection would corrupt it).
-bool loadCopy(const std::string& path, const std::string& name) {
-  std::error_code ec;
-  const fs::path file = fs::u8path(path);
-  if (!fs::is_regular_file(file, ec)) return false;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec || size > orvilib::MemFile::kMaxSize) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-
-  orvilib::MemFs& mem = orvilib::MemFs::instance();
-  if (mem.numRefs(name) > 1) return false;
-  mem.remove(name);
-  std::shared_ptr<orvilib::MemFile> copy = mem.open(name, true);
-  bool ok = copy && copy->write(nullptr, static_cast<std::size_t>(size), 0);
-  std::uintmax_t remaining = size;
-  for (std::size_t i = 0; ok && remaining > 0; ++i) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(copy->blocksize(), remaining));
-    in.read(reinterpret_cast<char*>(copy->rawBlock(i)), static_cast<std::streamsize>(n));
-    ok = static_cast<std::size_t>(in.gcount()) == n;
-    remaining -= n;
-  }
-  if (!ok) mem.remove(name);
-  return ok;
+  onDisk = true;
+  return orvilib::externalDbName(path);
 }
 
 // Puts `args` in place of the directives of a (translated) text: %u, %d, %s and %ls in turn,
@@ -210,53 +181,85 @@ OdString OrvilibCacheConflictHandler::report() const {
 }
 
 OdString DbOrviLibManager::mergeTargetName(const OdString& path) const {
-  bool fromDisk = false;
-  return OdString::fromUtf8(targetName(utf8(path), utf8(m_cachePath), utf8(m_basePath), fromDisk));
+  bool onDisk = false;
+  return OdString::fromUtf8(targetName(utf8(path), utf8(m_cachePath), utf8(m_basePath), onDisk));
 }
 
 bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path) const {
-  if (m_embedded || !m_cached || m_cachePath.isEmpty() || m_basePath.isEmpty()) return false;
+  OdString error;
+  return mergeOrvilibDatabase(report, path, error);
+}
+
+bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path, OdString& error) const {
+  if (m_embedded || !m_cached || m_cachePath.isEmpty() || m_basePath.isEmpty()) {
+    error = tr(L"the primary library is not a cached external library");
+    return false;
+  }
   const std::string cacheName = utf8(m_cachePath);
   const std::string baseName = utf8(m_basePath);
-  bool fromDisk = false;
-  const std::string target = targetName(utf8(path), cacheName, baseName, fromDisk);
-  if (target.empty() || target == cacheName || target == baseName) return false;
-  if (fromDisk && !loadCopy(utf8(path), target)) return false;
+  bool onDisk = false;
+  const std::string target = targetName(utf8(path), cacheName, baseName, onDisk);
+  const OdString shown = OdString::fromUtf8(target);
+  if (target.empty()) {
+    error = substitute(tr(L"%ls was not found"), {path});
+    return false;
+  }
+  if (!onDisk && (target == cacheName || target == baseName)) {
+    error = substitute(tr(L"%ls cannot be merged into: it is the cache itself"), {path});
+    return false;
+  }
 
+  orvilib::LibraryManager& libraries = orvilib::LibraryManager::instance();
+  std::shared_ptr<orvilib::Library> cache, theirs, base;
   bool merged = false;
   try {
-    orvilib::LibraryManager& libraries = orvilib::LibraryManager::instance();
-    std::shared_ptr<orvilib::Library> cache = libraries.open(orvilib::memvfsPath(cacheName), true);
-    std::shared_ptr<orvilib::Library> theirs = cache ? libraries.open(orvilib::memvfsPath(target), false) : nullptr;
-    std::shared_ptr<orvilib::Library> base = theirs ? libraries.open(orvilib::memvfsPath(baseName), true) : nullptr;
-    if (base) {
-      OrvilibCacheConflictHandler handler;
-      orvilib::IdMapping mapping(theirs.get());
-      theirs->merge(cache, base, mapping, std::ref(handler), orvilib::Library::FixedRemoveReactor<0>(),
-                    orvilib::Library::allTypes());
-      OdString text = handler.report();
-
-      // Entities refer to compositions and profiles by id: tell them which ids changed.
-      LibraryIdsUpdateHelper::Mapping ids;
-      for (const auto& [key, newId] : mapping) {
-        if (key.library != cache.get() || key.id == newId) continue;
-        if (key.type == orvilib::kComposition)
-          ids[{LibraryIdsUpdateHelper::Composition, key.id}] = newId;
-        else if (key.type == orvilib::kProfile)
-          ids[{LibraryIdsUpdateHelper::Profile, key.id}] = newId;
-      }
-      report = text;
-      if (LibraryIdsUpdateHelper* helper = LibraryIdsUpdateHelper::getUpdateHelper())
-        if (!ids.empty()) helper->setOrvilibMapping(ids);
-      merged = true;
+    cache = libraries.open(orvilib::memvfsPath(cacheName), false);
+    theirs = cache ? libraries.open(onDisk ? target : orvilib::memvfsPath(target), false) : nullptr;
+    base = theirs ? libraries.open(orvilib::memvfsPath(baseName), false) : nullptr;
+    if (!cache || !base) {
+      error = substitute(tr(L"the cached copy of %ls is no longer in memory"), {shown});
+      if (!theirs) error = substitute(tr(L"%ls was not found"), {shown});
+      return false;
     }
-  } catch (...) {
-    // Storage failures, damaged files and refusals of the library alike: the merge did not
-    // happen (the target was rolled back), and nothing of it is reported.
+    OrvilibCacheConflictHandler handler;
+    orvilib::IdMapping mapping(theirs.get());
+    theirs->merge(cache, base, mapping, std::ref(handler), orvilib::Library::FixedRemoveReactor<0>(),
+                  orvilib::Library::allTypes());
+    merged = true;
+    if (onDisk) {
+      // The cache takes the file's merged state, and the base the cache's, in that order:
+      // the two must be one state even when someone merges into the file right now.
+      cache->replaceContent(*theirs);
+      base->replaceContent(*cache);
+    }
+    OdString text = handler.report();
+
+    // Entities refer to compositions and profiles by id: tell them which ids changed.
+    LibraryIdsUpdateHelper::Mapping ids;
+    for (const auto& [key, newId] : mapping) {
+      if (key.library != cache.get() || key.id == newId) continue;
+      if (key.type == orvilib::kComposition)
+        ids[{LibraryIdsUpdateHelper::Composition, key.id}] = newId;
+      else if (key.type == orvilib::kProfile)
+        ids[{LibraryIdsUpdateHelper::Profile, key.id}] = newId;
+    }
+    report = text;
+    if (LibraryIdsUpdateHelper* helper = LibraryIdsUpdateHelper::getUpdateHelper())
+      if (!ids.empty()) helper->setOrvilibMapping(ids);
+    return true;
+  } catch (const orvilib::Busy&) {
+    error = merged ? substitute(tr(L"merged into %ls, but its cached copy could not be refreshed: the file is in use by another process"),
+                                {shown})
+                   : substitute(tr(L"%ls is in use by another process"), {shown});
+  } catch (const std::exception& e) {
+    const OdString cause = OdString::fromUtf8(e.what());
+    error = merged ? substitute(tr(L"merged into %ls, but its cached copy could not be refreshed: %ls"),
+                                {shown, cause})
+                   : substitute(tr(L"cannot merge into %ls: %ls"), {shown, cause});
   }
-  // A fresh copy that could not be merged is of no use to anybody.
-  if (!merged && fromDisk) orvilib::MemFs::instance().remove(target);
-  return merged;
+  // Storage failures, damaged files and refusals of the library alike: the merge did not
+  // happen (the target was rolled back), and nothing of it is reported.
+  return false;
 }
 
 }  // namespace ol_db

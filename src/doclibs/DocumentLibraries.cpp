@@ -339,6 +339,17 @@ bool DocumentLibraries::openEmbeddedPrimary() { return m_pImpl->openEmbeddedPrim
 bool DocumentLibraries::openPrimary(const OdString& path) {
   if (unusablePath(path)) return false;
   Impl& impl = *m_pImpl;
+  {
+    // Another drawing of this process works on that file through its cache: a second
+    // cache cannot live under the same name, and writing to the file directly would
+    // bypass the first. Refused before anything changes.
+    const OdString abs = ut::getAbsolutePath(path, impl.drawingFileName());
+    const std::string cache = orvilib::externalDbName(abs.toUtf8());
+    OdSmartPtr<const DbOrviLibManager> mgr = orvilibManager();
+    const bool ours = mgr && !mgr->isPrimaryLibraryEmbedded() && mgr->isPrimaryLibCached() &&
+                      mgr->cachePathPrimaryLib().toUtf8() == cache;
+    if (!ours && orvilib::MemFs::instance().exists(cache)) return false;
+  }
   Impl::Suppression guard(impl.reactor, &Impl::OrviLibManagerReactor::suppressed,
                           &Impl::OrviLibManagerReactor::setSuppressed, true);
   bool result = false;

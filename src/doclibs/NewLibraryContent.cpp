@@ -157,8 +157,10 @@ void reconcileProfiles(const LibraryPtr& primary, const LibraryPtr& secondary) {
     if (sameSize == bySize.end()) continue;
     for (const ZrSmartPtr<orvilib::Profile>* candidate : sameSize->second) {
       double scale = 1.0;
+      // Compared in the primary's unit: a profile copied with conversion is right as it is.
       if ((*candidate)->isA() != profile->isA() ||
-          !orvilib::scaledEqualProfiles(profile, *candidate, scale))
+          !orvilib::scaledEqualProfiles(*profile, primary->unit(), **candidate,
+                                        secondary->unit(), scale))
         continue;
       orvilib::scaleProfile(profile, scale);
       profile->saveTo(primary, nullptr);

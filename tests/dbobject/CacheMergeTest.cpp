@@ -2,6 +2,9 @@
 // the conflict report, failures that must leave everything as it was, and the id changes
 // handed to the update helper.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -115,7 +118,6 @@ class CacheMergeTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!m_manager.isNull()) orvilib::MemFs::instance().remove(targetName());
     m_yours.reset();
     m_manager.release();
     LibraryIdsUpdateHelper::getUpdateHelper()->reset();
@@ -133,8 +135,12 @@ class CacheMergeTest : public ::testing::Test {
     return m_manager->mergeOrvilibDatabase(report, OdString::fromUtf8(path));
   }
 
-  std::string targetName() const { return m_manager->mergeTargetName(OdString::fromUtf8(m_file)).toUtf8(); }
-  LibPtr merged() const { return libraries().open(orvilib::memvfsPath(targetName()), true); }
+  // The shared file as it is on disk.
+  LibPtr merged() const { return libraries().open(m_file, true); }
+  // The base snapshot the next merge compares against.
+  LibPtr base() const {
+    return libraries().open(orvilib::memvfsPath(m_manager->basePathPrimaryLib().toUtf8()), true);
+  }
 
   TempDir m_dir;
   std::string m_file;
@@ -152,9 +158,6 @@ TEST_F(CacheMergeTest, AnotherUsersChangesOnDiskAndYoursAreBothKept) {
     removeNamed<orvilib::Material>(lib, L"Steel");
     lib->save(orvilib::Material::create(L"Birch"));
   });
-  const std::string disk = diskBytes(m_file);
-  const std::string cache = memFileBytes(m_manager->cachePathPrimaryLib());
-  const std::string base = memFileBytes(m_manager->basePathPrimaryLib());
 
   OdString report;
   ASSERT_TRUE(merge(report));
@@ -162,31 +165,65 @@ TEST_F(CacheMergeTest, AnotherUsersChangesOnDiskAndYoursAreBothKept) {
                              L"\nMaterial \"Oak\" is overwritten with your changes."
                              L"\nRestored Material using your changes to Steel"));
 
-  // The merge went into a fresh copy of the file, not into the cache.
-  EXPECT_EQ(targetName(), m_manager->cachePathPrimaryLib().toUtf8() + "#target");
-  LibPtr result = merged();
-  ASSERT_TRUE(result);
-  EXPECT_EQ(description(result, L"Oak"), OdString(L"yours"));
-  EXPECT_EQ(description(result, L"Pine"), OdString(L"theirs"));
-  EXPECT_EQ(description(result, L"Steel"), OdString(L"yours"));
-  EXPECT_TRUE(named<orvilib::Material>(result, L"Maple"));
-  EXPECT_TRUE(named<orvilib::Material>(result, L"Birch"));
+  // The merge went into the file itself, which holds both users' work.
+  EXPECT_EQ(m_manager->mergeTargetName(OdString::fromUtf8(m_file)).toUtf8(), m_file);
+  // The cache and its base snapshot took the merged state: the next merge starts from it.
+  for (const LibPtr& result : {merged(), m_yours, base()}) {
+    ASSERT_TRUE(result);
+    SCOPED_TRACE(result->path());
+    EXPECT_EQ(description(result, L"Oak"), OdString(L"yours"));
+    EXPECT_EQ(description(result, L"Pine"), OdString(L"theirs"));
+    EXPECT_EQ(description(result, L"Steel"), OdString(L"yours"));
+    EXPECT_TRUE(named<orvilib::Material>(result, L"Maple"));
+    EXPECT_TRUE(named<orvilib::Material>(result, L"Birch"));
+  }
+}
 
-  // The merge only read the cache and the base, and wrote nothing to disk.
+TEST_F(CacheMergeTest, TheNextMergeKeepsWhatTheOtherUserAddedMeanwhile) {
+  // A base left at the old state would take Birch, which the cache then has and the base
+  // lacks, for your addition and the other user's later removal of it for nothing; and a
+  // cache left at the old state would take it for your removal.
+  m_yours->save(orvilib::Material::create(L"Maple"));
+  theirs([](const LibPtr& lib) { lib->save(orvilib::Material::create(L"Birch")); });
+  OdString report;
+  ASSERT_TRUE(merge(report));
+  describe(m_yours, L"Oak", L"yours, later");
+  theirs([](const LibPtr& lib) { describe(lib, L"Pine", L"theirs, later"); });
+  ASSERT_TRUE(merge(report));
+  EXPECT_TRUE(report.isEmpty()) << report.toUtf8();
+  LibPtr file = merged();
+  EXPECT_TRUE(named<orvilib::Material>(file, L"Birch"));
+  EXPECT_TRUE(named<orvilib::Material>(file, L"Maple"));
+  EXPECT_EQ(description(file, L"Oak"), OdString(L"yours, later"));
+  EXPECT_EQ(description(file, L"Pine"), OdString(L"theirs, later"));
+}
+
+TEST_F(CacheMergeTest, AFileAnotherWriterHoldsIsWaitedForThenRefusedWithTheCacheAsItWas) {
+  describe(m_yours, L"Oak", L"yours");
+  const std::string cache = memFileBytes(m_manager->cachePathPrimaryLib());
+  const std::string baseBytes = memFileBytes(m_manager->basePathPrimaryLib());
+  const std::string disk = diskBytes(m_file);
+  // Another process's write transaction, as SQLite sees it: a connection of its own.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(m_file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto timeout = libraries().busyTimeout();
+  libraries().setBusyTimeout(std::chrono::milliseconds(200));
+  OdString report = L"untouched", error;
+  const bool done = m_manager->mergeOrvilibDatabase(report, OdString::fromUtf8(m_file), error);
+  libraries().setBusyTimeout(timeout);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(error.toUtf8(), m_file + " is in use by another process");
+  EXPECT_EQ(report, OdString(L"untouched"));
   EXPECT_EQ(memFileBytes(m_manager->cachePathPrimaryLib()), cache);
-  EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), base);
-  EXPECT_EQ(diskBytes(m_file), disk);
-  EXPECT_FALSE(named<orvilib::Material>(m_yours, L"Birch"));
-  EXPECT_EQ(description(m_yours, L"Pine"), OdString(L"as issued"));
+  EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), baseBytes);
 
-  // Saving the result is the caller's step; the file then holds both users' work.
-  result.reset();
-  ASSERT_TRUE(orvilib::saveMemFileToDisk(targetName(), m_file));
-  LibPtr saved = libraries().open(m_file, true);
-  ASSERT_TRUE(saved);
-  EXPECT_TRUE(named<orvilib::Material>(saved, L"Maple"));
-  EXPECT_TRUE(named<orvilib::Material>(saved, L"Birch"));
-  EXPECT_EQ(description(saved, L"Oak"), OdString(L"yours"));
+  // Once the other writer is done, the same merge goes through: the cache was kept for it.
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(diskBytes(m_file), disk);
+  ASSERT_TRUE(merge(report));
+  EXPECT_EQ(description(merged(), L"Oak"), OdString(L"yours"));
 }
 
 TEST_F(CacheMergeTest, WithoutConflictsTheReportIsEmpty) {
@@ -348,7 +385,7 @@ TEST_F(CacheMergeTest, AFailedMergeLeavesEverythingAsItWas) {
     bool merged = true;
     OdString report = L"untouched";
     {
-      FailingRemovals failing(orvilib::memvfsPath(targetName()));
+      FailingRemovals failing(m_file);
       merged = merge(report, path);
     }
     EXPECT_FALSE(merged);
@@ -356,30 +393,12 @@ TEST_F(CacheMergeTest, AFailedMergeLeavesEverythingAsItWas) {
     EXPECT_EQ(memFileBytes(m_manager->cachePathPrimaryLib()), cache);
     EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), base);
     EXPECT_EQ(diskBytes(m_file), disk);
-    EXPECT_FALSE(orvilib::MemFs::instance().exists(targetName())) << "no half-merged copy stays behind";
+    EXPECT_FALSE(std::filesystem::exists(m_file + "-journal")) << "the file's transaction was rolled back";
     unsigned int newId = 0;
     EXPECT_TRUE(LibraryIdsUpdateHelper::getUpdateHelper()->getComposition(77, newId));
     EXPECT_EQ(newId, 78u);
     EXPECT_TRUE(m_yours->get<orvilib::Material>(orvilib::NameKey(L"Oak"))) << "the cache still works";
   }
-}
-
-TEST_F(CacheMergeTest, AMergeResultHeldOpenIsNotReplaced) {
-  describe(m_yours, L"Oak", L"first");
-  OdString report;
-  ASSERT_TRUE(merge(report));
-  LibPtr held = merged();  // e.g. the caller is still saving it
-  ASSERT_TRUE(held);
-
-  describe(m_yours, L"Oak", L"second");
-  report = L"untouched";
-  EXPECT_FALSE(merge(report));
-  EXPECT_EQ(report, OdString(L"untouched"));
-  EXPECT_EQ(description(held, L"Oak"), OdString(L"first"));
-
-  held.reset();
-  ASSERT_TRUE(merge(report));
-  EXPECT_EQ(description(merged(), L"Oak"), OdString(L"second")) << "a fresh copy once it is free";
 }
 
 TEST_F(CacheMergeTest, AnInMemoryTargetOtherThanTheCacheIsUsedAsItIs) {
@@ -393,7 +412,8 @@ TEST_F(CacheMergeTest, AnInMemoryTargetOtherThanTheCacheIsUsedAsItIs) {
   ASSERT_TRUE(merge(report, name));
   EXPECT_EQ(m_manager->mergeTargetName(OdString::fromUtf8(name)).toUtf8(), name);
   EXPECT_EQ(description(libraries().open(orvilib::memvfsPath(name), true), L"Oak"), OdString(L"yours"));
-  EXPECT_FALSE(orvilib::MemFs::instance().exists(targetName()));
+  EXPECT_EQ(description(m_yours, L"Oak"), OdString(L"yours"));
+  EXPECT_EQ(description(base(), L"Oak"), OdString(L"as issued")) << "an in-memory target: the base is only read";
   orvilib::MemFs::instance().remove(name);
 }
 

@@ -7,6 +7,13 @@
 #include "orvilib/PropertyModel.h"
 
 namespace {
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+namespace {
 
 using namespace ol_db;
 
@@ -189,20 +196,28 @@ TEST_F(DocumentLibrariesTest, CloseSecondaryClearsThePathOnlyWhenItNamesTheClose
   EXPECT_EQ(set()->orvilibManager()->secondaryLibraryPath(), missing);
 }
 
-TEST_F(DocumentLibrariesTest, TheSecondaryCannotBeThePrimary) {
-  // Drawing 1 works on the cached copy of a file; drawing 2 asked for the same file while the
-  // copy is in use keeps the file itself as its primary.
+TEST_F(DocumentLibrariesTest, AFileCachedForOneDrawingIsRefusedAsAnotherDrawingsPrimary) {
+  // Drawing 1 works on the cached copy of a file. Drawing 2 asking for the same file would
+  // either bypass that cache or replace it: it is refused, and nothing of it changes.
   const OdString path = OdString::fromUtf8(dir / "shared.orvilib");
   ASSERT_TRUE(set()->openPrimary(path));
+  const std::string file = fileBytes(dir / "shared.orvilib");
   OdDbDatabasePtr other = OdDbDatabase::createObject();
   other->setMEASUREMENT(OdDb::kMetric);
   DocumentLibraries* set2 = docLibs(other.get());
   EXPECT_FALSE(set2->openPrimary(path));
-  std::shared_ptr<orvilib::Library> primary2 = set2->primary(false);
-  ASSERT_TRUE(primary2);
-  EXPECT_EQ(primary2->path(), path.toUtf8());
-  EXPECT_FALSE(set2->openSecondary(path));
-  EXPECT_EQ(set2->secondary(), defaultSecondary);
+  EXPECT_FALSE(set2->isInitialized()) << "no record made";
+  EXPECT_FALSE(set2->primary(false));
+  EXPECT_EQ(fileBytes(dir / "shared.orvilib"), file);
+
+  // A drawing with a primary of its own keeps it as it was.
+  set2->initialize();
+  const std::shared_ptr<const orvilib::Library> own = set2->primary();
+  ASSERT_TRUE(own);
+  EXPECT_FALSE(set2->openPrimary(path));
+  EXPECT_TRUE(set2->isPrimaryEmbedded());
+  EXPECT_EQ(set2->primary(), own);
+  EXPECT_EQ(fileBytes(dir / "shared.orvilib"), file);
 }
 
 TEST_F(DocumentLibrariesTest, ALibraryWithoutNamespacesGetsUnitsAndUser) {

@@ -1,6 +1,7 @@
 #include "orvilib/MemFs.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,6 +338,19 @@ class MemFsDiskTest : public MemFsTest {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  // The bytes of a SQLite database holding about `payload` bytes.
+  Bytes database(std::size_t payload) {
+    const fs::path file = dir / ("db-" + std::to_string(payload));
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string sql = "CREATE TABLE t(b BLOB); INSERT INTO t VALUES (zeroblob(" +
+                            std::to_string(payload) + "));";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Bytes bytes = readFile(file);
+    fs::remove(file);
+    return bytes;
+  }
   static Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -345,7 +359,10 @@ class MemFsDiskTest : public MemFsTest {
 };
 
 TEST_F(MemFsDiskTest, LoadExternalKeepsACopyAndABaseSnapshotUnderTheAbsolutePath) {
-  const Bytes v1 = pattern(2 * B + 11, 9), v2 = pattern(500, 10);
+  // The file is read through SQLite (under its shared lock), so it must be a database.
+  const Bytes v1 = database(3 * B), v2 = database(600);
+  ASSERT_GT(v1.size(), 2 * B);
+  ASSERT_NE(v1.size(), v2.size());
   writeFile(dir / "lib.orvilib", v1);
   fs::create_directories(dir / "sub");
   // A path that is not lexically normal names the same file.
@@ -388,6 +405,11 @@ TEST_F(MemFsDiskTest, LoadExternalFailsOnWhatCannotBeReadAndChangesNothing) {
   EXPECT_FALSE(memfs.exists(name));
   EXPECT_FALSE(memfs.exists(getBasePath(name)));
   EXPECT_FALSE(memfs.exists(dir.string()));
+
+  // What SQLite cannot read as a database is not loaded either.
+  writeFile(dir / "foreign.orvilib", pattern(5000, 3));
+  EXPECT_FALSE(loadExternalDbToMemFs((dir / "foreign.orvilib").string()));
+  EXPECT_FALSE(memfs.exists((dir / "foreign.orvilib").string()));
 
   writeFile(dir / "empty.orvilib", {});
   ASSERT_TRUE(loadExternalDbToMemFs((dir / "empty.orvilib").string()));

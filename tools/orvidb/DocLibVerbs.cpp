@@ -55,20 +55,17 @@ void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file
 }
 
 // Merges the cache of an external primary into its file (their changes meanwhile kept,
-// conflicts resolved in favour of ours). Returns what to tell the user: the conflicts and
-// the file; nothing for an embedded primary.
+// conflicts resolved in favour of ours), in place under the file's write lock. Returns what
+// to tell the user: the conflicts and the file; nothing for an embedded primary.
 std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
   OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
   if (!m || m->isPrimaryLibraryEmbedded()) return std::string();
   const OdString path = m->cachePathPrimaryLib();
-  OdString report;
-  if (!m->isPrimaryLibCached() || !m->mergeOrvilibDatabase(report, path))
+  OdString report, error;
+  if (!m->isPrimaryLibCached() || !m->mergeOrvilibDatabase(report, path, error))
     throw VerbError("the change could not be merged into the shared library " + text(path) +
+                    (error.isEmpty() ? std::string() : ": " + text(error)) +
                     " (the drawing is left as it was)");
-  const std::string merged = text(m->mergeTargetName(path));
-  const bool written = orvilib::saveMemFileToDisk(merged, text(path));
-  orvilib::MemFs::instance().remove(merged);
-  if (!written) throw VerbError("cannot write the shared library " + text(path));
   return (report.isEmpty() ? std::string() : text(report) + "\n") +
          "merged into the shared library " + text(path) + "\n";
 }
@@ -83,7 +80,7 @@ struct ListOptions {
 void runList(const ListOptions& o, Host& host) {
   const ObjectKind& kind = objectKind(o.type);
   host.start();
-  OdDbDatabasePtr db = openDrawing(o.file);
+  Drawing db = openDrawing(host, o.file, Access::kRead);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   const char* role = o.secondary ? "secondary" : "primary";
   std::shared_ptr<const orvilib::Library> lib =
@@ -111,7 +108,7 @@ struct CopyOptions {
 void runCopy(const CopyOptions& o, Host& host) {
   const ObjectKind& kind = objectKind(o.type);
   host.start();
-  OdDbDatabasePtr db = openDrawing(o.file);
+  Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   requireUsablePrimary(set, o.file);
   const std::string what = std::string(kind.singular) + " \"" + o.key + "\"";
@@ -325,7 +322,7 @@ void runLink(const LinkOptions& o, Host& host) {
     throw VerbError(
         "link takes exactly one of --external PATH, --embed, --secondary PATH, --close-secondary");
   host.start();
-  OdDbDatabasePtr db = openDrawing(o.file);
+  Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   if (!o.external.empty())
     linkExternal(o, set, db.get(), host);
@@ -352,7 +349,7 @@ void runImport(const ImportOptions& o, Host& host) {
                     std::to_string(parsed.offset) + ")");
   if (!doc.document_element()) throw VerbError(o.xml + " holds no element");
   host.start();
-  OdDbDatabasePtr db = openDrawing(o.file);
+  Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   requireUsablePrimary(set, o.file);
   const std::shared_ptr<orvilib::Library> primary = set.primary(true);

@@ -37,9 +37,12 @@ struct NewOptions {
 };
 
 void runNew(const NewOptions& o, Host& host) {
-  if (!o.force && std::filesystem::exists(o.file))
-    throw VerbError(o.file + " exists already (use --force to replace it)");
+  const bool exists = std::filesystem::exists(o.file);
+  if (!o.force && exists) throw VerbError(o.file + " exists already (use --force to replace it)");
   host.start();
+  // A drawing being replaced is held like any other that changes.
+  odfile::FileLock lock;
+  if (exists) lock = lockFile(host, o.file, Access::kWrite);
   OdDbDatabasePtr db = OdDbDatabase::createObject();
   const bool imperial = o.imperial;
   db->setMEASUREMENT(imperial ? OdDb::kEnglish : OdDb::kMetric);
@@ -61,7 +64,7 @@ void runNew(const NewOptions& o, Host& host) {
 
 void runInfo(const std::string& file, Host& host) {
   host.start();
-  OdDbDatabasePtr db = openDrawing(file);
+  Drawing db = openDrawing(host, file, Access::kRead);
   std::printf("file         %s\n", db->getFilename().toUtf8().c_str());
   std::printf("MEASUREMENT  %d (%s)\n", static_cast<int>(db->getMEASUREMENT()),
               measurementName(db->getMEASUREMENT()));
@@ -90,11 +93,26 @@ void runInfo(const std::string& file, Host& host) {
 
 }  // namespace
 
-OdDbDatabasePtr openDrawing(const std::string& file) {
+Drawing openDrawing(Host& host, const std::string& file, Access access) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) throw VerbError("no such drawing file: " + file);
   const std::filesystem::path path = std::filesystem::absolute(file, ec).lexically_normal();
-  return OdDbDatabase::readFile(OdString::fromUtf8(ec ? file : path.string()));
+  const std::string abs = ec ? file : path.string();
+  Drawing d;
+  d.lock = lockFile(host, abs, access);
+  d.db = OdDbDatabase::readFile(OdString::fromUtf8(abs));
+  return d;
+}
+
+odfile::FileLock lockFile(Host& host, const std::string& file, Access access) {
+  try {
+    return odfile::FileLock::acquire(
+        file, access == Access::kWrite ? odfile::FileLock::kExclusive : odfile::FileLock::kShared,
+        host.lockWait());
+  } catch (const OdError& e) {
+    if (e.code() == eFileNotFound) throw VerbError("no such drawing file: " + file);
+    throw VerbError(e.description().toUtf8());
+  }
 }
 
 void saveDrawing(OdDbDatabase* db) { db->writeFile(db->getFilename()); }

@@ -30,6 +30,10 @@ std::string defaultSupportRoot() {
 
 Host::Host(const HostOptions& options) : m_options(options) {}
 
+std::chrono::milliseconds Host::lockWait() const {
+  return std::chrono::milliseconds(static_cast<long long>(m_options.wait * 1000.0));
+}
+
 void Host::start() {
   if (m_started) return;
   if (!m_options.support.empty()) {
@@ -61,6 +65,8 @@ void Host::start() {
   // The module raises its notifications through the reactor the host installs.
   m_reactor = std::make_unique<HostReactor>();
   orvilib::LibraryManager::instance().setReactor(m_reactor.get());
+  // A shared library file another process is merging into is waited for as long.
+  orvilib::LibraryManager::instance().setBusyTimeout(lockWait());
 }
 
 Host::~Host() {

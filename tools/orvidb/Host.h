@@ -2,6 +2,7 @@
 // The host side of orvidb: loads orvilib_db.tx through the SDK's dynamic linker, points the
 // module's preferences at the support folder, installs the translation catalogue and the
 // library reactor that reports library files it cannot open.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@ class HostReactor;
 struct HostOptions {
   std::string support;   // roamable root (holds Support/ and locale/); empty: beside orvidb
   std::string language;  // catalogue language ("de"); empty: untranslated texts
+  double wait = 5.0;     // seconds to wait for a drawing or shared library another process holds
 };
 
 // Started by the verbs that need the module; stopped (module unloaded) when it goes.
@@ -29,6 +31,8 @@ class Host {
   void start();
   // The roamable root in use.
   const std::string& supportRoot() const { return m_root; }
+  // How long to wait for a file that another process holds (--wait).
+  std::chrono::milliseconds lockWait() const;
   // The installed library reactor (null before start()).
   HostReactor* reactor() const { return m_reactor.get(); }
 

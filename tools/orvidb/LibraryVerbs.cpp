@@ -27,7 +27,7 @@ struct ExtractOptions {
 
 void runExtract(const ExtractOptions& o, Host& host) {
   host.start();
-  OdDbDatabasePtr db = openDrawing(o.file);
+  Drawing db = openDrawing(host, o.file, Access::kRead);
   ol_db::DbOrviLibManagerPtr m = managerOf(db.get(), o.file, OdDb::kForRead);
   if (!m->isPrimaryLibraryEmbedded())
     throw VerbError("the primary library of " + o.file + " is external (" + m->primaryLibraryPath().toUtf8() +
@@ -59,11 +59,11 @@ std::vector<std::string> splitTags(const std::string& text) {
 
 void runTags(const TagsOptions& o, Host& host) {
   host.start();
-  OdDbDatabasePtr db = openDrawing(o.file);
+  Drawing db = openDrawing(host, o.file, o.setGiven ? Access::kWrite : Access::kRead);
   if (o.setGiven) {
     // The record holds the tags: a drawing without one gets one (with an empty library).
     ol_db::DbOrviLibManagerPtr m =
-        ol_db::DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
+        ol_db::DbOrviLibManager::getInstance(*db.get(), true).safeOpenObject(OdDb::kForWrite);
     OdArray<OdString>& tags = m->setFilterTags();
     tags.clear();
     // Empty entries are not tags (the record would drop them anyway).

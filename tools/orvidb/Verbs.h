@@ -8,6 +8,7 @@
 #include <string>
 
 #include "od/DbDatabase.h"
+#include "od/OdFile.h"
 
 namespace ol_db {
 class DocumentLibraries;
@@ -30,9 +31,25 @@ void addLibraryVerbs(CLI::App& app, Host& host);
 // list, copy, link, import (DocLibVerbs.cpp).
 void addDocLibVerbs(CLI::App& app, Host& host);
 
-// Opens a drawing file under its absolute path (so that library paths recorded relative to
-// it resolve); VerbError when there is no such file, OdError when it is damaged.
-OdDbDatabasePtr openDrawing(const std::string& file);
+// A drawing file open for one verb, with the OS lock that holds it for the verb's whole
+// read-change-write (the drawing goes first, then the lock).
+struct Drawing {
+  odfile::FileLock lock;
+  OdDbDatabasePtr db;
+  OdDbDatabase* get() const { return db.get(); }
+  OdDbDatabase* operator->() const { return db.get(); }
+};
+
+// How a verb uses a drawing: readers share it, a writer holds it alone.
+enum class Access { kRead, kWrite };
+
+// Locks the drawing file (waiting up to the host's --wait for other processes) and opens
+// it under its absolute path (so that library paths recorded relative to it resolve).
+// VerbError when there is no such file, when it is in use by another process after the
+// wait, or when a writer finds it read-only; OdError when it is damaged.
+Drawing openDrawing(Host& host, const std::string& file, Access access);
+// Locks a file as openDrawing does, without opening it.
+odfile::FileLock lockFile(Host& host, const std::string& file, Access access);
 // Writes the drawing back to its file (the SDK writes a temporary file and renames it).
 void saveDrawing(OdDbDatabase* db);
 // The drawing's library set (docLibs), made on first use.

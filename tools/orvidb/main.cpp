@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
                  "Roamable root folder: its Support/ holds the support files, locale/ the catalogues "
                  "(default: support/ beside orvidb's bin/)");
   app.add_option("--lang", options.language, "Language of the module's texts (e.g. de)");
+  app.add_option("--wait", options.wait,
+                 "Seconds to wait for a drawing or shared library file that another process is "
+                 "using before giving up (default 5)")
+      ->check(CLI::Range(0.0, 3600.0));
   orvidb::Host host(options);
   orvidb::addDrawingVerbs(app, host);
   orvidb::addLibraryVerbs(app, host);
@@ -27,7 +31,7 @@ int main(int argc, char** argv) {
   // An unknown verb would otherwise only be reported as a missing subcommand.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--support" || arg == "--lang") {
+    if (arg == "--support" || arg == "--lang" || arg == "--wait") {
       ++i;  // its value
       continue;
     }

@@ -1,5 +1,9 @@
 #include "orvilib/Library.h"
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "LibraryImpl.h"
 #include "Schema.h"
 #include "Store.h"
@@ -280,6 +284,35 @@ LibraryUnit Library::unit() const { return m_impl->unit; }
 int Library::schemaVersion() const { return m_impl->version; }
 
 int Library::currentSchemaVersion() { return schema::kVersion; }
+
+void Library::replaceContent(const Library& source) {
+  if (&source == this) return;
+  std::scoped_lock lock(m_impl->mutex, source.m_impl->mutex);
+  m_impl->checkWritable();
+  source.m_impl->checkOpen();
+  if (m_impl->depth != 0)
+    throw Exception("cannot replace the content of library " + path() + " inside a transaction");
+  sqlite3_backup* backup = sqlite3_backup_init(m_impl->db, "main", source.m_impl->db, "main");
+  if (!backup)
+    throwSqlite(m_impl->db, sqlite3_errcode(m_impl->db), "cannot copy library " + source.path() + " into " + path());
+  // The source's lock is taken in the step; a writer elsewhere may hold it a moment.
+  const auto deadline = std::chrono::steady_clock::now() + LibraryManager::instance().busyTimeout();
+  int rc = SQLITE_OK;
+  for (;;) {
+    rc = sqlite3_backup_step(backup, -1);
+    if (rc == SQLITE_DONE) break;
+    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    break;
+  }
+  sqlite3_backup_finish(backup);  // rolls the destination back unless done
+  if (rc == SQLITE_DONE) return;
+  const std::string what = "cannot copy library " + source.path() + " into " + path() + ": " + sqlite3_errstr(rc);
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw Busy(what);
+  throw Exception(what);
+}
 
 bool Library::isOpen() const {
   Lock lock(m_impl->mutex);

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "LibraryImpl.h"
@@ -50,7 +52,7 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // that a crafted file cannot run its own SQL through ours.
 void configure(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, static_cast<int>(LibraryManager::instance().busyTimeout().count()));
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
@@ -224,6 +226,14 @@ void LibraryManager::removeAndCloseSqliteDb(const std::string& path) {
 
 void LibraryManager::removeAndCloseSqliteDb(const OdString& path) {
   removeAndCloseSqliteDb(path.toUtf8());
+}
+
+void LibraryManager::setBusyTimeout(std::chrono::milliseconds timeout) {
+  m_busyTimeoutMs.store(std::max<long long>(0, std::min<long long>(timeout.count(), INT32_MAX)));
+}
+
+std::chrono::milliseconds LibraryManager::busyTimeout() const {
+  return std::chrono::milliseconds(m_busyTimeoutMs.load());
 }
 
 void LibraryManager::setReactor(Library::Reactor* reactor) { m_reactor.store(reactor); }

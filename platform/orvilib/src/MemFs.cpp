@@ -11,6 +11,12 @@
 #include <filesystem>
 #include <new>
 
+#include <sqlite3.h>
+
+#include "od/OdError.h"
+#include "od/OdFile.h"
+#include "orvilib/LibraryManager.h"
+
 namespace orvilib {
 
 namespace {
@@ -257,6 +263,31 @@ std::string getBasePath(const std::string& path) {
   return name.empty() ? name : name + "#base";
 }
 
+namespace {
+
+using SqliteBytes = std::unique_ptr<unsigned char, void (*)(void*)>;
+
+// The bytes of the library file `name` as SQLite sees them under a shared lock. Another
+// process commits into the file in place, so a plain read could catch half of its commit.
+// False when the file is no SQLite database or cannot be read in time.
+bool readUnderSharedLock(const std::string& name, SqliteBytes& out, std::uint64_t& size) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
+  if (opened != SQLITE_OK) return false;
+  sqlite3_busy_timeout(db.get(), static_cast<int>(LibraryManager::instance().busyTimeout().count()));
+  // The transaction holds the shared lock from the page count to the last page.
+  if (sqlite3_exec(db.get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return false;
+  sqlite3_int64 n = 0;
+  out.reset(sqlite3_serialize(db.get(), "main", &n, 0));
+  sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+  size = static_cast<std::uint64_t>(n);
+  return out != nullptr || n == 0;
+}
+
+}  // namespace
+
 bool loadExternalDbToMemFs(const std::string& path) {
   const std::string name = externalDbName(path);
   if (name.empty()) return false;
@@ -265,61 +296,30 @@ bool loadExternalDbToMemFs(const std::string& path) {
   const auto diskSize = std::filesystem::file_size(name, ec);
   if (ec || diskSize > MemFile::kMaxSize) return false;
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(name.c_str(), "rb"), &std::fclose);
-  if (!in) return false;
+  SqliteBytes bytes(nullptr, &sqlite3_free);
+  std::uint64_t size = 0;
+  if (diskSize > 0 && !readUnderSharedLock(name, bytes, size)) return false;
+  if (size > MemFile::kMaxSize) return false;
   auto file = std::make_shared<MemFile>(name);
-  std::vector<unsigned char> buf(B);
-  std::uint64_t at = 0;
-  for (;;) {
-    const std::size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
-    if (got > 0 && !file->write(buf.data(), got, at)) return false;
-    at += got;
-    if (got < buf.size()) break;
-  }
-  if (std::ferror(in.get())) return false;
-
   auto base = std::make_shared<MemFile>(getBasePath(path));
-  for (std::size_t i = 0; i * std::uint64_t{B} < at; ++i) {
-    const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(B, at - i * std::uint64_t{B}));
-    if (!base->write(file->rawBlock(i), len, i * std::uint64_t{B})) return false;
-  }
+  if (size > 0 && (!file->write(bytes.get(), static_cast<std::size_t>(size), 0) ||
+                   !base->write(bytes.get(), static_cast<std::size_t>(size), 0)))
+    return false;
+  bytes.reset();
   return MemFs::instance().replaceAll({{name, file}, {base->filename(), base}});
 }
-
-namespace {
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool saveMemFileToDisk(const std::string& name, const std::string& path) {
   auto file = MemFs::instance().open(name, false);
   if (!file || path.empty()) return false;
   const auto bytes = file->contents();
   file.reset();
-
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  // Keep the mode of the file being replaced; a new file gets rw-r--r--.
-  struct stat st {};
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  try {
+    odfile::writeAtomically(path, bytes.data(), bytes.size());
+  } catch (const OdError&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orvilib

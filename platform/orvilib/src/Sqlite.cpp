@@ -15,6 +15,8 @@ void throwSqlite(sqlite3* db, int rc, const std::string& what) {
   switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
       throw ConsistencyError(msg);
+    case SQLITE_BUSY:
+      throw Busy(msg);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
       throw Exception("damaged library file (" + msg + ")");

@@ -27,6 +27,7 @@
 #include "od/DbEntity.h"
 #include "od/DbMemoryFiler.h"
 #include "od/DbProxy.h"
+#include "od/OdFile.h"
 
 namespace {
 const unsigned char kMagic[8] = {'O', 'V', 'D', 'W', 'G', '\r', '\n', 0x1a};
@@ -277,81 +278,21 @@ OdString absolutePath(const OdString& path) {
   return OdString::fromUtf8(p.lexically_normal().string());
 }
 
-OdString sysError(const char* what, const OdString& path) {
-  return OdString(what) + L" " + path + L": " + OdString(std::strerror(errno));
-}
-
-bool writeAll(int fd, const OdUInt8* p, size_t n) {
-  while (n) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
 }  // namespace
 
 void OdDbDatabase::writeFile(const OdString& path) {
   if (path.isEmpty()) throw OdError(eInvalidInput, L"empty file name");
+  OdString abs = absolutePath(path);
+  // Refused before the drawing is formed: a read-only file is not replaced.
+  odfile::requireWritable(abs.toUtf8());
   // Form the whole drawing first: a failing object leaves the old file untouched.
   std::vector<OdUInt8> bytes = writeBuffer();
-  OdString abs = absolutePath(path);
-  std::string target = abs.toUtf8();
-  std::string tmp = target + ".tmp.XXXXXX";
-  int fd = ::mkstemp(&tmp[0]);
-  if (fd < 0) throw OdError(eFileAccessErr, sysError("cannot create a temporary file beside", abs));
-  struct stat st;
-  mode_t mode = 0666;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  int saved = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    saved = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    errno = saved;
-    throw OdError(eFileAccessErr, sysError("cannot write", abs));
-  }
+  odfile::writeAtomically(abs.toUtf8(), bytes.data(), bytes.size());
   m_pImpl->fileName = abs;
 }
 
 OdDbDatabasePtr OdDbDatabase::readFile(const OdString& path) {
   OdString abs = absolutePath(path);
-  std::string name = abs.toUtf8();
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw OdError(eFileNotFound, abs);
-    throw OdError(eFileAccessErr, sysError("cannot open", abs));
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw OdError(eFileAccessErr, sysError("cannot read", abs));
-  if (!S_ISREG(st.st_mode)) throw OdError(eFileAccessErr, abs + L" is not a regular file");
-  std::vector<OdUInt8> bytes(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) throw OdError(eFileAccessErr, sysError("cannot read", abs));
-    if (k == 0) break;
-    got += static_cast<size_t>(k);
-  }
-  bytes.resize(got);
+  std::vector<OdUInt8> bytes = odfile::readWhole(abs.toUtf8());
   return readBuffer(bytes.data(), bytes.size(), abs);
 }

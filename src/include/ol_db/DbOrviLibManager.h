@@ -76,19 +76,24 @@ class OL_DB_API DbOrviLibManager : public OdDbObject {
   // Merges your changes (the cache, against its base snapshot) into the external library
   // `path`, which another user may have changed meanwhile; every conflict is resolved in
   // favour of your changes and described in `report` (empty when there was none). The
-  // changed ids of compositions and profiles go to LibraryIdsUpdateHelper. The merged
-  // library is left in memory under mergeTargetName(path); saving it is the caller's
-  // business (orvilib::saveMemFileToDisk), and so is removing it afterwards. The cache and
-  // base are only read. False, with `report`, the helper, the cache and the base untouched,
-  // for an embedded or uncached primary, a missing base snapshot, a target that cannot be
-  // read or is held open elsewhere, or a failed merge.
+  // changed ids of compositions and profiles go to LibraryIdsUpdateHelper.
+  // Where it writes (mergeTargetName): a library file on disk is merged into in place, in
+  // one write transaction on the file that waits up to the library manager's busy timeout
+  // for other writers, reads the file's current state and commits the merge; the cache and
+  // its base snapshot then both hold the file's merged state, so the next merge starts from
+  // it. An in-memory target (a "memvfs://NAME" path, or the name of an in-memory file
+  // other than the cache and its base) is merged into as it is: the cache and base are
+  // only read, and saving the target is the caller's business.
+  // False, with `report`, the helper, the cache, the base and the target untouched, for an
+  // embedded or uncached primary, a missing cache, base or target, a target another
+  // process holds longer than the busy timeout, or a failed merge; `error` then says why
+  // (translated), naming the file. Should only the refresh of the cache fail after the file
+  // took the merge, the result is false too and `error` says that the file was merged.
   bool mergeOrvilibDatabase(OdString& report, OdString path) const;
+  bool mergeOrvilibDatabase(OdString& report, OdString path, OdString& error) const;
   // Where the merge of `path` writes: a "memvfs://NAME" path names the in-memory library
   // NAME, and so does the name of an in-memory file other than the cache and its base.
-  // Anything else is the external file on disk; it is read afresh into
-  // orvilib::externalDbName(path) + "#target", because the cache itself lives under
-  // externalDbName(path) and loading the file there would overwrite your changes. So pass
-  // the path of the file on disk, without loading it into memory first.
+  // Anything else is the external file on disk, by its absolute path.
   OdString mergeTargetName(const OdString& path) const;
 
   const OdArray<OdString>& filterTags() const;

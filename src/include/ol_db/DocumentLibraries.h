@@ -69,7 +69,9 @@ class OL_DB_API DocumentLibraries {
   bool openEmbeddedPrimary();
   // Makes the library file at `path` (relative to the drawing file; created when missing,
   // with the previous primary copied in) the external primary, used through its in-memory
-  // copy. False for an empty path, ":memory:", or a file that cannot be found or loaded.
+  // copy. False for an empty path, ":memory:", or a file that cannot be found or loaded;
+  // false with nothing changed when another drawing of this process uses that file as its
+  // external primary already (one cache per file and process).
   bool openPrimary(const OdString& path);
   // Opens (creates when missing) `path` as the secondary library and records it. Returns the
   // library (the current secondary when `path` names it); empty when it cannot be opened or

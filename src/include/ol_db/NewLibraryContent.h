@@ -25,7 +25,9 @@ OL_DB_API void giveUnitsAndUserNamespace(const std::shared_ptr<orvilib::Library>
 
 // Rescales each profile of `primary` that is a scaled copy of a same-sized profile of the
 // same class in `secondary` (as a profile copied between libraries of different units
-// without conversion is), and saves it. Nothing happens when either library is missing.
+// without conversion is), and saves it. The two are compared in the primary's unit, so a
+// profile that equals its counterpart after conversion is left alone. Nothing happens
+// when either library is missing.
 OL_DB_API void reconcileProfiles(const std::shared_ptr<orvilib::Library>& primary,
                                  const std::shared_ptr<orvilib::Library>& secondary);
 

@@ -27,6 +27,15 @@ class ORVILIB_API ConsistencyError : public Exception {
   ~ConsistencyError() override;
 };
 
+// Another process held the library's file locked for longer than the busy timeout
+// (LibraryManager::setBusyTimeout): nothing was read or written; the operation may be
+// retried.
+class ORVILIB_API Busy : public Exception {
+ public:
+  explicit Busy(const std::string& message);
+  ~Busy() override;
+};
+
 // An object could not be stored because another object of the library has its key.
 class ORVILIB_API ObjectNotUnique : public Exception {
  public:

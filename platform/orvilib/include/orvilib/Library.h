@@ -250,6 +250,13 @@ class ORVILIB_API Library : public std::enable_shared_from_this<Library> {
   static int currentSchemaVersion();
   // Closed by LibraryManager::removeAndCloseSqliteDb: every operation then raises.
   bool isOpen() const;
+  // Replaces this library's whole content by `source`'s, page for page (SQLite's online
+  // backup: `source` is read under its shared lock, waiting up to the busy timeout, and
+  // written here in one transaction), as a cache takes the state of its file after a
+  // merge. Objects handed out before keep their ids; nothing is notified. Busy when the
+  // source stays locked; orvilib::Exception when this library is read-only or inside a
+  // transaction, or the copy fails. On any failure this library is as it was.
+  void replaceContent(const Library& source);
 
   // The library's internals (opaque outside the library's sources).
   struct Impl;

@@ -9,6 +9,7 @@
 // absolute and lexically normal. Paths are UTF-8.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,12 @@ class ORVILIB_API LibraryManager {
   void removeAndCloseSqliteDb(const OdString& path);
   void removeAndCloseSqliteDb(const char* path) { removeAndCloseSqliteDb(std::string(path ? path : "")); }
 
+  // How long a library file's connection waits for another process's lock (SQLite's busy
+  // timeout) before a write or read fails as busy: for connections opened afterwards and for
+  // reading a file into memory (loadExternalDbToMemFs). Default 5 seconds.
+  void setBusyTimeout(std::chrono::milliseconds timeout);
+  std::chrono::milliseconds busyTimeout() const;
+
   // The installed reactor (not owned; null: none).
   void setReactor(Library::Reactor* reactor);
   Library::Reactor* reactor() const;
@@ -70,6 +77,7 @@ class ORVILIB_API LibraryManager {
   mutable std::mutex m_mutex;
   std::map<std::string, std::weak_ptr<Library>> m_libraries;
   std::atomic<Library::Reactor*> m_reactor{nullptr};
+  std::atomic<long long> m_busyTimeoutMs{5000};
 };
 
 // The path a library was opened from ("memvfs://NAME" or an absolute file path); empty

@@ -23,6 +23,15 @@ ORVILIB_API bool scaledEqualProfiles(const Profile& p, const Profile& q, double&
 ORVILIB_API bool scaledEqualProfiles(const ZrSmartPtr<Profile>& p, const ZrSmartPtr<Profile>& q,
                                      double& scale);
 
+// The same comparison across libraries of different units: q's parameters are first
+// converted from `qUnit` into `pUnit`, and p and q count as equal (false, nothing to
+// rescale) when the factor is within kProfileUnitTolerance of 1, a margin that covers
+// values rounded once by a conversion. Then `scale` is the factor that turns p into q
+// in p's unit. A profile that is right after conversion is therefore never rescaled.
+constexpr double kProfileUnitTolerance = 1e-4;
+ORVILIB_API bool scaledEqualProfiles(const Profile& p, LibraryUnit pUnit, const Profile& q,
+                                     LibraryUnit qUnit, double& scale);
+
 // Multiplies every shape parameter of p by `scale` and marks p modified; the caller saves
 // it. REQUIRES: scale finite and > 0 (else orvilib::Exception, p unchanged).
 ORVILIB_API void scaleProfile(Profile& p, double scale);

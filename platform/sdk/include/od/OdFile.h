@@ -1,0 +1,70 @@
+#pragma once
+// Files on disk, the one way the platform reads, replaces and locks them: the drawing file,
+// library images written out of memory and the host's locks on drawings all go through
+// here, so that every write is atomic, keeps the file's mode and reports the file and the
+// cause in one form.
+//
+// Errors are OdError: eFileNotFound for a missing file, eFileAccessErr for everything
+// else, with a detail that names the file and the cause ("cannot write /x/a.odb: No space
+// left on device").
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "od/OdExport.h"
+#include "od/OdTypes.h"
+
+namespace odfile {
+
+// The whole content of the regular file `path`.
+ODSDK_API std::vector<OdUInt8> readWhole(const std::string& path);
+
+// Replaces (or creates) `path` with `size` bytes: a temporary file in the same folder is
+// written, synced, given the mode of the file it replaces (a new file: 0666 less the
+// umask) and renamed over `path`, then the folder is synced. Either `path` holds all of the
+// new bytes or it is as it was, and no temporary file stays behind.
+// eFileAccessErr when `path` is read-only (see requireWritable) or anything fails.
+ODSDK_API void writeAtomically(const std::string& path, const void* data, std::size_t size);
+
+// Throws eFileAccessErr unless `path` may be replaced: an existing file must be a regular
+// file that is not read-only (it has a write permission bit, and this user may write it:
+// a file whose every write bit is off counts as read-only even for root, as a read-only
+// attribute does), and its folder must exist. A missing file is fine when its folder
+// exists.
+ODSDK_API void requireWritable(const std::string& path);
+
+// Whether the two paths name one existing file (same device and inode: hard links and
+// other spellings of a path count as the same file).
+ODSDK_API bool sameFile(const std::string& a, const std::string& b);
+
+// An OS advisory lock on a file (flock): shared for readers, exclusive for a writer's
+// whole read-change-write. The OS drops it when the process ends, so a crash leaves no
+// stale lock. Movable, not copyable; released when it goes.
+class ODSDK_API FileLock {
+ public:
+  enum Mode { kShared, kExclusive };
+
+  FileLock() noexcept = default;
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Locks the file `path`, waiting up to `wait` while other processes hold it in a
+  // conflicting mode. The lock is on the file that `path` names when the lock is granted:
+  // a file replaced while waiting (a save renames a new file into place) is locked anew.
+  // eFileNotFound: no such file. eFileAccessErr: "<path> is in use by another process"
+  // when the wait ran out; a read-only file for kExclusive (requireWritable); other causes.
+  static FileLock acquire(const std::string& path, Mode mode, std::chrono::milliseconds wait);
+
+  bool held() const noexcept { return m_fd >= 0; }
+  void release() noexcept;
+
+ private:
+  explicit FileLock(int fd) noexcept : m_fd(fd) {}
+  int m_fd = -1;
+};
+
+}  // namespace odfile

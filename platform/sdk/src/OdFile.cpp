@@ -1,0 +1,199 @@
+// Files on disk: whole reads, atomic replacement, writability, identity and advisory locks.
+//
+// Locks are flock(2) locks: they belong to the open file description, so closing some other
+// descriptor of the same file in this process (as fcntl locks would) never drops them, and
+// the OS drops them when the process dies. A save replaces the file by rename, so a lock
+// waits on the file it opened and, once granted, checks that the path still names that
+// file; if not, it starts over on the new one.
+#include "od/OdFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "od/OdError.h"
+
+namespace odfile {
+namespace {
+
+[[noreturn]] void fail(OdResult code, const std::string& text) {
+  throw OdError(code, OdString::fromUtf8(text));
+}
+
+[[noreturn]] void failErrno(const std::string& what, const std::string& path, int err) {
+  fail(err == ENOENT ? eFileNotFound : eFileAccessErr, what + " " + path + ": " + std::strerror(err));
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, const OdUInt8* p, std::size_t n) {
+  while (n) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+// A rename is durable once the folder's entry is: sync the folder too.
+bool syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::vector<OdUInt8> readWhole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) fail(eFileNotFound, "no such file: " + path);
+    failErrno("cannot open", path, errno);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) failErrno("cannot read", path, errno);
+  if (S_ISDIR(st.st_mode)) fail(eFileAccessErr, path + " is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) fail(eFileAccessErr, path + " is not a regular file");
+  std::vector<OdUInt8> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) failErrno("cannot read", path, errno);
+    if (k == 0) break;
+    got += static_cast<std::size_t>(k);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+void requireWritable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) failErrno("cannot write", path, errno);
+    struct stat folder {};
+    const std::string dir = folderOf(path);
+    if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+      fail(eFileAccessErr, "cannot write " + path + ": the folder " + dir + " does not exist");
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": it is a folder");
+  if (!S_ISREG(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": not a regular file");
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    fail(eFileAccessErr, "cannot write " + path + ": the file is read-only");
+  if (::access(path.c_str(), W_OK) != 0) failErrno("cannot write", path, errno);
+}
+
+void writeAtomically(const std::string& path, const void* data, std::size_t size) {
+  if (path.empty()) fail(eInvalidInput, "no file name given");
+  requireWritable(path);
+  std::string tmp = path + ".tmp.XXXXXX";
+  const int fd = ::mkstemp(&tmp[0]);
+  if (fd < 0) failErrno("cannot create a temporary file beside", path, errno);
+  struct stat st {};
+  mode_t mode = 0666;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  bool ok = writeAll(fd, static_cast<const OdUInt8*>(data), size) && ::fchmod(fd, mode) == 0 &&
+            ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    failErrno("cannot write", path, err);
+  }
+  if (!syncFolder(folderOf(path))) failErrno("cannot sync the folder of", path, errno);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// ---------------------------------------------------------------------------------------
+// FileLock
+
+FileLock::~FileLock() { release(); }
+
+FileLock::FileLock(FileLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+void FileLock::release() noexcept {
+  if (m_fd >= 0) ::close(m_fd);  // closing the description drops its flock
+  m_fd = -1;
+}
+
+FileLock FileLock::acquire(const std::string& path, Mode mode, std::chrono::milliseconds wait) {
+  if (mode == kExclusive) requireWritable(path);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(2);
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) fail(eFileNotFound, "no such file: " + path);
+      failErrno("cannot open", path, errno);
+    }
+    FileLock lock(fd);
+    for (;;) {
+      if (::flock(fd, (mode == kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) failErrno("cannot lock", path, errno);
+      if (std::chrono::steady_clock::now() >= deadline)
+        fail(eFileAccessErr, path + " is in use by another process");
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    // Granted on the file we opened: is it still the one the path names?
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) != 0) failErrno("cannot lock", path, errno);
+    if (::stat(path.c_str(), &now) != 0) {
+      if (errno == ENOENT) fail(eFileNotFound, "no such file: " + path);
+      failErrno("cannot lock", path, errno);
+    }
+    if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) return lock;
+    // Replaced while we waited: lock the new file.
+  }
+}
+
+}  // namespace odfile
