@@ -233,6 +233,34 @@ ZrSmartPtr<orvilib::CircleProfile> rod(const LibraryPtr& lib, const wchar_t* siz
   return lib->save(p);
 }
 
+TEST(NewLibraryContentTest, ProfilesAreComparedInThePrimarysUnit) {
+  using orvilib::kInch;
+  using orvilib::kMillimeter;
+  const struct Case {
+    const char* what;
+    orvilib::LibraryUnit primaryUnit, secondaryUnit;
+    double primary, secondary, expected;  // radii, each in its library's unit
+  } cases[] = {
+      {"converted inch profile in a metric primary: left alone", kMillimeter, kInch, 12.7, 0.5, 12.7},
+      {"converted mm profile in an imperial primary: left alone", kInch, kMillimeter, 0.5, 12.7, 0.5},
+      {"converted, with the rounding of a value written to 4 places", kInch, kMillimeter, 3.937, 100.0, 3.937},
+      {"inch numbers stored unconverted in a metric primary: rescaled", kMillimeter, kInch, 0.5, 0.5, 12.7},
+      {"mm numbers stored unconverted in an imperial primary: rescaled", kInch, kMillimeter, 12.7, 12.7, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryPtr primary = newLibrary(c.primaryUnit);
+    LibraryPtr secondary = newLibrary(c.secondaryUnit);
+    rod(primary, L"D1", c.primary);
+    rod(secondary, L"D1", c.secondary);
+    reconcileProfiles(primary, secondary);
+    std::vector<ZrSmartPtr<orvilib::CircleProfile>> rods;
+    primary->get(rods);
+    ASSERT_EQ(rods.size(), 1u);
+    EXPECT_NEAR(rods[0]->radius(), c.expected, c.expected * 1e-12);
+  }
+}
+
 TEST(NewLibraryContentTest, ProfilesScaledAgainstTheSecondaryAreRescaled) {
   LibraryPtr primary = newLibrary();
   LibraryPtr secondary = newLibrary();

@@ -72,3 +72,28 @@ TEST_F(OrvidbTest, HelpAndVersionSucceed) {
 }
 
 }  // namespace
+
+TEST_F(OrvidbTest, AReadOnlyDrawingIsRefusedAndASavedOneKeepsItsMode) {
+  const std::string d = path("d.odb");
+  ASSERT_EQ(orvidb("new " + d).status, 0);
+  std::ofstream(path("oak.xml")) << "<library><Material name=\"Oak\"/></library>\n";
+  fs::permissions(d, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string bytes = slurp(d);
+  // Every verb that writes the drawing; root included, as for a read-only attribute.
+  for (const std::string& verb : {"tags " + d + " --set A", "import " + d + " " + path("oak.xml"),
+                                  "link " + d + " --close-secondary", "new " + d + " --force"}) {
+    SCOPED_TRACE(verb);
+    Result r = orvidb(verb);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + d + ": the file is read-only"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(d), bytes);
+  }
+  EXPECT_EQ(orvidb("tags " + d).status, 0) << "reading it is fine";
+
+  fs::permissions(d, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Result tagged = orvidb("tags " + d + " --set A");
+  ASSERT_EQ(tagged.status, 0) << tagged.err;
+  EXPECT_NE(slurp(d), bytes);
+  EXPECT_EQ(fs::status(d).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
