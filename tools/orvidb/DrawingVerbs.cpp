@@ -111,7 +111,8 @@ odfile::FileLock lockFile(Host& host, const std::string& file, Access access) {
         host.lockWait());
   } catch (const OdError& e) {
     if (e.code() == eFileNotFound) throw VerbError("no such drawing file: " + file);
-    throw VerbError(e.description().toUtf8());
+    // The detail names the file and the cause already.
+    throw VerbError((e.detail().isEmpty() ? e.description() : e.detail()).toUtf8());
   }
 }
 

@@ -47,6 +47,8 @@ class ODSDK_API OdError : public std::exception {
   OdResult code() const noexcept { return m_code; }
   // Result text and detail, for people.
   OdString description() const;
+  // The detail alone (empty when none was given).
+  const OdString& detail() const noexcept { return m_detail; }
   const char* what() const noexcept override { return m_what.c_str(); }
 
  private:
