@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <random>
 
 #include "LibraryFixture.h"
@@ -98,6 +100,41 @@ TEST_F(LibraryTest, OneLibraryPerPath) {
   EXPECT_THROW(b->save(Material::create(L"x")), Exception);
   EXPECT_FALSE(mgr.find(path.string()));
   std::filesystem::remove(path);
+}
+
+TEST_F(LibraryTest, TwoThreadsOpeningAndDroppingOnePathAlwaysGetIt) {
+  // Each thread lets go of the library at once, so the other often finds an entry whose
+  // last holder is just going: it must open the library anew, not hand out nothing. Open
+  // libraries whose paths sort after the one under test make the manager's sweep of
+  // expired entries pass it first and then take a while: the other thread lets go then.
+  auto& mgr = LibraryManager::instance();
+  std::vector<std::shared_ptr<Library>> padding;
+  for (int i = 0; i < 300; ++i) padding.push_back(newLibrary(kMillimeter, "~pad"));
+  const std::string mem = orvilib::memvfsPath("!" + orvilib_test::uniqueMemName("threads"));
+  const auto file = tempFile("threads");
+  ASSERT_TRUE(mgr.create(mem, kMillimeter, L"x"));
+  ASSERT_TRUE(mgr.create(file.string(), kMillimeter, L"x"));
+  for (const std::string& path : {mem, file.string()}) {
+    for (const bool readOnly : {false, true}) {
+      SCOPED_TRACE(path + (readOnly ? " read-only" : " writable"));
+      std::atomic<int> missing{0};
+      auto loop = [&] {
+        for (int i = 0; i < 300; ++i) {
+          std::shared_ptr<Library> lib = mgr.open(path, readOnly);
+          if (!lib) ++missing;
+          // Held for a varying moment, so that letting go meets the other thread's sweep.
+          for (volatile int k = 0; k < (i % 8) * 400; ++k) {
+          }
+        }
+      };
+      std::thread a(loop), b(loop);
+      a.join();
+      b.join();
+      EXPECT_EQ(missing.load(), 0);
+    }
+  }
+  orvilib::MemFs::instance().remove(orvilib::memvfsName(mem));
+  std::filesystem::remove(file);
 }
 
 TEST_F(LibraryTest, NothingToOpenGivesNoLibrary) {

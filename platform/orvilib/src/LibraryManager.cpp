@@ -149,12 +149,16 @@ std::shared_ptr<Library> LibraryManager::openOrCreate(const std::string& path, b
     it = it->second.expired() ? m_libraries.erase(it) : std::next(it);
   auto found = m_libraries.find(canon);
   if (found != m_libraries.end()) {
-    std::shared_ptr<Library> lib = found->second.lock();
-    if (!readOnly) {
-      std::lock_guard<std::recursive_mutex> libLock(lib->m_impl->mutex);
-      lib->m_impl->readOnly = false;
+    // The last holder may have let go since the sweep above (a holder's release does not
+    // take this mutex): then the library is opened anew, as if it had never been open.
+    if (std::shared_ptr<Library> lib = found->second.lock()) {
+      if (!readOnly) {
+        std::lock_guard<std::recursive_mutex> libLock(lib->m_impl->mutex);
+        lib->m_impl->readOnly = false;
+      }
+      return lib;
     }
-    return lib;
+    m_libraries.erase(found);
   }
 
   const bool memvfs = isMemvfsPath(canon);
