@@ -305,7 +305,10 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
 
 bool saveMemFileToDisk(const std::string& name, const std::string& path) {
   auto file = MemFs::instance().open(name, false);
-  if (!file || path.empty()) return false;
+  if (!file || path.empty()) {
+    errno = EINVAL;
+    return false;
+  }
   const auto bytes = file->contents();
   file.reset();
 
@@ -316,9 +319,19 @@ bool saveMemFileToDisk(const std::string& name, const std::string& path) {
   struct stat st {};
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    errno = error;  // the caller is told why, not how the clean-up went
+  }
   return ok;
 }
 
