@@ -1,5 +1,8 @@
 #include "ol_db/DocumentLibraries.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "ol_db/LibraryPaths.h"
 #include "ol_db/LibraryReactor.h"
 #include "ol_db/NewLibraryContent.h"
+#include "ol_db/Translate.h"
 #include "orvilib/Exception.h"
 #include "orvilib/IdMapping.h"
 #include "orvilib/MemFs.h"
@@ -46,6 +50,16 @@ void carrySettings(const orvilib::Library& from, orvilib::Library& to) {
     if (const ZrSmartPtr<orvilib::Unit> own = to.get<orvilib::Unit>(orvilib::NameKey(unit->name())))
       to.setDefaultUnit(own);
   }
+}
+
+// Why the file at `path` cannot be read, in words that follow its name; empty when it can
+// (or is not there at all).
+OdString unreadable(const OdString& path) {
+  const std::string file = path.toUtf8();
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::u8path(file), ec)) return tr(L"is a folder, not a library file");
+  if (::access(file.c_str(), R_OK) != 0 && errno == EACCES) return tr(L"cannot be read (permission denied)");
+  return OdString();
 }
 
 // The file that the installed finder locates for `path`; false without a finder.
@@ -125,37 +139,81 @@ void DocumentLibraries::Impl::refresh() {
         if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, old.get());
       }
     } else {
-      if (mgr->isPrimaryLibraryEmbedded())
+      if (mgr->isPrimaryLibraryEmbedded()) {
         openPrimaryFile(mgr->primaryLibraryPath(), kInMemory);
-      else if (mgr->isPrimaryLibCached())
-        openPrimaryFile(mgr->cachePathPrimaryLib(), kInMemory);
-      else
+      } else if (mgr->isPrimaryLibCached()) {
+        openCachedPrimary(mgr->primaryLibraryPath(), mgr->cachePathPrimaryLib());
+      } else {
+        reportUncachedPrimary(mgr->primaryLibraryPath());
         return;  // an external primary that is not cached: keep what there is
+      }
 
       keepSecondary = std::move(secondary);
       secondary.reset();
       const OdString path = mgr->secondaryLibraryPath();
       int cause = 0;
       bool ok = false;
+      failure[kDbSecondary].empty();
       openSecondaryFile(path, kLookUp, &cause, ok);
-      if (!ok) {
-        if (LibraryReactor* r = LibraryReactor::instance()) {
-          if (cause == 1)
-            r->onLibraryFileMissing(db, path, kDbSecondary);
-          else if (cause == 2)
-            r->onLibraryFileLoadingError(db, path, kDbSecondary);
-          else
-            r->onLibraryFileUnknownError(db, path, kDbSecondary);
-        }
-      }
+      if (!ok) report(path, kDbSecondary, cause);
     }
   }
   if (!secondary) {
+    // The failure told is the recorded library's: the default one only stands in for it.
+    const OdString recordedFailure = failure[kDbSecondary];
     bool ok = false;
     openSecondaryFile(defaultSecondaryLibraryPath(db), kLookUp, nullptr, ok);
+    failure[kDbSecondary] = recordedFailure;
   }
   if (primary && secondary && !primary->library()->isNew())
     reconcileProfiles(primary->library(), secondary->library());
+}
+
+void DocumentLibraries::Impl::report(const OdString& path, EDbType type, int cause) {
+  LibraryReactor* r = LibraryReactor::instance();
+  if (!r) return;
+  if (cause == 1)
+    r->onLibraryFileMissing(db, path, type);
+  else if (cause == 2)
+    r->onLibraryFileLoadingError(db, path, type);
+  else
+    r->onLibraryFileUnknownError(db, path, type);
+}
+
+void DocumentLibraries::Impl::openCachedPrimary(const OdString& recorded, const OdString& cache) {
+  OdString why;
+  try {
+    if (openPrimaryFile(cache, kInMemory)) return;
+    why = tr(L"is not a library that can be opened (the file is empty)");
+  } catch (const orvilib::Exception& e) {
+    why = tr(L"is not a library that can be opened") + L" (" + OdString::fromUtf8(e.what()) + L")";
+  }
+  failure[kDbPrimary] = why;
+  report(recorded, kDbPrimary, 2);
+}
+
+void DocumentLibraries::Impl::reportUncachedPrimary(const OdString& recorded) {
+  OdString found;
+  int cause = 1;
+  if (lookUp(recorded, db, found)) {
+    cause = 3;
+    failure[kDbPrimary] = unreadable(found);
+    if (failure[kDbPrimary].isEmpty()) {
+      // Readable, yet not loaded into memory: the library says why (a foreign or damaged
+      // file); opening it to read changes nothing.
+      try {
+        manager.open(found, true);
+        failure[kDbPrimary] = tr(L"could not be read");
+      } catch (const orvilib::Exception& e) {
+        failure[kDbPrimary] =
+            tr(L"is not a library that can be opened") + L" (" + OdString::fromUtf8(e.what()) + L")";
+        cause = 2;
+      }
+    }
+  } else {
+    failure[kDbPrimary] = tr(L"was not found");
+  }
+  report(recorded, kDbPrimary, cause);
 }
 
 bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
@@ -190,6 +248,7 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
   if (replaced)
     if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, previous->library().get());
   if (!primary) return false;
+  failure[kDbPrimary].empty();
   if (secondary && domainOf(secondary) == domainOf(primary)) closeSecondaryLibrary();
   if (replaced) {
     orvilib::IdMapping mapping(primary->library().get());
@@ -210,6 +269,7 @@ std::shared_ptr<orvilib::Library> DocumentLibraries::Impl::openSecondaryFile(con
   if ((flags & kLookUp) && !(flags & kCreate)) {
     if (!lookUp(path, db, target)) {
       if (cause) *cause = 1;
+      failure[kDbSecondary] = tr(L"was not found");
       return nullptr;
     }
   } else {
@@ -217,6 +277,7 @@ std::shared_ptr<orvilib::Library> DocumentLibraries::Impl::openSecondaryFile(con
   }
 
   std::shared_ptr<orvilib::Library> lib;
+  OdString why = tr(L"is not a library that can be opened");
   try {
     if (flags & kCreate) {
       const bool wasOpen = manager.find(target.toUtf8()) != nullptr;
@@ -225,16 +286,24 @@ std::shared_ptr<orvilib::Library> DocumentLibraries::Impl::openSecondaryFile(con
     } else {
       lib = manager.open(target, false);
     }
-  } catch (const orvilib::Exception&) {
+  } catch (const orvilib::Exception& e) {
     // A file that is no library, or a damaged one: the set keeps working without it and the
     // failure is reported like a file that gave no library.
     lib.reset();
+    why += L" (" + OdString::fromUtf8(e.what()) + L")";
   }
   if (!lib) {
-    if (cause) *cause = 2;
+    // A file the user may not read is no fault of the file.
+    const OdString unread = unreadable(target);
+    if (cause) *cause = unread.isEmpty() ? 2 : 3;
+    failure[kDbSecondary] = unread.isEmpty() ? why : unread;
     return nullptr;
   }
-  if (primary && primary->library() == lib) return nullptr;
+  if (primary && primary->library() == lib) {
+    failure[kDbSecondary] = tr(L"is the drawing's primary library");
+    return nullptr;
+  }
+  failure[kDbSecondary].empty();
   if (secondary && secondary->library() == lib) return lib;
   closeSecondaryLibrary();
   secondary = Library::get(lib);
@@ -394,7 +463,11 @@ std::shared_ptr<orvilib::Library> DocumentLibraries::openSecondary(const OdStrin
       if (mgr) mgr->setSecondaryLibraryPath(path);
     }
   }
+  // The refresh that may end the suppression tells about the recorded library; the caller
+  // asked about this one.
+  const OdString failure = impl.failure[kDbSecondary];
   guard.restore();
+  if (!lib) impl.failure[kDbSecondary] = failure;
   return lib;
 }
 
@@ -432,6 +505,10 @@ std::shared_ptr<Library> DocumentLibraries::primaryLibrary(bool create) {
 
 std::shared_ptr<orvilib::Library> DocumentLibraries::secondary() {
   return m_pImpl->secondary ? m_pImpl->secondary->library() : nullptr;
+}
+
+OdString DocumentLibraries::openFailure(EDbType type) const {
+  return type == kDbPrimary || type == kDbSecondary ? m_pImpl->failure[type] : OdString();
 }
 
 bool DocumentLibraries::externalDbLoadedNoErrors() const {

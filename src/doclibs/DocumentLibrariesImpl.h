@@ -36,6 +36,7 @@ struct DocumentLibraries::Impl {
   std::shared_ptr<Library> primary;
   std::shared_ptr<Library> secondary;
   OrviLibManagerReactor reactor;
+  OdString failure[2];  // by EDbType: why its last opening failed (openFailure)
 
   Impl(orvilib::LibraryManager& m, OdDbDatabase* d) : manager(m), db(d), reactor(this) {}
 
@@ -51,8 +52,16 @@ struct DocumentLibraries::Impl {
   // No primary is open, and openEmbeddedPrimary() would give one: the drawing has no manager
   // object, or its embedded primary is not open.
   bool wantsEmbeddedPrimary();
+  // `cause` (if given) on failure: 1 no file, 2 not a library, 3 a file that cannot be read.
   std::shared_ptr<orvilib::Library> openSecondaryFile(const OdString& path, int flags, int* cause,
                                                       bool& ok);
+  // Opens the cached copy of an external primary at a refresh; a copy that holds no library
+  // is reported, not raised, so that the drawing still opens.
+  void openCachedPrimary(const OdString& recorded, const OdString& cache);
+  // Reports an external primary that could not be cached: its file is missing or unreadable.
+  void reportUncachedPrimary(const OdString& recorded);
+  // Raises the reactor's notification for `cause` (as openSecondaryFile gives it).
+  void report(const OdString& path, EDbType type, int cause);
   void closeSecondaryLibrary();
   bool openEmbeddedPrimary();
   OdString drawingFileName() const { return db ? db->getFilename() : OdString(); }

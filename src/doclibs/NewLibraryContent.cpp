@@ -78,7 +78,11 @@ void importInitialContent(orvilib::Library& lib, OdDbDatabase* db) {
   lib.region(text(meta.child("region")));
   orvilib::ImportOptions options;
   const char* unit = meta.child("Unit").text().get();
-  options.unit = std::strcmp(unit, "Inch") == 0 ? 0 : std::strcmp(unit, "Millimeter") == 0 ? 1 : -1;
+  // A unit the file does not name, or one nobody knows, leaves the lengths as they are: the
+  // library's own unit says so (the import would refuse an unknown one it is asked to read).
+  options.unit = std::strcmp(unit, "Inch") == 0         ? 0
+                 : std::strcmp(unit, "Millimeter") == 0 ? 1
+                                                        : static_cast<int>(lib.unit());
   lib.importFromXml(top, options);
 }
 

@@ -1,9 +1,12 @@
 // The document library set of a drawing and the registry of sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "DocumentLibrariesFixture.h"
+#include "orvilib/Exception.h"
 #include "orvilib/PropertyModel.h"
 
 namespace {
@@ -98,12 +101,17 @@ TEST_F(DocumentLibrariesTest, SecondaryFilesThatCannotBeOpenedAreReported) {
   set()->initialize();
   const std::string missing = dir / "missing.orvilib";
   const std::string damaged = dir.write("damaged.orvilib", std::string(4096, 'x'));
+  const std::string empty = dir.write("empty.orvilib", std::string());
   struct Case {
     std::string path;
     std::string event;
+    std::string failure;  // what openFailure begins with
+    std::string cause;    // and what it holds besides
   } cases[] = {
-      {missing, "missing " + missing + " 1"},
-      {damaged, "loading " + damaged + " 1"},
+      {missing, "missing " + missing + " 1", "was not found", ""},
+      {damaged, "loading " + damaged + " 1", "is not a library that can be opened (",
+       "damaged library file " + damaged},
+      {empty, "loading " + empty + " 1", "is not a library that can be opened (", empty + " is not a library (an empty file)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -113,8 +121,36 @@ TEST_F(DocumentLibrariesTest, SecondaryFilesThatCannotBeOpenedAreReported) {
       mgr->setSecondaryLibraryPath(OdString::fromUtf8(c.path));
     }
     EXPECT_EQ(reactor.events, std::vector<std::string>{c.event});
+    const std::string failure = set()->openFailure(kDbSecondary).toUtf8();
+    EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << failure;
+    EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
     EXPECT_EQ(set()->secondary(), defaultSecondary);  // the drawing keeps working
   }
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u) << "an empty file is not made a library";
+}
+
+// Only a path where there is no file becomes a new library: an existing file is the user's,
+// even an empty one, and is refused with the reason; the set keeps its libraries.
+TEST_F(DocumentLibrariesTest, AnExistingFileThatIsNoLibraryIsNotMadeOne) {
+  set()->initialize();
+  const std::shared_ptr<const orvilib::Library> primary = set()->primary();
+  const std::string empty = dir.write("empty.orvilib", std::string());
+  EXPECT_FALSE(set()->openSecondary(OdString::fromUtf8(empty)));
+  EXPECT_NE(set()->openFailure(kDbSecondary).toUtf8().find(empty + " is not a library (an empty file)"),
+            std::string::npos)
+      << set()->openFailure(kDbSecondary).toUtf8();
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+  EXPECT_NE(set()->orvilibManager()->secondaryLibraryPath(), OdString::fromUtf8(empty));
+  try {
+    set()->openPrimary(OdString::fromUtf8(empty));
+    ADD_FAILURE() << "opened";
+  } catch (const orvilib::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find(empty + " is not a library (an empty file)"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(set()->primary(), primary);
+  EXPECT_TRUE(set()->isPrimaryEmbedded());
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+  EXPECT_FALSE(orvilib::LibraryManager::instance().find(empty));
 }
 
 TEST_F(DocumentLibrariesTest, AnExternalPrimaryThatIsNotCachedKeepsTheLibraries) {
@@ -129,6 +165,11 @@ TEST_F(DocumentLibrariesTest, AnExternalPrimaryThatIsNotCachedKeepsTheLibraries)
   EXPECT_FALSE(set()->externalDbLoadedNoErrors());
   EXPECT_EQ(set()->primary(), before);
   EXPECT_EQ(set()->secondary(), defaultSecondary);
+  // Reported as a missing secondary is, with its recorded path.
+  const std::string recorded = dir / "nowhere/x.orvilib";
+  EXPECT_NE(std::find(reactor.events.begin(), reactor.events.end(), "missing " + recorded + " 0"),
+            reactor.events.end());
+  EXPECT_EQ(set()->openFailure(kDbPrimary), OdString(L"was not found"));
 }
 
 TEST_F(DocumentLibrariesTest, OpenPrimaryRefusesEmptyAndMemoryPaths) {

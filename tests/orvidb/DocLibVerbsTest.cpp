@@ -1,6 +1,9 @@
 // orvidb's verbs on a drawing's two libraries: list, copy, link, import, and what info shows
 // of them. A shared library with a few objects is made the way a user would: a drawing,
 // an XML import into its embedded library, and extract.
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "OrvidbFixture.h"
@@ -139,9 +142,13 @@ TEST_F(DocLibTest, MistakesLeaveTheDrawingAsItWas) {
   write("text.orvilib", "not a library\n");
   write("bad.xml", "<library><Material name=\"X\"");
   write("dangling.xml", "<library><Material name=\"X\" type=\"Nowhere\"/></library>");
+  // Each is refused as a whole: the sound element before the faulty one is not stored.
+  write("unnamed.xml", "<library><Tag name=\"a\"/><Material name=\"\"/></library>");
+  write("furlong.xml", "<library><meta><Unit>Furlong</Unit></meta><Tag name=\"a\"/></library>");
+  write("latin1.xml", "<library><Tag name=\"a\"/><Material name=\"Eiche ge\xF6lt\"/></library>");
   struct Case {
     std::string args;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"list " + d + " bogus", "unknown type 'bogus' (one of: materials, compositions, profiles"},
       {"copy " + d + " bogus Oak", "unknown type 'bogus'"},
@@ -154,12 +161,23 @@ TEST_F(DocLibTest, MistakesLeaveTheDrawingAsItWas) {
       {"list " + lone + " materials --secondary", "has no secondary library open"},
       {"link " + d, "exactly one of"},
       {"link " + d + " --embed --close-secondary", "exactly one of"},
-      {"link " + d + " --external " + path("missing.orvilib"), "no library file"},
-      {"link " + d + " --secondary " + path("missing.orvilib"), "no library file"},
-      {"link " + d + " --external " + path("text.orvilib"), "library error"},
-      {"link " + d + " --secondary " + path("text.orvilib"), "it is not a library"},
+      {"link " + d + " --external " + path("missing.orvilib"), "(--create makes a new one)"},
+      {"link " + d + " --secondary " + path("missing.orvilib"), "(--create makes a new one)"},
+      {"link " + d + " --external " + path("text.orvilib"),
+       "cannot use " + path("text.orvilib") + " as the primary library of " + d},
+      {"link " + d + " --secondary " + path("text.orvilib"), "is not a library that can be opened"},
+      {"link " + d + " --embed --create", "--create goes with --external PATH or --secondary PATH"},
       {"import " + d + " " + path("bad.xml"), "cannot read"},
       {"import " + d + " " + path("dangling.xml"), "unknown reference"},
+      {"import " + d + " " + path("missing.xml"), "cannot read " + path("missing.xml") + ": No such file"},
+      {"import " + d + " " + dir_.string(), "cannot read " + dir_.string() + ": it is a folder, not an XML file"},
+      // What could not be read back the way it was written.
+      {"import " + d + " " + path("unnamed.xml"),
+       "cannot import " + path("unnamed.xml") + ": XML element <Material name=\"\"> at offset "},
+      {"import " + d + " " + path("unnamed.xml"), "attribute \"name\" is empty"},
+      {"import " + d + " " + path("furlong.xml"), "XML element <Unit> at offset "},
+      {"import " + d + " " + path("furlong.xml"), "unknown unit \"Furlong\""},
+      {"import " + d + " " + path("latin1.xml"), "attribute \"name\" is not valid UTF-8"},
   };
   const std::string before = slurp(d), loneBefore = slurp(lone);
   for (const Case& c : cases) {
@@ -202,6 +220,163 @@ TEST_F(DocLibTest, ASecondaryFileThatCannotBeOpenedIsReportedByTheReactor) {
   // A drawing that records no secondary library hears nothing.
   ASSERT_EQ(orvidb("new " + path("quiet.odb")).status, 0);
   EXPECT_EQ(orvidb("info " + path("quiet.odb")).err, "");
+}
+
+// A file that exists is the user's, whatever it holds: link never turns it into a library.
+TEST_F(DocLibTest, LinkRefusesAnExistingFileThatIsNoLibrary) {
+  const std::string d = path("d.odb");
+  ASSERT_EQ(orvidb("new " + d).status, 0);
+  const std::string db = path("foreign.db");
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    sqlite3_exec(h, "CREATE TABLE parts(id INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+  }
+  const std::string bare = path("bare.db");
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(bare.c_str(), &h), SQLITE_OK);
+    sqlite3_exec(h, "VACUUM", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+  }
+  write("empty.orvilib", "");
+  write("text.orvilib", "not a library\n");
+  const struct Case {
+    std::string file;
+    const char* cause;
+  } cases[] = {
+      {path("empty.orvilib"), "an empty file"},
+      {bare, "a database without tables"},
+      {db, "not an orvilib library (another application's database)"},
+      {path("text.orvilib"), "is not a database"},
+  };
+  const std::string drawing = slurp(d);
+  for (const Case& c : cases) {
+    for (const char* option : {"--secondary", "--external"}) {
+      for (const char* create : {"", " --create"}) {
+        SCOPED_TRACE(c.file + " " + option + create);
+        const std::string bytes = slurp(c.file);
+        Result r = orvidb("link " + d + " " + option + " " + c.file + create);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(has(r.err, "cannot use " + c.file + " as the ")) << r.err;
+        EXPECT_TRUE(has(r.err, c.cause)) << r.err;
+        EXPECT_EQ(slurp(c.file), bytes);
+        EXPECT_EQ(slurp(d), drawing);
+      }
+    }
+  }
+}
+
+TEST_F(DocLibTest, LinkCreateMakesANewLibraryOnlyWhereThereIsNoFile) {
+  for (const char* option : {"--secondary", "--external"}) {
+    SCOPED_TRACE(option);
+    const std::string d = path(std::string("d") + option + ".odb");
+    const std::string lib = path(std::string("new") + option + ".orvilib");
+    ASSERT_EQ(orvidb("new " + d + " --imperial").status, 0);
+    const std::string before = slurp(d);
+    Result refused = orvidb("link " + d + " " + option + " " + lib);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused.err, "no library file " + lib + " (--create makes a new one)")) << refused.err;
+    EXPECT_FALSE(fs::exists(lib));
+    EXPECT_EQ(slurp(d), before);
+
+    Result made = orvidb("link " + d + " " + option + " " + lib + " --create");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(has(made.out, "created the library file " + lib)) << made.out;
+    ASSERT_TRUE(fs::exists(lib));
+    Result info = orvidb("info " + d);
+    EXPECT_EQ(info.err, "");
+    // A library in the drawing's units (inches here), whichever role it has.
+    EXPECT_TRUE(has(info.out, "unit           inch")) << info.out;
+    EXPECT_FALSE(has(info.out, "unit           millimeter")) << info.out;
+
+    // The second time it is there: --create opens it as it is and makes nothing.
+    Result again = orvidb("link " + d + " " + option + " " + lib + " --create");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(has(again.out, "nothing changed")) << again.out;
+    EXPECT_FALSE(has(again.out, "created")) << again.out;
+  }
+}
+
+// A primary that cannot be opened is reported as the secondary is: on standard error when the
+// drawing is opened, in info, and by link --embed, which cannot carry its objects over.
+TEST_F(DocLibTest, AnExternalPrimaryThatCannotBeOpenedIsReported) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& file);
+    const char* cause;
+  } cases[] = {
+      {"missing", [](const std::string& f) { fs::remove(f); }, "was not found"},
+      {"emptied", [](const std::string& f) { std::ofstream(f, std::ios::trunc); },
+       "is not a library that can be opened (the file is empty)"},
+      {"overwritten", [](const std::string& f) { std::ofstream(f, std::ios::trunc) << "garbage"; },
+       "is not a library that can be opened (damaged library file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string external =
+        sharedLibrary("external.orvilib", "<library><Material name=\"Steel\"/></library>");
+    const std::string d = path("d.odb");
+    ASSERT_EQ(orvidb("new " + d).status, 0);
+    ASSERT_EQ(orvidb("link " + d + " --external " + external).status, 0);
+    c.spoil(external);
+    const std::string warning =
+        "warning: primary library file external.orvilib of " + d + " " + c.cause;
+
+    Result info = orvidb("info " + d);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(has(info.err, warning)) << info.err;
+    EXPECT_TRUE(has(info.out, std::string("primary library  not available: its file external.orvilib ") +
+                                  c.cause))
+        << info.out;
+    Result list = orvidb("list " + d + " materials");
+    EXPECT_NE(list.status, 0);
+    EXPECT_TRUE(has(list.err, warning)) << list.err;
+
+    Result embedded = orvidb("link " + d + " --embed");
+    ASSERT_EQ(embedded.status, 0) << embedded.err;
+    EXPECT_TRUE(has(embedded.err, "the external primary library external.orvilib of " + d +
+                                      " is not available (its file " + c.cause))
+        << embedded.err;
+    EXPECT_TRUE(has(embedded.err, "the new embedded library holds none of its objects")) << embedded.err;
+    Result after = orvidb("info " + d);
+    EXPECT_EQ(after.err, "");
+    EXPECT_TRUE(has(after.out, "primary        embedded")) << after.out;
+    fs::remove(d);
+    fs::remove(external);
+  }
+}
+
+TEST_F(DocLibTest, ALibraryFileThatMayNotBeReadIsReportedAsSuch) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop reading";
+  const std::string shared = sharedLibrary("shared.orvilib");
+  const std::string d = drawingWithSecondary("d.odb", shared);
+  const std::string e = path("e.odb");
+  ASSERT_EQ(orvidb("new " + e).status, 0);
+  const std::string x = path("x.odb");
+  ASSERT_EQ(orvidb("new " + x).status, 0);
+  ASSERT_EQ(orvidb("link " + x + " --external " + shared).status, 0);
+  fs::permissions(shared, fs::perms::none);
+  Result info = orvidb("info " + d);
+  Result link = orvidb("link " + e + " --secondary " + shared);
+  Result external = orvidb("info " + x);
+  fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_TRUE(has(info.err, "secondary library file " + shared + " of " + d +
+                                " cannot be read (permission denied)"))
+      << info.err;
+  EXPECT_EQ(link.status, 1);
+  EXPECT_TRUE(has(link.err, "cannot use " + shared + " as the secondary library of " + e +
+                                ": the file cannot be read (permission denied)"))
+      << link.err;
+  EXPECT_EQ(external.status, 0) << external.err;
+  EXPECT_TRUE(has(external.err, "primary library file shared.orvilib of " + x +
+                                    " cannot be read (permission denied)"))
+      << external.err;
+  EXPECT_TRUE(has(external.out, "not available: its file shared.orvilib cannot be read (permission denied)"))
+      << external.out;
+  for (const Result* r : {&info, &link, &external}) EXPECT_FALSE(has(r->err, "not a library")) << r->err;
 }
 
 TEST_F(DocLibTest, LinkRoundTripIsVisibleInInfo) {
@@ -272,6 +447,8 @@ TEST_F(DocLibTest, AnExternalPrimaryWhoseFileIsGoneTakesNoCopies) {
   Result info = orvidb("info " + d);
   EXPECT_TRUE(has(info.out, "cache          none (the library file was not found)")) << info.out;
   EXPECT_TRUE(has(info.out, "primary library  not available")) << info.out;
+  EXPECT_TRUE(has(info.err, "warning: primary library file external.orvilib of " + d + " was not found"))
+      << info.err;
   const std::string before = slurp(d);
   Result copy = orvidb("copy " + d + " materials Oak");
   EXPECT_NE(copy.status, 0);
@@ -326,7 +503,7 @@ TEST_F(DocLibTest, HelpNamesTheLibraryVerbs) {
     EXPECT_TRUE(has(help.out, verb)) << verb;
   Result link = orvidb("link --help");
   ASSERT_EQ(link.status, 0);
-  for (const char* option : {"--external", "--embed", "--secondary", "--close-secondary"})
+  for (const char* option : {"--external", "--embed", "--secondary", "--close-secondary", "--create"})
     EXPECT_TRUE(has(link.out, option)) << option;
 }
 

@@ -91,6 +91,47 @@ TEST_F(OrvidbTest, ExtractRefusesWhatHasNoEmbeddedLibrary) {
   EXPECT_TRUE(has(missing.err, "no such drawing file")) << missing.err;
 }
 
+// Whatever names the drawing, by whatever path, is the drawing: --force replaces other files,
+// never the drawing the library comes from.
+TEST_F(OrvidbTest, ExtractNeverWritesOverItsOwnDrawing) {
+  const std::string file = path("d.odb");
+  ASSERT_EQ(orvidb("new " + file).status, 0);
+  fs::create_directories(path("sub"));
+  fs::create_hard_link(file, path("hard.odb"));
+  fs::create_symlink(file, path("soft.odb"));
+  const std::string before = slurp(file);
+  const struct Case {
+    const char* what;
+    std::string out;
+  } cases[] = {
+      {"the same path", file},
+      {"another spelling", path("sub") + "/../d.odb"},
+      {"a hard link", path("hard.odb")},
+      {"a symbolic link", path("soft.odb")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = orvidb("extract " + file + " " + c.out + " --force");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "cannot write " + c.out + ": it is the drawing " + file + " itself")) << r.err;
+    EXPECT_EQ(slurp(file), before);
+  }
+  EXPECT_TRUE(fs::is_symlink(path("soft.odb")));
+  // The drawing is intact: it still opens with its library.
+  EXPECT_TRUE(has(orvidb("info " + file).out, "MaterialType             17"));
+}
+
+TEST_F(OrvidbTest, ExtractSaysWhyItCannotWrite) {
+  const std::string file = path("d.odb");
+  ASSERT_EQ(orvidb("new " + file).status, 0);
+  const std::string nowhere = path("no-such-folder");
+  Result r = orvidb("extract " + file + " " + nowhere + "/x.orvilib");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "cannot write " + nowhere + "/x.orvilib: the folder " + nowhere + " does not exist"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
 TEST_F(OrvidbTest, TagsAreSetShownAndKeptInTheDrawing) {
   const std::string file = path("d.odb");
   ASSERT_EQ(orvidb("new " + file).status, 0);

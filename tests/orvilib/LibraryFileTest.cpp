@@ -3,8 +3,11 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <random>
 
@@ -14,6 +17,11 @@ using namespace orvilib;
 using orvilib_test::LibraryTest;
 
 namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string queryText(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
@@ -151,6 +159,77 @@ TEST_F(LibraryTest, NothingToOpenGivesNoLibrary) {
   EXPECT_THROW(mgr.create(std::string(), kInch, L""), Exception);
 }
 
+// An existing file on disk is the user's: whatever it holds, only a file that does not exist
+// is made a new library. The error names the file and why; the file stays as it was.
+TEST_F(LibraryTest, AnExistingFileOnDiskThatIsNoLibraryIsNeverMadeOne) {
+  const std::filesystem::path dir = tempFile("not-libraries");
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* message;
+  } cases[] = {
+      {"an empty file", [](const std::string& p) { std::ofstream(p, std::ios::binary); }, "an empty file"},
+      {"a database without tables",
+       [](const std::string& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+         sqlite3_exec(db, "PRAGMA page_size = 1024; VACUUM", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "a database without tables"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "it is a folder"},
+      {"text", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "not a library\n"; }, nullptr},
+  };
+  auto& mgr = LibraryManager::instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "file.orvilib").string();
+    std::filesystem::remove_all(path);
+    c.make(path);
+    const bool folder = std::filesystem::is_directory(path);
+    const std::string before = folder ? std::string() : slurp(path);
+    for (int create = 0; create < 2; ++create) {
+      std::string error;
+      try {
+        if (create)
+          mgr.create(path, kMillimeter, L"new");
+        else
+          mgr.open(path, false);
+      } catch (const Exception& e) {
+        error = e.what();
+      }
+      EXPECT_NE(error.find(path), std::string::npos) << (create ? "create: " : "open: ") << error;
+      if (c.message) {
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      }
+      EXPECT_FALSE(mgr.find(path));
+      if (!folder) {
+        EXPECT_EQ(slurp(path), before);
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(LibraryTest, ALibraryFileThatMayNotBeReadIsReportedAsSuch) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop reading";
+  const std::filesystem::path path = tempFile("unreadable");
+  LibraryManager::instance().create(path.string(), kMillimeter, L"x").reset();
+  LibraryManager::instance().removeAndCloseSqliteDb(path.string());
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  std::string error;
+  try {
+    LibraryManager::instance().open(path.string(), true);
+  } catch (const Exception& e) {
+    error = e.what();
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(path);
+  EXPECT_NE(error.find(path.string() + ": permission denied"), std::string::npos) << error;
+  EXPECT_EQ(error.find("not a"), std::string::npos) << error;
+}
+
 TEST_F(LibraryTest, DamagedAndForeignFilesRaiseClearErrors) {
   auto source = newLibrary();
   {
@@ -220,6 +299,7 @@ TEST_F(LibraryTest, DamagedAndForeignFilesRaiseClearErrors) {
       error = e.what();
     }
     EXPECT_FALSE(error.empty()) << "the damage went unnoticed";
+    EXPECT_NE(error.find(n), std::string::npos) << "the error names the file: " << error;
     if (c.message) {
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }

@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <sstream>
 
 #include "MergeFixture.h"
@@ -139,6 +140,7 @@ TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
     const char* name;
     const char* body;      // below the root, after a valid model
     const char* expected;  // in the message
+    const char* unit = nullptr;  // in place of the model's <meta><Unit>
   };
   const Case cases[] = {
       {"unknown element", "<Wall name='x'/>", "<Wall name=\"x\">"},
@@ -169,6 +171,21 @@ TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
       {"a character reference XML 1.0 cannot carry", "<Tag name='bell&#7;'/>", "cannot carry"},
       {"a value that is not a number", "<CircleProfile profile_name='P' size='1' radius='nan'/><ProfileName name='P'/>",
        "radius"},
+      // Nothing could name these again.
+      {"an empty name", "<Material name=''/>", "\"name\" is empty"},
+      {"an empty name beside a number in the key", "<CustomProperty name='' object_type='4'/>", "\"name\" is empty"},
+      {"an empty name of a definition", "<PropertyDefinition name='' namespace='User' type.structure='0'/>",
+       "\"name\" is empty"},
+      // Lengths would be taken as they are.
+      {"an unknown unit", "", "<Unit> at offset", "Furlong"},
+      {"an empty unit", "", "unknown unit \"\"", ""},
+      // Bytes that are not UTF-8 would be read as U+FFFD.
+      {"a stray continuation byte", "<Tag name='a\x80z'/>", "\"name\" is not valid UTF-8"},
+      {"an overlong form", "<Tag name='\xC0\xAF'/>", "not valid UTF-8"},
+      {"a surrogate", "<Tag name='t' description='\xED\xA0\x80'/>", "\"description\" is not valid UTF-8"},
+      {"a sequence cut short", "<Material name='m' description='ab\xE2\x82'/>", "not valid UTF-8"},
+      {"past U+10FFFF", "<Layer name='\xF4\x90\x80\x80'/>", "not valid UTF-8"},
+      {"in a list entry", "<Composition name='c'><plies material='\xFF'/></Composition>", "not valid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,15 +194,30 @@ TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
     const std::string before = dump(lib);
     std::string text = kModel;
     text.insert(text.rfind("</VodiZudez>"), c.body);
+    if (c.unit) text.replace(text.find("Millimeter"), std::strlen("Millimeter"), c.unit);
     try {
       importText(lib, text);
       ADD_FAILURE() << "imported";
     } catch (const Exception& e) {
-      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("XML element <"), std::string::npos) << e.what();
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.expected), std::string::npos) << what;
+      EXPECT_NE(what.find("XML element <"), std::string::npos) << what;
+      EXPECT_EQ(OdString::fromUtf8(what).toUtf8(), what) << "the message itself is UTF-8";
     }
     EXPECT_EQ(dump(lib), before) << "the model before the broken element is not stored either";
   }
+}
+
+// A profile is named by its profile name first: its size may be empty, and the profile can
+// still be found by its key.
+TEST_F(LibraryTest, XmlImportTakesAProfileWithAnEmptySize) {
+  auto lib = newLibrary();
+  ASSERT_EQ(importText(lib, "<VodiZudez><ProfileName name='P'/><CircleProfile profile_name='P' size='' "
+                            "radius='5'/></VodiZudez>"),
+            2u);
+  const ZrSmartPtr<ProfileName> name = lib->get<ProfileName>(ProfileNameKey(L"P", 0));
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(lib->get<CircleProfile>(ProfileKey(name->id(), L"")));
 }
 
 TEST_F(LibraryTest, XmlImportConvertsLengthsToTheLibraryUnit) {
@@ -208,7 +240,6 @@ TEST_F(LibraryTest, XmlImportConvertsLengthsToTheLibraryUnit) {
       {"", kMillimeter, kInch, 25.4},
       {"<meta><Unit>Millimeter</Unit></meta>", kInch, -1, 1.0 / 25.4},
       {"<meta><Unit>Millimeter</Unit></meta>", kMillimeter, kInch, 25.4},  // the option wins
-      {"<meta><Unit>Furlong</Unit></meta>", kMillimeter, -1, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.meta) + " into " + std::to_string(c.libraryUnit) + " option " +
@@ -450,19 +481,25 @@ TEST_F(LibraryTest, XmlImportOfManyObjectsStoresWhatSavingOneByOneStores) {
 }
 
 TEST_F(LibraryTest, XmlImportOfKeysThatMeetOnlyInTheLibraryNamesTheLaterElement) {
-  // Two names that differ in the document but not once decoded (a byte that is not UTF-8
-  // becomes U+FFFD), the second in a later statement of the bulk import.
-  std::string text = "<VodiZudez>\n<Tag name=\"A\xFF\"/>\n";
+  // A name the document holds once meets another only in the library: the callback stores a
+  // tag "A" once the layer is stored, after the import found no tags to look up, and the
+  // document's "A" comes in a later statement of the bulk import of the tags. (Names that
+  // differ only in bytes that are not UTF-8 no longer meet: such a document is refused.)
+  std::string text = "<VodiZudez>\n<Layer name=\"L\"/>\n";
   for (int t = 1; t < 39; ++t) text += "<Tag name=\"T" + std::to_string(t) + "\"/>\n";
-  text += "<Tag name=\"A\xFE\"/>\n</VodiZudez>\n";
+  text += "<Tag name=\"A\"/>\n</VodiZudez>\n";
 
   auto lib = newLibrary();
+  ImportOptions options;
+  options.onImported = [&lib](const Object& stored) {
+    if (dynamic_cast<const Layer*>(&stored)) lib->save(Tag::create(L"A"));
+  };
   const std::string before = dump(lib);
   try {
-    importText(lib, text);
+    importText(lib, text, options);
     ADD_FAILURE() << "imported";
   } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("XML element <Tag name=\"A\xFE\">"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("XML element <Tag name=\"A\">"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("not unique"), std::string::npos) << e.what();
   }
   EXPECT_EQ(dump(lib), before);
@@ -470,7 +507,7 @@ TEST_F(LibraryTest, XmlImportOfKeysThatMeetOnlyInTheLibraryNamesTheLaterElement)
   // Told to use the existing one, the import goes on; the ids are those of the first try.
   AnswerNotUnique reactor;
   LibraryManager::instance().setReactor(&reactor);
-  EXPECT_EQ(importText(lib, text), 40u);
+  EXPECT_EQ(importText(lib, text, options), 40u);
   std::vector<ZrSmartPtr<Tag>> tags;
   lib->get(tags);
   ASSERT_EQ(tags.size(), 39u);

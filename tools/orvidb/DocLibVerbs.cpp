@@ -2,7 +2,9 @@
 // link and import. A change to a cached external primary is merged back into its file
 // before the drawing is saved: orvidb ends with the command, and the cache with it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DocumentLibraries.h"
 #include "ol_db/NewLibraryContent.h"
+#include "orvilib/Exception.h"
 #include "orvilib/Library.h"
 #include "orvilib/LibraryManager.h"
 #include "orvilib/MemFs.h"
@@ -33,12 +36,21 @@ namespace fs = std::filesystem;
 std::string text(const OdString& s) { return s.toUtf8(); }
 
 // A library file the user names: it must exist (a mistyped path would otherwise become a
-// new, empty library). Returns its absolute path.
-std::string existingLibraryFile(const std::string& path) {
+// new, empty library), unless `create` says that a missing one is to be made. Returns its
+// absolute path. Whether an existing file is a library the module decides when it opens it.
+std::string libraryFile(const std::string& path, bool create) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) throw VerbError("no library file " + path);
-  if (!fs::is_regular_file(path, ec)) throw VerbError(path + " is not a file");
+  if (!fs::exists(path, ec)) {
+    if (!create) throw VerbError("no library file " + path + " (--create makes a new one)");
+  } else if (!fs::is_regular_file(path, ec)) {
+    throw VerbError(path + " is not a file");
+  }
   return fs::absolute(path, ec).lexically_normal().string();
+}
+
+// Why the module could not open the library of `type` (empty when it does not say).
+std::string failureOf(const ol_db::DocumentLibraries& set, ol_db::EDbType type) {
+  return text(set.openFailure(type));
 }
 
 // A primary that the drawing records but could not open must not be written to: nothing
@@ -49,9 +61,10 @@ void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file
   if (m->isPrimaryLibraryEmbedded())
     throw VerbError("the embedded library of " + file +
                     " holds no library (its image is empty): orvidb link --embed makes a new one");
+  const std::string why = failureOf(set, ol_db::kDbPrimary);
   throw VerbError("the primary library of " + file + " (" + text(m->primaryLibraryPath()) +
-                  ") is not available: its file was not found (orvidb link --embed or --external "
-                  "gives the drawing another one)");
+                  ") is not available: its file " + (why.empty() ? "could not be opened" : why) +
+                  " (orvidb link --embed or --external gives the drawing another one)");
 }
 
 // Merges the cache of an external primary into its file (their changes meanwhile kept,
@@ -136,6 +149,7 @@ struct LinkOptions {
   std::string file, external, secondary;
   bool embed = false;
   bool closeSecondary = false;
+  bool create = false;  // a missing --external or --secondary file is made a new library
 };
 
 // Counts the objects carried from a replaced primary into its successor while it lives.
@@ -170,7 +184,7 @@ void printCarried(const PrimaryCopies& copies) {
 
 void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
                   Host& host) {
-  const std::string abs = existingLibraryFile(o.external);
+  const std::string abs = libraryFile(o.external, o.create);
   OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
   if (m && !m->isPrimaryLibraryEmbedded() && m->isPrimaryLibCached() &&
       text(m->cachePathPrimaryLib()) == abs) {
@@ -180,10 +194,22 @@ void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   }
   m.release();
   PrimaryCopies copies(host);
-  if (!set.openPrimary(OdString::fromUtf8(abs)))
-    throw VerbError("cannot use " + o.external + " as the primary library of " + o.file);
+  const bool created = !fs::exists(abs);
+  bool opened = false;
+  try {
+    opened = set.openPrimary(OdString::fromUtf8(abs));
+  } catch (const orvilib::Exception& e) {
+    throw VerbError("cannot use " + o.external + " as the primary library of " + o.file + ": " +
+                    e.what());
+  }
+  if (!opened) {
+    const std::string why = failureOf(set, ol_db::kDbPrimary);
+    throw VerbError("cannot use " + o.external + " as the primary library of " + o.file +
+                    (why.empty() ? std::string() : ": the file " + why));
+  }
   saveDrawing(db);
   OdSmartPtr<const ol_db::DbOrviLibManager> now = set.orvilibManager();
+  if (created) std::printf("created the library file %s\n", abs.c_str());
   std::printf("primary library: external %s (recorded as %s), used through its cached copy\n",
               abs.c_str(), text(now->primaryLibraryPath()).c_str());
   printCarried(copies);
@@ -249,7 +275,18 @@ void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
     return;
   }
   std::optional<LibrarySettings> settings;
-  if (std::shared_ptr<const orvilib::Library> previous = set.primary()) settings.emplace(*previous);
+  if (std::shared_ptr<const orvilib::Library> previous = set.primary()) {
+    settings.emplace(*previous);
+  } else {
+    // Nothing can be carried over: the user must not take the new library for the old one.
+    OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+    const std::string why = failureOf(set, ol_db::kDbPrimary);
+    std::fprintf(stderr,
+                 "orvidb: warning: the external primary library %s of %s is not available (its "
+                 "file %s): the new embedded library holds none of its objects\n",
+                 m ? text(m->primaryLibraryPath()).c_str() : "?", o.file.c_str(),
+                 why.empty() ? "could not be opened" : why.c_str());
+  }
   PrimaryCopies copies(host);
   if (!set.openEmbeddedPrimary()) throw VerbError("cannot give " + o.file + " an embedded library");
   if (settings)
@@ -260,16 +297,19 @@ void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
 }
 
 void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db) {
-  const std::string abs = existingLibraryFile(o.secondary);
+  const std::string abs = libraryFile(o.secondary, o.create);
+  const bool created = !fs::exists(abs);
   const OdString path = OdString::fromUtf8(abs);
   // The record keeps the secondary library; a drawing without one gets it now.
   const bool recordMade = !set.isInitialized();
   if (recordMade) set.initialize();
   const std::shared_ptr<orvilib::Library> before = set.secondary();
   const std::shared_ptr<orvilib::Library> lib = set.openSecondary(path);
-  if (!lib)
+  if (!lib) {
+    const std::string why = failureOf(set, ol_db::kDbSecondary);
     throw VerbError("cannot use " + o.secondary + " as the secondary library of " + o.file +
-                    ": it is not a library, or it is the drawing's primary library");
+                    ": the file " + (why.empty() ? "could not be opened" : why));
+  }
   OdSmartPtr<ol_db::DbOrviLibManager> m = set.orvilibManager(OdDb::kForRead, false);
   if (!m) throw VerbError(o.file + " has no library record to keep the secondary library in");
   if (lib == before && m->secondaryLibraryPath() == path) {
@@ -287,6 +327,7 @@ void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbData
   if (recordMade)
     std::printf("%s had no library record: it now has an embedded primary library\n",
                 o.file.c_str());
+  if (created) std::printf("created the library file %s\n", abs.c_str());
   std::printf("secondary library: %s\n", abs.c_str());
 }
 
@@ -321,6 +362,8 @@ void runLink(const LinkOptions& o, Host& host) {
   if (chosen != 1)
     throw VerbError(
         "link takes exactly one of --external PATH, --embed, --secondary PATH, --close-secondary");
+  if (o.create && o.external.empty() && o.secondary.empty())
+    throw VerbError("--create goes with --external PATH or --secondary PATH");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
@@ -342,6 +385,14 @@ struct ImportOptions {
 };
 
 void runImport(const ImportOptions& o, Host& host) {
+  // The XML parser says "file not found" or "could not allocate memory" for what it cannot
+  // read: the file system says why.
+  std::error_code ec;
+  if (fs::is_directory(o.xml, ec)) throw VerbError("cannot read " + o.xml + ": it is a folder, not an XML file");
+  if (std::FILE* in = std::fopen(o.xml.c_str(), "rb"))
+    std::fclose(in);
+  else
+    throw VerbError("cannot read " + o.xml + ": " + std::strerror(errno));
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_file(o.xml.c_str());
   if (!parsed)
@@ -357,7 +408,12 @@ void runImport(const ImportOptions& o, Host& host) {
   orvilib::ImportOptions options;
   options.existing =
       o.replace ? orvilib::ImportOptions::kReplaceExisting : orvilib::ImportOptions::kKeepExisting;
-  const std::size_t stored = primary->importFromXml(doc.document_element(), options);
+  std::size_t stored = 0;
+  try {
+    stored = primary->importFromXml(doc.document_element(), options);
+  } catch (const orvilib::Exception& e) {
+    throw VerbError("cannot import " + o.xml + ": " + e.what() + " (nothing was imported)");
+  }
   std::string merged;
   if (stored) {
     merged = writeBackExternalPrimary(set);
@@ -408,6 +464,10 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
                "is copied into it)");
   ln->add_option("--secondary", link->secondary, "Use this library file as the secondary library");
   ln->add_flag("--close-secondary", link->closeSecondary, "Close the secondary library");
+  ln->add_flag("--create", link->create,
+               "With --external or --secondary: when PATH does not exist, make it a new library "
+               "(in the drawing's units). Without it PATH must exist; an existing file that is "
+               "not a library is always refused");
   ln->callback([link, &host] { runLink(*link, host); });
 
   auto import = std::make_shared<ImportOptions>();

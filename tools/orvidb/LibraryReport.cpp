@@ -95,7 +95,7 @@ void printLibrary(const char* role, const orvilib::Library& lib) {
   }
 }
 
-void printRecord(OdDbDatabase* db, const ol_db::DbOrviLibManager& m) {
+void printRecord(OdDbDatabase* db, const ol_db::DbOrviLibManager& m, const std::string& primaryFailure) {
   std::printf("library record\n");
   if (m.isPrimaryLibraryEmbedded()) {
     auto file = orvilib::MemFs::instance().open(text(m.primaryLibraryPath()), false);
@@ -109,7 +109,8 @@ void printRecord(OdDbDatabase* db, const ol_db::DbOrviLibManager& m) {
                                                ? " (no base snapshot: changes cannot be merged)"
                                                : " (in memory, with its base snapshot)"));
     else
-      row("cache", "none (the library file was not found)");
+      row("cache", "none (the library file " +
+                       (primaryFailure.empty() ? std::string("could not be read") : primaryFailure) + ")");
   }
   if (m.secondaryLibraryPath().isEmpty())
     row("secondary",
@@ -144,13 +145,18 @@ void printLibraries(OdDbDatabase* db) {
   ol_db::DocumentLibraries& set = librariesOf(db);
   OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
   if (m)
-    printRecord(db, *m);
+    printRecord(db, *m, text(set.openFailure(ol_db::kDbPrimary)));
   else
     std::printf("library      none recorded\n");
-  if (std::shared_ptr<const orvilib::Library> primary = set.primary())
+  if (std::shared_ptr<const orvilib::Library> primary = set.primary()) {
     printLibrary("primary", *primary);
-  else
+  } else if (m && !m->isPrimaryLibraryEmbedded()) {
+    const std::string why = text(set.openFailure(ol_db::kDbPrimary));
+    std::printf("primary library  not available: its file %s %s\n",
+                text(m->primaryLibraryPath()).c_str(), why.empty() ? "could not be opened" : why.c_str());
+  } else {
     std::printf("primary library  not available\n");
+  }
   if (std::shared_ptr<const orvilib::Library> secondary = set.secondary())
     printLibrary("secondary", *secondary);
   else

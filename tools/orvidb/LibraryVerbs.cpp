@@ -1,5 +1,9 @@
 // Verbs on a drawing's library record: extract and tags.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +23,24 @@ ol_db::DbOrviLibManagerPtr managerOf(OdDbDatabase* db, const std::string& file, 
   return id.safeOpenObject(mode);
 }
 
+// Whether two paths name one file: a hard link or another spelling of the path is caught
+// where comparing names would not.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Why writing `path` failed, for the user: a missing folder is named as such.
+std::string writeFault(const std::string& path, int error) {
+  const std::filesystem::path folder =
+      std::filesystem::absolute(std::filesystem::path(path)).parent_path();
+  std::error_code ec;
+  if (error == ENOENT && !std::filesystem::is_directory(folder, ec))
+    return "the folder " + folder.string() + " does not exist";
+  return std::strerror(error);
+}
+
 struct ExtractOptions {
   std::string file;
   std::string out;
@@ -35,8 +57,14 @@ void runExtract(const ExtractOptions& o, Host& host) {
   const std::string name = m->primaryLibraryPath().toUtf8();
   auto image = orvilib::MemFs::instance().open(name, false);
   if (!image || image->size() == 0) throw VerbError("the embedded library of " + o.file + " is empty");
+  if (sameFile(o.out, o.file))
+    throw VerbError("cannot write " + o.out + ": it is the drawing " + o.file +
+                    " itself (the library would replace the drawing)");
   if (!o.force && std::filesystem::exists(o.out)) throw VerbError(o.out + " exists already (use --force to replace it)");
-  if (!orvilib::saveMemFileToDisk(name, o.out)) throw VerbError("cannot write " + o.out);
+  if (!orvilib::saveMemFileToDisk(name, o.out)) {
+    const int error = errno;
+    throw VerbError("cannot write " + o.out + ": " + writeFault(o.out, error));
+  }
   std::printf("wrote %s (%llu bytes)\n", o.out.c_str(), static_cast<unsigned long long>(image->size()));
 }
 

@@ -3,7 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 
@@ -82,6 +85,23 @@ bool openConnection(const std::string& path, bool memvfs, int flags, Connection&
   int rc = sqlite3_open_v2(path.c_str(), &c.db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
                            memvfs ? kMemvfsName : nullptr);
   return rc == SQLITE_OK;
+}
+
+// A file on disk that SQLite could not read would otherwise be reported as "not a
+// database" or "unable to open": say what the file system says.
+void checkReadable(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::u8path(path), ec))
+    throw Exception("cannot open library " + path + ": it is a folder, not a file");
+  if (::access(path.c_str(), R_OK) != 0 && errno == EACCES)
+    throw Exception("cannot open library " + path + ": permission denied");
+}
+
+// Why an existing file on disk that holds no table is not taken for a new library.
+std::string emptyFileFault(const std::string& path) {
+  std::error_code ec;
+  const bool empty = std::filesystem::file_size(std::filesystem::u8path(path), ec) == 0 && !ec;
+  return path + " is not a library (" + (empty ? "an empty file" : "a database without tables") + ")";
 }
 
 // Each library in memory holds one registration of the VFS while it is open.
@@ -168,6 +188,7 @@ std::shared_ptr<Library> LibraryManager::openOrCreate(const std::string& path, b
   const bool exists = memvfs ? MemFs::instance().exists(memvfsName(canon))
                              : std::filesystem::exists(std::filesystem::u8path(canon), ec);
   if (!exists && !create) return nullptr;
+  if (exists && !memvfs) checkReadable(canon);
 
   // Declared after the registration: the connection closes before it is given back.
   Connection c;
@@ -178,23 +199,31 @@ std::shared_ptr<Library> LibraryManager::openOrCreate(const std::string& path, b
                       (c.db ? sqlite3_errmsg(c.db) : "out of memory"));
     connectionReadOnly = true;
   }
-  configure(c.db);
   int version = 0;
-  schema::FileState state = schema::inspect(c.db, version);
   bool isNew = false;
-  if (state == schema::FileState::kEmpty) {
-    if (!create) return nullptr;
-    schema::create(c.db, unit, name);
-    version = schema::kVersion;
-    isNew = true;
-  }
   LibraryUnit fileUnit;
-  {
+  try {
+    configure(c.db);
+    schema::FileState state = schema::inspect(c.db, version);
+    if (state == schema::FileState::kEmpty) {
+      // An empty in-memory file is the place its owner made for a new library. A file on
+      // disk that exists is someone's file, whatever it holds: only a missing one is made.
+      if (exists && !memvfs) throw Exception(emptyFileFault(canon));
+      if (!create) return nullptr;
+      schema::create(c.db, unit, name);
+      version = schema::kVersion;
+      isNew = true;
+    }
     Statement s(c.db, "SELECT \"value\" FROM \"meta\" WHERE \"key\" = 'unit'");
     Statement::Use use(s);
     std::string u = s.step() ? s.getText(0).toUtf8() : std::string();
     if (u != "0" && u != "1") throw Exception("damaged library file (no valid unit)");
     fileUnit = u == "0" ? kInch : kMillimeter;
+  } catch (const Exception& e) {
+    // Whoever reads the message must learn which file it is about.
+    const std::string what = e.what();
+    if (what.find(canon) != std::string::npos) throw;
+    throw Exception("library " + canon + ": " + what);
   }
 
   std::shared_ptr<Library> lib(new Library());

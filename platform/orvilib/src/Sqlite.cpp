@@ -18,8 +18,13 @@ void throwSqlite(sqlite3* db, int rc, const std::string& what) {
     case SQLITE_BUSY:
       throw Busy(msg);
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      throw Exception("damaged library file (" + msg + ")");
+    case SQLITE_NOTADB: {
+      // Damage is found wherever a page is read, long after the library was opened: the
+      // message names the file itself.
+      const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+      throw Exception(std::string("damaged library file") + (file && *file ? std::string(" ") + file : std::string()) +
+                      " (" + msg + ")");
+    }
     default:
       throw Exception(msg);
   }

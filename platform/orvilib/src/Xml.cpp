@@ -13,6 +13,8 @@ namespace xml {
 
 const char* const kPatternParts[5] = {"type", "name", "scale", "angle", "cross"};
 const char* const kTypeParts[3] = {"structure", "element", "value_element"};
+const char* const kNotUtf8 = "is not valid UTF-8";
+const char* const kCannotCarry = "holds a character XML cannot carry";
 
 const char* unitName(LibraryUnit unit) { return unit == kInch ? "Inch" : "Millimeter"; }
 
@@ -137,15 +139,46 @@ bool isXmlText(const OdString& text) {
   return true;
 }
 
-bool isXmlUtf8(const char* text, std::size_t size) {
+const char* xmlUtf8Fault(const char* text, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char c = p[i];
-    if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
-    if (c == 0xEF && i + 2 < size && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) return false;
+  const auto* const end = p + size;
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c < 0x80) {
+      ++p;
+      continue;
+    }
+    if (c < 0x20) {
+      if (c != 0x09 && c != 0x0A && c != 0x0D) return kCannotCarry;
+      ++p;
+      continue;
+    }
+    // A lead byte and its continuation bytes; overlong forms, surrogates and code points
+    // past U+10FFFF are not UTF-8.
+    std::size_t more;
+    char32_t cp, least;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1, cp = c & 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2, cp = c & 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3, cp = c & 0x07, least = 0x10000;
+    } else {
+      return kNotUtf8;
+    }
+    if (static_cast<std::size_t>(end - p) <= more) return kNotUtf8;
+    for (std::size_t i = 1; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return kNotUtf8;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kNotUtf8;
+    if (cp == 0xFFFE || cp == 0xFFFF) return kCannotCarry;
+    p += more + 1;
   }
-  return true;
+  return nullptr;
 }
+
+bool isXmlUtf8(const char* text, std::size_t size) { return xmlUtf8Fault(text, size) == nullptr; }
 
 std::string where(const pugi::xml_node& element) {
   std::string s = "<";
@@ -153,7 +186,15 @@ std::string where(const pugi::xml_node& element) {
   // The first attribute usually holds the object's name.
   if (pugi::xml_attribute a = element.first_attribute()) {
     std::string v = a.value();
-    if (v.size() > 60) v = v.substr(0, 57) + "...";
+    // The message must itself be text: a value that is no UTF-8 shows its other bytes as '?'.
+    if (!isXmlUtf8(v.data(), v.size()))
+      for (char& ch : v)
+        if (static_cast<unsigned char>(ch) >= 0x80 || static_cast<unsigned char>(ch) < 0x20) ch = '?';
+    if (v.size() > 60) {
+      std::size_t cut = 57;
+      while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+      v = v.substr(0, cut) + "...";
+    }
     s += std::string(" ") + a.name() + "=\"" + v + "\"";
   }
   s += ">";

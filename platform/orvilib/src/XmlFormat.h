@@ -50,9 +50,15 @@ bool parseBool(const char* text, bool& out);
 // Whether XML 1.0 can carry the text (no control characters but tab, line feed and
 // carriage return, no U+FFFE or U+FFFF).
 bool isXmlText(const OdString& text);
-// The same for UTF-8 (as OdString::toUtf8 writes it or a document holds it): control
-// characters are single bytes, U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+// The same for UTF-8 (as OdString::toUtf8 writes it or a document holds it); bytes that
+// are not UTF-8 (a stray continuation byte, a truncated or overlong sequence, a surrogate,
+// a code point past U+10FFFF) are refused too, rather than read as U+FFFD.
 bool isXmlUtf8(const char* text, std::size_t size);
+// Why isXmlUtf8 refuses the text (kNotUtf8 or kCannotCarry, for messages); null when it
+// does not.
+const char* xmlUtf8Fault(const char* text, std::size_t size);
+extern const char* const kNotUtf8;      // "is not valid UTF-8"
+extern const char* const kCannotCarry;  // "holds a character XML cannot carry"
 
 // "<Material name="Steel"> at offset 120": where an element is, for messages.
 std::string where(const pugi::xml_node& element);

@@ -234,8 +234,8 @@ class Attrs {
 // character reference such as "&#1;" would bring one in).
 const char* checkedText(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   const char* v = a.value();
-  if (!xml::isXmlUtf8(v, std::strlen(v)))
-    fail(at, std::string("attribute \"") + a.name() + "\" holds a character XML cannot carry");
+  if (const char* fault = xml::xmlUtf8Fault(v, std::strlen(v)))
+    fail(at, std::string("attribute \"") + a.name() + "\" " + fault);
   return v;
 }
 
@@ -348,8 +348,17 @@ class Reader {
     if (m_options.existing != ImportOptions::kKeepExisting && m_options.existing != ImportOptions::kReplaceExisting)
       throw Exception("importFromXml: unknown option existing = " + std::to_string(m_options.existing));
     int unit = m_options.unit;
+    // Asked for, a unit nobody knows would have the lengths taken as they are: the document
+    // is refused instead.
     if (unit == -1)
-      if (pugi::xml_node meta = node.child(xml::kMeta)) unit = xml::unitFromName(meta.child(xml::kMetaUnit).text().get());
+      if (pugi::xml_node given = node.child(xml::kMeta).child(xml::kMetaUnit)) {
+        const char* text = given.text().get();
+        unit = xml::unitFromName(text);
+        if (unit == -1)
+          fail(given, std::string("unknown unit ") +
+                          (xml::isXmlUtf8(text, std::strlen(text)) ? "\"" + std::string(text) + "\"" : "(not UTF-8)") +
+                          ", not Inch or Millimeter");
+      }
     if (unit != -1 && unit != kInch && unit != kMillimeter)
       throw Exception("importFromXml: unknown unit " + std::to_string(unit));
     m_scale = unit == -1 ? 1.0 : fields::lengthScale(static_cast<LibraryUnit>(unit), m_lib.unit());
@@ -491,6 +500,10 @@ class Reader {
       switch (f->kind) {
         case FieldKind::kText:
           if (f->isKey()) {
+            // The text that leads a key names the object; without it nothing could name it
+            // again (a profile's size follows its profile name and may be empty).
+            if (*a.value() == '\0' && f == cls->keyFields().front())
+              fail(e, std::string("attribute \"") + name + "\" is empty: the object needs a name");
             p.key.addText(checkedText(e, a));
             fieldValue<OdString>(o, *f) = p.key.text(p.key.texts.size() - 1);
           } else {

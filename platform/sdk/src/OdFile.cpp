@@ -22,12 +22,15 @@
 namespace odfile {
 namespace {
 
-[[noreturn]] void fail(OdResult code, const std::string& text) {
-  throw OdError(code, OdString::fromUtf8(text));
+// errno is left as `err` for callers that report failures through it (a bool result).
+[[noreturn]] void fail(OdResult code, const std::string& text, int err = 0) {
+  OdError error(code, OdString::fromUtf8(text));
+  if (err) errno = err;
+  throw error;
 }
 
 [[noreturn]] void failErrno(const std::string& what, const std::string& path, int err) {
-  fail(err == ENOENT ? eFileNotFound : eFileAccessErr, what + " " + path + ": " + std::strerror(err));
+  fail(err == ENOENT ? eFileNotFound : eFileAccessErr, what + " " + path + ": " + std::strerror(err), err);
 }
 
 std::string folderOf(const std::string& path) {
@@ -94,13 +97,13 @@ void requireWritable(const std::string& path) {
     struct stat folder {};
     const std::string dir = folderOf(path);
     if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-      fail(eFileAccessErr, "cannot write " + path + ": the folder " + dir + " does not exist");
+      fail(eFileAccessErr, "cannot write " + path + ": the folder " + dir + " does not exist", ENOENT);
     return;
   }
-  if (S_ISDIR(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": it is a folder");
-  if (!S_ISREG(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": not a regular file");
+  if (S_ISDIR(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": it is a folder", EISDIR);
+  if (!S_ISREG(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": not a regular file", EINVAL);
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    fail(eFileAccessErr, "cannot write " + path + ": the file is read-only");
+    fail(eFileAccessErr, "cannot write " + path + ": the file is read-only", EACCES);
   if (::access(path.c_str(), W_OK) != 0) failErrno("cannot write", path, errno);
 }
 

@@ -7,12 +7,15 @@
 // operations, which refresh once at their end. Sets come from docLibs()
 // (DocumentLibrariesManager.h), one per drawing.
 //
-// Failures to open are results (false, an empty pointer); a secondary library file that is
-// missing or cannot be read is also reported to the LibraryReactor (onLibraryFileMissing,
-// onLibraryFileLoadingError, onLibraryFileUnknownError). Closing or replacing a library
+// Failures to open are results (false, an empty pointer), and openFailure() says why; a
+// library file that a refresh finds missing or unreadable (the secondary, or an external
+// primary) is also reported to the LibraryReactor (onLibraryFileMissing; onLibraryFileLoadingError
+// for a file that is no library; onLibraryFileUnknownError for one that cannot be read). Closing or replacing a library
 // raises onClosed; a replaced primary is copied into its successor (onPrimaryCopy with the
-// id mapping). Exceptions of the domain library about the primary pass on; OdError 61 when a
-// manager object that must be read is not open for read. Used on the drawing's thread only.
+// id mapping). Exceptions of the domain library about the primary pass on, except at a
+// refresh, which reports a cached external primary that holds no library instead; OdError
+// 61 when a manager object that must be read is not open for read. Used on the drawing's
+// thread only.
 #include <memory>
 
 #include "od/DbDatabase.h"
@@ -92,6 +95,13 @@ class OL_DB_API DocumentLibraries {
   std::shared_ptr<const Library> primaryLibrary() const;
   std::shared_ptr<Library> primaryLibrary(bool create);
   std::shared_ptr<orvilib::Library> secondary();
+  // Why the library of `type` (the one the drawing records, or asked for by openPrimary or
+  // openSecondary) is not open, as the last attempt to open it found, in words that follow
+  // the file's name: "was not found", "cannot be read (permission denied)", "is not a
+  // library that can be opened (...)". Empty when that attempt succeeded or none failed; a
+  // default secondary opened in the place of the recorded one leaves it as it is. Set
+  // before the reactor hears of the failure, so its handlers may ask.
+  OdString openFailure(EDbType type) const;
   // False only for an external primary that is not cached or has no base snapshot.
   bool externalDbLoadedNoErrors() const;
   // Whether `lib` is the primary's or the secondary's domain library.

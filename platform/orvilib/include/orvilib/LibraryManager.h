@@ -29,17 +29,21 @@ class ORVILIB_API LibraryManager {
   // The library at `path`, when the file exists. With `readOnly` the library refuses
   // writes; without it the library is writable when the file is (a library already open
   // read-only becomes writable). Returns the open Library when there is one.
-  // Empty result: no such file. orvilib::Exception: the file exists but is not a library
-  // (not SQLite, another application's database), is damaged, or has a newer schema.
+  // Empty result: no such file, or an in-memory file that is empty. orvilib::Exception,
+  // whose text names the file and the cause: the file exists but is not a library (empty,
+  // not SQLite, another application's database, a folder), cannot be read (permission
+  // denied), is damaged, or has a newer schema.
   std::shared_ptr<Library> open(const std::string& path, bool readOnly);
   std::shared_ptr<Library> open(const OdString& path, bool readOnly);
   std::shared_ptr<Library> open(const char* path, bool readOnly) {
     return open(std::string(path ? path : ""), readOnly);
   }
 
-  // The library at `path`, writable, created with `unit` and `name` when the file does
-  // not exist or is empty (then Library::isNew() is true); an existing library is opened
-  // as it is. orvilib::Exception as for open, and when the file cannot be created.
+  // The library at `path`, writable, created with `unit` and `name` when there is no file
+  // (then Library::isNew() is true): a file path that does not exist, or an in-memory file
+  // that is empty (the place its owner made for a library). An existing library is opened
+  // as it is; an existing file on disk that is not a library, even an empty one, is
+  // refused. orvilib::Exception as for open, and when the file cannot be created.
   std::shared_ptr<Library> create(const std::string& path, LibraryUnit unit, const OdString& name);
   std::shared_ptr<Library> create(const OdString& path, LibraryUnit unit, const OdString& name);
   std::shared_ptr<Library> create(const char* path, LibraryUnit unit, const OdString& name) {
