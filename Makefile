@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 DEBUG_DIR   := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR    := build/fuzz
+TSAN_DIR    := build/tsan
 
-.PHONY: all bootstrap demo test bench fuzz clean release debug
+.PHONY: all bootstrap demo test bench fuzz clean release debug tsan
 
 all: release
 
@@ -24,6 +25,12 @@ demo: release
 
 test: debug
 	@cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The tests that run threads (suites named *ThreadsTest), under ThreadSanitizer.
+tsan: bootstrap
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVI_TSAN=ON -DORVI_TESTS=ON >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target tests_orvilib tests_events
+	@cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -R 'ThreadsTest\.'
 
 bench: release
 	@bench/run $(RELEASE_DIR)/bin/orvi_bench

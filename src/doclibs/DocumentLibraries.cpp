@@ -135,7 +135,7 @@ void DocumentLibraries::Impl::refresh() {
     if (!mgr) {
       if (primary) {
         std::shared_ptr<const orvilib::Library> old = domainOf(primary);
-        primary.reset();
+        setPrimary(nullptr);
         if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, old.get());
       }
     } else {
@@ -242,7 +242,7 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
     std::vector<ZrSmartPtr<orvilib::PropertyNamespace>> namespaces;
     if (lib->get(namespaces) == 0) giveUnitsAndUserNamespace(lib, db);
   }
-  primary = Library::get(lib);
+  setPrimary(Library::get(lib));
 
   const bool replaced = previous && domainOf(previous) != domainOf(primary);
   if (replaced)
@@ -489,7 +489,9 @@ bool DocumentLibraries::isPrimaryLibraryCached() const {
   return mgr && mgr->isPrimaryLibCached();
 }
 
-std::shared_ptr<const orvilib::Library> DocumentLibraries::primary() const { return domainOf(m_pImpl->primary); }
+std::shared_ptr<const orvilib::Library> DocumentLibraries::primary() const {
+  return domainOf(m_pImpl->primaryForOtherThreads());
+}
 
 std::shared_ptr<orvilib::Library> DocumentLibraries::primary(bool create) {
   if (create && m_pImpl->wantsEmbeddedPrimary()) openEmbeddedPrimary();

@@ -2,6 +2,7 @@
 // The inside of a document library set: its libraries and the reactor on the drawing's
 // manager object.
 #include <memory>
+#include <mutex>
 
 #include "od/DbObject.h"
 #include "ol_db/DocumentLibraries.h"
@@ -33,12 +34,24 @@ struct DocumentLibraries::Impl {
 
   orvilib::LibraryManager& manager;
   OdDbDatabase* db;
+  // Written on the drawing's thread only, through setPrimary(); other threads (the library
+  // reactor's walk over every drawing) read it with primaryForOtherThreads().
   std::shared_ptr<Library> primary;
   std::shared_ptr<Library> secondary;
   OrviLibManagerReactor reactor;
   OdString failure[2];  // by EDbType: why its last opening failed (openFailure)
 
   Impl(orvilib::LibraryManager& m, OdDbDatabase* d) : manager(m), db(d), reactor(this) {}
+
+  void setPrimary(std::shared_ptr<Library> p) {
+    std::lock_guard<std::mutex> lock(primaryMutex);
+    primary = std::move(p);
+  }
+  std::shared_ptr<Library> primaryForOtherThreads() const {
+    std::lock_guard<std::mutex> lock(primaryMutex);
+    return primary;
+  }
+  mutable std::mutex primaryMutex;
 
   OdSmartPtr<DbOrviLibManager> watch(bool create, bool* created);
   // Stops watching the manager object.

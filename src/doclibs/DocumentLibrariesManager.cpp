@@ -56,6 +56,18 @@ void DocumentLibrariesManager::goodbye(const OdDbDatabase* db) {
   delete set;
 }
 
+bool DocumentLibrariesManager::forEachSet(
+    const std::function<bool(const OdDbDatabase*, const DocumentLibraries*)>& visit) const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto it = m_sets.begin();
+  while (it != m_sets.end()) {
+    const OdDbDatabase* db = it->first;
+    if (it->second && visit(db, it->second)) return true;
+    it = m_sets.upper_bound(db);
+  }
+  return false;
+}
+
 DocumentLibraries* docLibs(OdDbDatabase* db) { return DocumentLibrariesManager::instance().docLibs(db); }
 
 const DocumentLibraries* docLibs(const OdDbDatabase* db) {

@@ -7,18 +7,11 @@ namespace ol_db {
 
 namespace {
 
-// Visits the registry's (drawing, set) pairs in its order; a step may open or close drawings
-// (the walk goes on after the drawing just visited). Stops when `visit` returns true.
+// Visits every drawing's set under the registry's lock: other threads open and close
+// drawings meanwhile.
 template <class F>
 bool forEachDrawing(F&& visit) {
-  const DocumentLibrariesManager& registry = DocumentLibrariesManager::instance();
-  auto it = registry.begin();
-  while (it != registry.end()) {
-    const OdDbDatabase* db = it->first;
-    if (it->second && visit(db, static_cast<const DocumentLibraries*>(it->second))) return true;
-    it = registry.after(db);
-  }
-  return false;
+  return DocumentLibrariesManager::instance().forEachSet(std::forward<F>(visit));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // question, and the removed notification passed on per open drawing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "module/LoadedModule.h"
@@ -121,6 +123,63 @@ TEST_F(RemovalQuestionsTest, ALibraryThatIsNobodysPrimaryIsNotQuestioned) {
   EXPECT_EQ(reactor.onRemove(docLibs(db3.get())->primary(), orvilib::ObjectKey(orvilib::kMaterial, 1)),
             orvilib::kRemoveObjected);
   EXPECT_EQ(asked, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// One thread removes objects from a library, which asks every open drawing's set through
+// the registry, while three others open, use and close drawings of their own: the walk must
+// hold the registry, and what it reads of other drawings' sets must be safe to read.
+TEST(RemovalQuestionsThreadsTest, RemovalsWhileOtherThreadsOpenUseAndCloseDrawings) {
+  orvilib::LibraryManager& libraries = orvilib::LibraryManager::instance();
+  orvilib::Library::Reactor* previous = libraries.reactor();
+  LibraryReactor reactor;
+  libraries.setReactor(&reactor);
+  std::atomic<int> asked{0}, told{0};
+  reactor.addOnRemoveHandler(L"count", [&](const OdDbDatabase*, const orvilib::ObjectKey&) {
+    ++asked;
+    return orvilib::kRemoveAgreed;
+  });
+  reactor.addOnRemovedHandler(L"count", [&](const OdDbDatabase*, const LibraryPtr&, const orvilib::ObjectKey&) {
+    ++told;
+  });
+
+  // The library the remover works on: the primary of a drawing of its own.
+  OdDbDatabasePtr owner = OdDbDatabase::createObject();
+  ASSERT_TRUE(docLibs(owner.get())->openEmbeddedPrimary());
+  std::shared_ptr<orvilib::Library> shared = docLibs(owner.get())->primary(false);
+  constexpr int kObjects = 60;
+  std::vector<ZrSmartPtr<orvilib::Material>> materials;
+  for (int i = 0; i < kObjects; ++i)
+    materials.push_back(shared->save(orvilib::Material::create(OdString(L"M") + OdString(std::to_wstring(i).c_str()))));
+
+  std::atomic<bool> removing{true};
+  std::atomic<int> drawings{0}, failures{0};
+  auto user = [&] {
+    while (removing) {
+      OdDbDatabasePtr db = OdDbDatabase::createObject();
+      DocumentLibraries* set = docLibs(db.get());
+      if (!set || !set->openEmbeddedPrimary() || !set->primary(false)->save(orvilib::Material::create(L"Own")))
+        ++failures;
+      ++drawings;
+    }  // the drawing goes, and with it its set
+  };
+  std::thread a(user), b(user), c(user);
+  int removed = 0;
+  for (const auto& m : materials) removed += shared->remove(m) == orvilib::kRemoved ? 1 : 0;
+  removing = false;
+  a.join();
+  b.join();
+  c.join();
+  libraries.setReactor(previous);
+  EXPECT_EQ(removed, kObjects);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_GT(drawings.load(), 0);
+  // The owner's drawing is asked every time; drawings of the other threads never are.
+  EXPECT_EQ(asked.load(), kObjects);
+  EXPECT_GE(told.load(), kObjects) << "told once per open drawing";
 }
 
 }  // namespace

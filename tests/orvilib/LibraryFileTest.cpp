@@ -110,7 +110,10 @@ TEST_F(LibraryTest, OneLibraryPerPath) {
   std::filesystem::remove(path);
 }
 
-TEST_F(LibraryTest, TwoThreadsOpeningAndDroppingOnePathAlwaysGetIt) {
+// Threaded tests are named *ThreadsTest: make tsan runs them under ThreadSanitizer.
+class LibraryManagerThreadsTest : public LibraryTest {};
+
+TEST_F(LibraryManagerThreadsTest, TwoThreadsOpeningAndDroppingOnePathAlwaysGetIt) {
   // Each thread lets go of the library at once, so the other often finds an entry whose
   // last holder is just going: it must open the library anew, not hand out nothing. Open
   // libraries whose paths sort after the one under test make the manager's sweep of

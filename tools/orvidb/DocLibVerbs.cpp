@@ -17,6 +17,7 @@
 #include "HostReactor.h"
 #include "LibraryReport.h"
 #include "ObjectKinds.h"
+#include "PendingLink.h"
 #include "Verbs.h"
 #include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DocumentLibraries.h"
@@ -195,25 +196,65 @@ void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   m.release();
   PrimaryCopies copies(host);
   const bool created = !fs::exists(abs);
+  // Two files change: the intent is recorded first (PendingLink.h).
+  const std::string drawing = text(db->getFilename());
+  recordPendingLink(drawing, abs);
   bool opened = false;
   try {
     opened = set.openPrimary(OdString::fromUtf8(abs));
   } catch (const orvilib::Exception& e) {
+    clearPendingLink(drawing);
     throw VerbError("cannot use " + o.external + " as the primary library of " + o.file + ": " +
                     e.what());
   }
   if (!opened) {
+    clearPendingLink(drawing);
     const std::string why = failureOf(set, ol_db::kDbPrimary);
     throw VerbError("cannot use " + o.external + " as the primary library of " + o.file +
                     (why.empty() ? std::string() : ": the file " + why));
   }
   saveDrawing(db);
+  clearPendingLink(drawing);
   OdSmartPtr<const ol_db::DbOrviLibManager> now = set.orvilibManager();
   if (created) std::printf("created the library file %s\n", abs.c_str());
   std::printf("primary library: external %s (recorded as %s), used through its cached copy\n",
               abs.c_str(), text(now->primaryLibraryPath()).c_str());
   printCarried(copies);
 }
+
+}  // namespace
+
+void completeInterruptedLink(Host& host, Drawing& d, const std::string& external) {
+  const std::string drawing = text(d->getFilename());
+  ol_db::DocumentLibraries& set = librariesOf(d.get());
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  if (m && !m->isPrimaryLibraryEmbedded() && m->isPrimaryLibCached() &&
+      text(m->cachePathPrimaryLib()) == external) {
+    m.release();
+    clearPendingLink(drawing);  // the drawing was saved: only the record was left
+    return;
+  }
+  m.release();
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::u8path(external), ec)) {
+    std::fprintf(stderr,
+                 "orvidb: warning: the interrupted link of %s to %s cannot be completed: the file "
+                 "is gone; the drawing keeps its primary library\n",
+                 drawing.c_str(), external.c_str());
+    clearPendingLink(drawing);
+    return;
+  }
+  PrimaryCopies copies(host);
+  if (!set.openPrimary(OdString::fromUtf8(external)))
+    throw VerbError("the interrupted link of " + drawing + " to " + external +
+                    " cannot be completed (the drawing is left as it was)");
+  saveDrawing(d.get());
+  clearPendingLink(drawing);
+  std::fprintf(stderr, "orvidb: completed the interrupted link of %s to %s\n", drawing.c_str(),
+               external.c_str());
+}
+
+namespace {
 
 // What a library holds besides its objects: copying the objects into a new primary leaves
 // these behind.

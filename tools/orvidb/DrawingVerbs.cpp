@@ -7,6 +7,7 @@
 
 #include "Host.h"
 #include "LibraryReport.h"
+#include "PendingLink.h"
 #include "Verbs.h"
 #include "od/DbDatabase.h"
 #include "od/DbProxy.h"
@@ -101,6 +102,17 @@ Drawing openDrawing(Host& host, const std::string& file, Access access) {
   Drawing d;
   d.lock = lockFile(host, abs, access);
   d.db = OdDbDatabase::readFile(OdString::fromUtf8(abs));
+  if (access == Access::kWrite) clearStaleFiles(abs);
+  const std::string interrupted = pendingLink(abs);
+  if (!interrupted.empty()) {
+    if (access == Access::kWrite)
+      completeInterruptedLink(host, d, interrupted);
+    else
+      std::fprintf(stderr,
+                   "orvidb: warning: a link of %s to %s was interrupted; the next command that "
+                   "changes the drawing completes it\n",
+                   abs.c_str(), interrupted.c_str());
+  }
   return d;
 }
 

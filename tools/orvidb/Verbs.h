@@ -48,6 +48,10 @@ enum class Access { kRead, kWrite };
 // VerbError when there is no such file, when it is in use by another process after the
 // wait, or when a writer finds it read-only; OdError when it is damaged.
 Drawing openDrawing(Host& host, const std::string& file, Access access);
+// Completes a link of the drawing to the shared library `external` that a crash interrupted
+// (PendingLink.h). REQUIRES: the drawing held for writing.
+void completeInterruptedLink(Host& host, Drawing& d, const std::string& external);
+
 // Locks a file as openDrawing does, without opening it.
 odfile::FileLock lockFile(Host& host, const std::string& file, Access access);
 // Writes the drawing back to its file (the SDK writes a temporary file and renames it).

@@ -7,6 +7,7 @@
 // file; if not, it starts over on the new one.
 #include "od/OdFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -107,12 +108,39 @@ void requireWritable(const std::string& path) {
   if (::access(path.c_str(), W_OK) != 0) failErrno("cannot write", path, errno);
 }
 
+namespace {
+const char kTemporary[] = ".orvi-tmp.";
+}  // namespace
+
+// Temporaries of saves that died (a kill, a power cut): a save holds an flock on its
+// temporary until the rename, so one whose lock can be taken has no living writer.
+void removeStaleTemporaries(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporary;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string candidate = folder + "/" + name;
+    const int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(candidate.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 void writeAtomically(const std::string& path, const void* data, std::size_t size) {
   if (path.empty()) fail(eInvalidInput, "no file name given");
   requireWritable(path);
-  std::string tmp = path + ".tmp.XXXXXX";
+  removeStaleTemporaries(path);
+  std::string tmp = path + kTemporary + "XXXXXX";
   const int fd = ::mkstemp(&tmp[0]);
   if (fd < 0) failErrno("cannot create a temporary file beside", path, errno);
+  // Held until the rename: the mark of a living save (removeStaleTemporaries).
+  ::flock(fd, LOCK_EX);
   struct stat st {};
   mode_t mode = 0666;
   if (::stat(path.c_str(), &st) == 0) {
@@ -125,18 +153,13 @@ void writeAtomically(const std::string& path, const void* data, std::size_t size
   bool ok = writeAll(fd, static_cast<const OdUInt8*>(data), size) && ::fchmod(fd, mode) == 0 &&
             ::fsync(fd) == 0;
   int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     err = errno;
   }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    failErrno("cannot write", path, err);
-  }
+  if (!ok) ::unlink(tmp.c_str());
+  ::close(fd);  // the bytes were synced before the rename: a close error loses nothing
+  if (!ok) failErrno("cannot write", path, err);
   if (!syncFolder(folderOf(path))) failErrno("cannot sync the folder of", path, errno);
 }
 

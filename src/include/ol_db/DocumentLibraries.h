@@ -88,6 +88,8 @@ class OL_DB_API DocumentLibraries {
   // A manager object exists and its external primary is cached in memory.
   bool isPrimaryLibraryCached() const;
 
+  // The primary's domain library, or empty. Safe to call from another thread while the
+  // drawing's own thread replaces the primary (the library reactor's walk does).
   std::shared_ptr<const orvilib::Library> primary() const;
   // With `create`, a drawing without a manager object first gets an embedded primary.
   // An embedded primary that is not open (its image was empty) is made too, as a new library.

@@ -5,6 +5,7 @@
 // handler that asks for another drawing's set while a set is being made does not deadlock;
 // asking for the drawing whose set is being made gives that set. docLibs_begin/docLibs_end
 // take no lock: walk them on the drawings' thread only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,14 @@ class OL_DB_API DocumentLibrariesManager : public OdDbDatabaseReactor {
   // The first entry after drawing `db` (for walks whose steps may add or remove drawings).
   Map::const_iterator after(const OdDbDatabase* db) const { return m_sets.upper_bound(db); }
 
+  // Visits the (drawing, set) pairs in drawing order under the registry's lock, held for
+  // the whole walk, so that other threads neither add nor delete sets meanwhile; `visit` may
+  // open and close drawings on this thread (the walk goes on after the drawing just
+  // visited). What `visit` reads of another drawing's set must be safe to read from another
+  // thread (DocumentLibraries::primary() const is). Stops when `visit` returns true and
+  // says whether it did. Any thread.
+  bool forEachSet(const std::function<bool(const OdDbDatabase*, const DocumentLibraries*)>& visit) const;
+
   DocumentLibrariesManager(const DocumentLibrariesManager&) = delete;
   DocumentLibrariesManager& operator=(const DocumentLibrariesManager&) = delete;
 
@@ -42,7 +51,7 @@ class OL_DB_API DocumentLibrariesManager : public OdDbDatabaseReactor {
   ~DocumentLibrariesManager() override;
 
  private:
-  std::recursive_mutex m_mutex;
+  mutable std::recursive_mutex m_mutex;
   Map m_sets;
 };
 

@@ -23,9 +23,14 @@ ODSDK_API std::vector<OdUInt8> readWhole(const std::string& path);
 // Replaces (or creates) `path` with `size` bytes: a temporary file in the same folder is
 // written, synced, given the mode of the file it replaces (a new file: 0666 less the
 // umask) and renamed over `path`, then the folder is synced. Either `path` holds all of the
-// new bytes or it is as it was, and no temporary file stays behind.
+// new bytes or it is as it was, and no temporary file stays behind. The temporary is named
+// "<path>.orvi-tmp.XXXXXX" and locked while it is written: one that a killed save left behind is
+// removed by the next save of `path`.
 // eFileAccessErr when `path` is read-only (see requireWritable) or anything fails.
 ODSDK_API void writeAtomically(const std::string& path, const void* data, std::size_t size);
+// Removes the temporaries of saves of `path` that died (no living writer holds them); the
+// next writeAtomically of `path` does it too. Failures are ignored.
+ODSDK_API void removeStaleTemporaries(const std::string& path);
 
 // Throws eFileAccessErr unless `path` may be replaced: an existing file must be a regular
 // file that is not read-only (it has a write permission bit, and this user may write it:

@@ -1,0 +1,86 @@
+// The file layer: atomic replacement that keeps the mode and refuses read-only files,
+// temporaries of killed saves cleared, and the advisory lock.
+#include "od/OdFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "od/OdError.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    path = fs::temp_directory_path() / ("odfile-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Folder() { fs::remove_all(path); }
+  std::string file(const char* name) const { return (path / name).string(); }
+  std::string read(const char* name) const {
+    std::ifstream in(path / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST(OdFileTest, ATemporaryOfASaveThatDiedIsRemovedByTheNextSaveAndALivingOneKept) {
+  Folder dir;
+  const std::string target = dir.file("a.odb");
+  odfile::writeAtomically(target, "one", 3);
+  std::ofstream(dir.file("a.odb.orvi-tmp.dead01")) << "half";
+  std::ofstream(dir.file("a.odb.orvi-tmp.live01")) << "half";
+  std::ofstream(dir.file("a.odb.orvi-tmp.old")) << "not ours";  // not a temporary's name
+  std::ofstream(dir.file("b.odb.orvi-tmp.dead02")) << "another file's";
+  // A save in progress holds its temporary's lock.
+  const int living = ::open(dir.file("a.odb.orvi-tmp.live01").c_str(), O_RDONLY);
+  ASSERT_GE(living, 0);
+  ASSERT_EQ(::flock(living, LOCK_EX), 0);
+
+  odfile::writeAtomically(target, "two", 3);
+  EXPECT_EQ(dir.read("a.odb"), "two");
+  EXPECT_FALSE(fs::exists(dir.file("a.odb.orvi-tmp.dead01")));
+  EXPECT_TRUE(fs::exists(dir.file("a.odb.orvi-tmp.live01")));
+  EXPECT_TRUE(fs::exists(dir.file("a.odb.orvi-tmp.old")));
+  EXPECT_TRUE(fs::exists(dir.file("b.odb.orvi-tmp.dead02")));
+  ::close(living);
+  odfile::removeStaleTemporaries(target);
+  EXPECT_FALSE(fs::exists(dir.file("a.odb.orvi-tmp.live01")));
+}
+
+TEST(OdFileTest, ALockIsExclusiveAgainstOthersAndFollowsAReplacedFile) {
+  Folder dir;
+  const std::string target = dir.file("a.odb");
+  odfile::writeAtomically(target, "one", 3);
+  odfile::FileLock reader = odfile::FileLock::acquire(target, odfile::FileLock::kShared, std::chrono::milliseconds(0));
+  // Another open file description is another holder, as another process would be.
+  odfile::FileLock second = odfile::FileLock::acquire(target, odfile::FileLock::kShared, std::chrono::milliseconds(0));
+  try {
+    odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(50));
+    FAIL() << "a writer got the file while readers held it";
+  } catch (const OdError& e) {
+    EXPECT_EQ(e.detail().toUtf8(), target + " is in use by another process");
+  }
+  reader.release();
+  second.release();
+  odfile::FileLock writer = odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
+  EXPECT_TRUE(writer.held());
+  // The save replaces the file: the next lock is on the new one, not the old inode.
+  odfile::writeAtomically(target, "two", 3);
+  writer.release();
+  odfile::FileLock next = odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
+  EXPECT_TRUE(next.held());
+  EXPECT_THROW(odfile::FileLock::acquire(dir.file("none.odb"), odfile::FileLock::kShared, std::chrono::milliseconds(0)),
+               OdError);
+}
+
+}  // namespace
