@@ -20,11 +20,12 @@ Library::Impl::Impl(Library& lib) : self(lib) {}
 
 Library::Impl::~Impl() { close(); }
 
-void Library::Impl::checkOpen() const {
+void Library::Impl::checkOpen() {
   if (!open) throw Exception("library " + path + " is closed");
+  if (!db) reconnect();
 }
 
-void Library::Impl::checkWritable() const {
+void Library::Impl::checkWritable() {
   checkOpen();
   if (readOnly || connectionReadOnly) throw Exception("library " + path + " is read-only");
 }
@@ -36,6 +37,7 @@ Statement& Library::Impl::stmt(std::unique_ptr<Statement>& slot, const char* sql
 
 void Library::Impl::begin(bool deferSavepoint) {
   const bool savepoint = depth > 0 && !deferSavepoint;
+  if (depth == 0) stmt(rollbackStmt, "ROLLBACK");
   if (depth == 0 || savepoint) {
     Statement& s = depth == 0 ? stmt(beginStmt, "BEGIN IMMEDIATE") : stmt(savepointStmt, "SAVEPOINT orvi");
     Statement::Use use(s);
@@ -93,9 +95,8 @@ void Library::Impl::rollback() {
   const Level level = levels.back();
   levels.pop_back();
   --depth;
-  // Errors are ignored: SQLite may have ended the transaction itself (a full disk).
   if (depth == 0) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    endTransaction();
   } else if (level.savepoint) {
     sqlite3_exec(db, "ROLLBACK TO orvi", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "RELEASE orvi", nullptr, nullptr, nullptr);
@@ -115,18 +116,77 @@ void Library::Impl::rollback() {
 void Library::Impl::close() {
   if (!open) return;
   while (depth > 0) rollback();
+  dropConnection();
   store.reset();
-  beginStmt.reset();
-  commitStmt.reset();
-  savepointStmt.reset();
-  releaseStmt.reset();
-  sqlite3_close_v2(db);
-  db = nullptr;
   open = false;
   if (holdsMemvfs) {
     holdsMemvfs = false;
     unregister_memvfs();
   }
+}
+
+void Library::Impl::endTransaction() {
+  // SQLite may have ended the transaction itself (a full disk, no memory): then ROLLBACK
+  // fails and there is nothing to do. A failure with the transaction still open is
+  // tried again, since it may have been a passing one.
+  std::string cause = "unknown error";
+  for (int attempt = 0; attempt < 3 && !sqlite3_get_autocommit(db); ++attempt) {
+    try {
+      Statement& s = stmt(rollbackStmt, "ROLLBACK");
+      Statement::Use use(s);
+      s.run();
+    } catch (const std::exception& e) {
+      cause = e.what();
+    } catch (...) {
+    }
+  }
+  if (sqlite3_get_autocommit(db)) return;
+  // Left open, the transaction would show its partial write and refuse every later one.
+  // Closing the connection ends it; the file's journal is rolled back by the connection
+  // that opens it next.
+  lostConnection = "its connection was closed after a rollback failed (" + cause + ")";
+  const std::string what = "library " + path + ": " + lostConnection;
+  dropConnection();
+  try {
+    reconnect();
+  } catch (...) {
+    // Tried again on next use, which raises until it succeeds.
+  }
+  if (std::shared_ptr<Library> lib = self.weak_from_this().lock()) {
+    try {
+      reactor().onRollbackFailed(lib, what);
+    } catch (...) {
+    }
+  }
+}
+
+void Library::Impl::dropConnection() {
+  if (store) store->useConnection(nullptr);
+  beginStmt.reset();
+  commitStmt.reset();
+  rollbackStmt.reset();
+  savepointStmt.reset();
+  releaseStmt.reset();
+  sqlite3_close_v2(db);
+  db = nullptr;
+}
+
+void Library::Impl::reconnect() {
+  sqlite3* fresh = nullptr;
+  try {
+    const int rc = sqlite3_open_v2(path.c_str(), &fresh,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
+                                   holdsMemvfs ? kMemvfsName : nullptr);
+    if (rc != SQLITE_OK) throwSqlite(fresh, rc, "cannot open it");
+    configureConnection(fresh);
+  } catch (const std::exception& e) {
+    sqlite3_close_v2(fresh);
+    throw Exception("library " + path + " is unavailable: " + lostConnection + ", and reopening it failed: " +
+                    e.what());
+  }
+  db = fresh;
+  store->useConnection(db);
+  lostConnection.clear();
 }
 
 void Library::Impl::noteSaved(const ObjectKey& key, const Object* inMemory) {
@@ -166,6 +226,7 @@ RemoveResolution Library::Reactor::onRemove(const std::shared_ptr<const Library>
 }
 void Library::Reactor::onRemoved(const std::shared_ptr<const Library>&, const ObjectKey&) {}
 void Library::Reactor::onModified(const std::shared_ptr<const Library>&, ObjectType) {}
+void Library::Reactor::onRollbackFailed(const std::shared_ptr<const Library>&, const std::string&) {}
 NotUniqueResolution Library::Reactor::onNotUnique(const std::shared_ptr<const Library>& lib,
                                                   const ObjectKey& existing, const Object& incoming) {
   std::string name;

@@ -19,6 +19,9 @@ namespace orvilib {
 
 class Store;
 
+// The settings every library connection gets (LibraryManager.cpp). Raises on failure.
+void configureConnection(sqlite3* db);
+
 // A notification waiting for the outermost commit.
 struct Notification {
   enum Kind { kSaved, kRemoved } kind;
@@ -56,10 +59,16 @@ struct Library::Impl {
   std::vector<std::function<void()>> undo;
   std::vector<Notification> notes;
   std::vector<ObjectType> modifiedTypes;
-  std::unique_ptr<Statement> beginStmt, commitStmt, savepointStmt, releaseStmt;
+  // ROLLBACK is prepared with BEGIN: a rollback after a failed allocation must not need
+  // memory for its own statement.
+  std::unique_ptr<Statement> beginStmt, commitStmt, rollbackStmt, savepointStmt, releaseStmt;
+  // Why the connection was closed after a rollback that failed; reopened on next use.
+  std::string lostConnection;
 
-  void checkOpen() const;
-  void checkWritable() const;
+  // Raises when the library is closed, or when its connection, closed after a failed
+  // rollback, cannot be opened again.
+  void checkOpen();
+  void checkWritable();
   // Opens a level. A nested level with `deferSavepoint` issues its SAVEPOINT only on
   // ensureSavepoint(): an operation that writes a single statement needs none (the
   // statement is atomic), and a savepoint makes SQLite copy every page it touches.
@@ -67,6 +76,9 @@ struct Library::Impl {
   // REQUIRES: nothing written since the current level began.
   void ensureSavepoint();
   void commit();
+  // Never raises. When the transaction cannot be ended, the connection is closed, which
+  // ends it (the next connection rolls the file's journal back), and is reopened now or
+  // on next use; the reactor hears onRollbackFailed.
   void rollback();
   void close();
   // Records how to restore in-memory state if the transaction rolls back.
@@ -88,6 +100,9 @@ struct Library::Impl {
 
  private:
   Statement& stmt(std::unique_ptr<Statement>& slot, const char* sql);
+  void endTransaction();
+  void dropConnection();
+  void reconnect();
 };
 
 // A write transaction for the scope of one operation: commits when commit() is called,

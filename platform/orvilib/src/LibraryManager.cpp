@@ -50,10 +50,12 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
-// Settings of every library connection. The file may come from anywhere: its schema is
-// checked separately, and triggers and views, which the library never uses, are off so
-// that a crafted file cannot run its own SQL through ours.
-void configure(sqlite3* db) {
+}  // namespace
+
+// The file may come from anywhere: its schema is checked separately, and triggers and
+// views, which the library never uses, are off so that a crafted file cannot run its own
+// SQL through ours.
+void configureConnection(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(LibraryManager::instance().busyTimeout().count()));
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -67,6 +69,8 @@ void configure(sqlite3* db) {
                                       &foldFunction, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throwSqlite(db, rc, "cannot register orvi_fold");
 }
+
+namespace {
 
 struct Connection {
   sqlite3* db = nullptr;
@@ -203,7 +207,7 @@ std::shared_ptr<Library> LibraryManager::openOrCreate(const std::string& path, b
   bool isNew = false;
   LibraryUnit fileUnit;
   try {
-    configure(c.db);
+    configureConnection(c.db);
     schema::FileState state = schema::inspect(c.db, version);
     if (state == schema::FileState::kEmpty) {
       // An empty in-memory file is the place its owner made for a new library. A file on

@@ -61,6 +61,22 @@ Statement& Store::sql(const std::string& text) {
   return *s;
 }
 
+void Store::useConnection(sqlite3* db) {
+  m_sql.clear();
+  for (ClassQueries& q : m_queries) {
+    for (Slot* slot : {&q.selectById, &q.selectByKey, &q.selectAll, &q.kindById, &q.idByKey, &q.remove})
+      slot->stmt.reset();
+    for (auto& [cls, slot] : q.insert) slot.stmt.reset();
+    for (auto& [cls, slot] : q.update) slot.stmt.reset();
+  }
+  for (auto& [field, q] : m_collections) {
+    q.remove.reset();
+    for (auto& stmt : q.insert) stmt.reset();
+  }
+  m_batchInserts.clear();
+  m_db = db;
+}
+
 void Store::bind(const Object& obj, Library& lib, unsigned int id) {
   obj.m_id = id;
   obj.m_library = lib.weak_from_this();

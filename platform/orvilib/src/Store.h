@@ -56,6 +56,9 @@ class Store {
 
   // ---- For Library and Object
   Statement& sql(const std::string& text);
+  // Finalizes every prepared statement and prepares them on `db` from now on (null: the
+  // library has no connection until the next call). REQUIRES: no statement in use.
+  void useConnection(sqlite3* db);
   void deliver(const std::vector<Notification>& notes, const std::vector<ObjectType>& types);
   static void bind(const Object& obj, Library& lib, unsigned int id);
   static void unbind(const Object& obj);

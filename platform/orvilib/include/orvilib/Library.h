@@ -99,6 +99,12 @@ class ORVILIB_API Library : public std::enable_shared_from_this<Library> {
                                       const ObjectKey& key);
     virtual void onRemoved(const std::shared_ptr<const Library>& lib, const ObjectKey& key);
     virtual void onModified(const std::shared_ptr<const Library>& lib, ObjectType type);
+    // A rollback failed and left the transaction open: the library closed its connection,
+    // which ends the transaction, and opens it again (at once, or when next used; until
+    // then every use raises). Either way the library holds what it held before the
+    // transaction; the failure that caused the rollback still reaches its caller. `what`
+    // names the library and the cause. Called during the rollback: must not raise.
+    virtual void onRollbackFailed(const std::shared_ptr<const Library>& lib, const std::string& what);
     // `incoming` cannot be stored because `existing` has its key. The base raises
     // ObjectNotUnique. Only kRaiseNotUnique applies when an object of the library itself
     // is given the key of another.
