@@ -4,7 +4,9 @@
 // nothing: a VFS over the default one ("unix") whose Nth xWrite or xSync fails the way a
 // full or failing disk does, while every other call goes through. While a FaultVfs exists
 // it is SQLite's default VFS, so connections opened meanwhile (libraries on disk, their
-// journals) use it; memvfs files have their own hook (injectMemvfsFault).
+// journals) use it; memvfs files have their own hook (injectMemvfsFault). Its syncs are
+// counted but do not reach the disk: a test proves nothing about power cuts, and a few
+// hundred real fsyncs would make it slow.
 
 #include <sqlite3.h>
 
@@ -105,8 +107,9 @@ class FaultVfs {
         },
         [](sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); },
         [](sqlite3_file* f, int flags) {
+          (void)f, (void)flags;
           if (fires(kSync)) return vfs().err == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_FSYNC;
-          return real(f)->pMethods->xSync(real(f), flags);
+          return SQLITE_OK;
         },
         [](sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); },
         [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
