@@ -21,6 +21,8 @@
 #include "ol_db/LibraryIdsUpdateHelper.h"
 #include "ol_db/OrvilibCacheConflictHandler.h"
 #include "orvilib/Composition.h"
+#include "orvilib/FaultVfs.h"
+#include "orvilib/LibraryDump.h"
 #include "orvilib/LibraryManager.h"
 #include "orvilib/Material.h"
 #include "orvilib/Profile.h"
@@ -568,6 +570,92 @@ TEST(OrvilibCacheConflictHandlerTest, AFaultyTranslationCannotReadPastTheArgumen
   ASSERT_TRUE(faulty.loaded());
   // Missing arguments give nothing; what is no directive stays as written.
   EXPECT_EQ(handler.report(), OdString(L"2|%%q%\nOak<Material>%99999999999$ls\nMaterial Oak  "));
+}
+
+// Write and sync faults where SQLite writes: into the file (the merge) and into the cache
+// and its base (their refresh), at every call the merge makes.
+TEST_F(CacheMergeTest, InjectedWriteFaultsLoseNothingAndNameTheFileAndTheCause) {
+  const struct Case {
+    const char* what;
+    bool refresh;  // in the cache and its base (memvfs) rather than the file on disk
+    bool sync;
+    int err;   // on disk
+    int code;  // in memory
+    const char* cause;
+  } cases[] = {
+      {"disk full writing the file", false, false, ENOSPC, 0, "database or disk is full"},
+      {"I/O error writing the file", false, false, EIO, 0, "disk I/O error"},
+      {"I/O error syncing the file", false, true, EIO, 0, "disk I/O error"},
+      {"memory full refreshing the cache", true, false, 0, SQLITE_FULL, "database or disk is full"},
+      {"I/O error refreshing the cache", true, false, 0, SQLITE_IOERR_WRITE, "disk I/O error"},
+      {"I/O error syncing the cache", true, true, 0, SQLITE_IOERR_FSYNC, "disk I/O error"},
+  };
+  const std::string cacheName = m_manager->cachePathPrimaryLib().toUtf8();
+  const std::string baseName = m_manager->basePathPrimaryLib().toUtf8();
+  orvilib_test::FaultVfs disk;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    describe(m_yours, L"Oak", L"yours");
+    theirs([](const LibPtr& l) { describe(l, L"Pine", L"theirs"); });
+    const std::string cache = memFileBytes(m_manager->cachePathPrimaryLib());
+    const std::string baseBytes = memFileBytes(m_manager->basePathPrimaryLib());
+    const std::string file = diskBytes(m_file);
+    int fired = 0;
+    // A refresh copies page by page: some 770 writes of one kind, of which every 37th is
+    // driven (the cache's and the base's, database and journal alike); every other call is.
+    const int stride = c.refresh && !c.sync ? 37 : 1;
+    for (int nth = 1;; nth += stride) {
+      if (c.refresh)
+        orvilib::injectMemvfsFault(c.sync ? orvilib::MemvfsFault::kSync : orvilib::MemvfsFault::kWrite, nth, c.code);
+      else
+        disk.arm(c.sync ? orvilib_test::FaultVfs::kSync : orvilib_test::FaultVfs::kWrite, nth, c.err);
+      OdString report = L"untouched", error;
+      const bool done = m_manager->mergeOrvilibDatabase(report, OdString::fromUtf8(m_file), error);
+      const bool pending = c.refresh ? orvilib::memvfsFaultPending() : disk.pending();
+      orvilib::injectMemvfsFault(orvilib::MemvfsFault::kWrite, 0, 0);
+      disk.disarm();
+      if (pending) {
+        EXPECT_TRUE(done) << error.toUtf8();
+        break;
+      }
+      SCOPED_TRACE("call " + std::to_string(nth));
+      ++fired;
+      ASSERT_FALSE(done);
+      EXPECT_EQ(report, OdString(L"untouched"));
+      const std::string text = error.toUtf8();
+      EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+      for (const std::string& name : {m_file, cacheName, baseName})
+        EXPECT_FALSE(orvilib::MemFs::instance().exists(name + "-journal") ||
+                     std::filesystem::exists(name + "-journal"))
+            << name << ": no journal left behind";
+      if (!c.refresh) {
+        EXPECT_EQ(text.rfind("cannot merge into " + m_file + ": cannot write the library file " + m_file + ": ", 0), 0u)
+            << text;
+        EXPECT_EQ(diskBytes(m_file), file);
+        EXPECT_EQ(memFileBytes(m_manager->cachePathPrimaryLib()), cache);
+        EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), baseBytes);
+        continue;
+      }
+      // The file took the merge; the cache and then its base were refreshed, or not, whole.
+      EXPECT_EQ(text.rfind("merged into " + m_file + ", but its cached copy could not be refreshed: cannot copy library ", 0), 0u)
+          << text;
+      const std::string fileState = orvilib_test::dump(libraries().open(m_file, false));
+      EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), baseBytes) << "the base is refreshed last";
+      if (memFileBytes(m_manager->cachePathPrimaryLib()) != cache) {
+        EXPECT_EQ(orvilib_test::dump(m_yours), fileState);
+      }
+      EXPECT_EQ(description(m_yours, L"Oak"), OdString(L"yours")) << "the cache keeps your change either way";
+    }
+    EXPECT_GT(fired, 0);
+    // The merge that went through, after the failed ones, holds both changes everywhere.
+    for (const LibPtr& result : {merged(), m_yours, base()}) {
+      SCOPED_TRACE(result->path());
+      EXPECT_EQ(description(result, L"Oak"), OdString(L"yours"));
+      EXPECT_EQ(description(result, L"Pine"), OdString(L"theirs"));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "od/DbDictionary.h"
 #include "od/DbEntity.h"
 #include "od/DbProxy.h"
+#include "od/OdFile.h"
 
 namespace fs = std::filesystem;
 
@@ -318,4 +321,58 @@ TEST(DrawingFileTest, FilesAreWrittenWholeOrNotAtAll) {
     }
   }
   EXPECT_THROW(read->writeFile(dir.file("no/such/folder.odwg")), OdError);
+}
+
+TEST(DrawingFileTest, AFaultAtAnyStepOfASaveLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    odfile::FaultPoint point;
+    int err;
+  } cases[] = {{"disk full at the write", odfile::FaultPoint::kWrite, ENOSPC},
+               {"I/O error at the fsync of the file", odfile::FaultPoint::kFlush, EIO},
+               {"I/O error at the rename", odfile::FaultPoint::kRename, EIO},
+               {"I/O error at the fsync of the folder", odfile::FaultPoint::kFolderSync, EIO}};
+  for (const bool existing : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", replacing a drawing" : ", a new drawing"));
+      TempDir dir;
+      const OdString path = dir.file("plan.odwg");
+      Drawing d;
+      Bytes before;
+      if (existing) {
+        d.db->writeFile(path);
+        ::chmod(path.toUtf8().c_str(), 0640);
+        before = fileBytes(path);
+        OdDbBlockTableRecordPtr ms = d.db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
+        ms->appendOdDbEntity(OdDbCircle::createObject().get());
+      }
+      odfile::injectFault(c.point, 1, c.err);
+      try {
+        d.db->writeFile(path);
+        ADD_FAILURE() << "the save went through";
+      } catch (const OdError& e) {
+        EXPECT_EQ(e.code(), eFileAccessErr);
+        const std::string detail = e.detail().toUtf8();
+        EXPECT_NE(detail.find(path.toUtf8()), std::string::npos) << detail;
+        EXPECT_NE(detail.find(std::strerror(c.err)), std::string::npos) << detail;
+      }
+      EXPECT_FALSE(odfile::faultPending());
+      odfile::injectFault(c.point, 0, 0);
+      std::vector<std::string> names;
+      for (auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+      if (existing) {
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(fs::status(path.toUtf8()).permissions(), fs::perms(0640));
+        EXPECT_EQ(names, std::vector<std::string>{"plan.odwg"}) << "no temporary file left behind";
+      } else {
+        EXPECT_TRUE(names.empty()) << names.front();
+      }
+      // Without the fault the same save goes through, keeping the mode.
+      d.db->writeFile(path);
+      EXPECT_EQ(fileBytes(path), d.db->writeBuffer());
+      if (existing) {
+        EXPECT_EQ(fs::status(path.toUtf8()).permissions(), fs::perms(0640));
+      }
+    }
+  }
 }

@@ -19,6 +19,8 @@
 #include "ObjectKinds.h"
 #include "PendingLink.h"
 #include "Verbs.h"
+#include "od/OdError.h"
+#include "od/OdFile.h"
 #include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DocumentLibraries.h"
 #include "ol_db/NewLibraryContent.h"
@@ -76,9 +78,10 @@ std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
   if (!m || m->isPrimaryLibraryEmbedded()) return std::string();
   const OdString path = m->cachePathPrimaryLib();
   OdString report, error;
+  // The module's error names the file and the cause.
   if (!m->isPrimaryLibCached() || !m->mergeOrvilibDatabase(report, path, error))
-    throw VerbError("the change could not be merged into the shared library " + text(path) +
-                    (error.isEmpty() ? std::string() : ": " + text(error)) +
+    throw VerbError((error.isEmpty() ? "the change could not be merged into the shared library " + text(path)
+                                     : text(error)) +
                     " (the drawing is left as it was)");
   return (report.isEmpty() ? std::string() : text(report) + "\n") +
          "merged into the shared library " + text(path) + "\n";
@@ -430,12 +433,15 @@ void runImport(const ImportOptions& o, Host& host) {
   // read: the file system says why.
   std::error_code ec;
   if (fs::is_directory(o.xml, ec)) throw VerbError("cannot read " + o.xml + ": it is a folder, not an XML file");
-  if (std::FILE* in = std::fopen(o.xml.c_str(), "rb"))
-    std::fclose(in);
-  else
-    throw VerbError("cannot read " + o.xml + ": " + std::strerror(errno));
+  std::vector<OdUInt8> bytes;
+  try {
+    bytes = odfile::readWhole(o.xml);
+  } catch (const OdError& e) {
+    if (e.code() == eFileNotFound) throw VerbError("cannot read " + o.xml + ": " + std::strerror(ENOENT));
+    throw VerbError(e.detail().toUtf8());
+  }
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_file(o.xml.c_str());
+  const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
   if (!parsed)
     throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " (offset " +
                     std::to_string(parsed.offset) + ")");

@@ -1,5 +1,4 @@
 // Verbs on a drawing's library record: extract and tags.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "Host.h"
 #include "Verbs.h"
+#include "od/OdFile.h"
 #include "ol_db/DbOrviLibManager.h"
 #include "orvilib/MemFs.h"
 
@@ -21,14 +21,6 @@ ol_db::DbOrviLibManagerPtr managerOf(OdDbDatabase* db, const std::string& file, 
   const OdDbObjectId id = ol_db::DbOrviLibManager::getInstance(*db, false);
   if (id.isNull()) throw VerbError(file + " has no library record");
   return id.safeOpenObject(mode);
-}
-
-// Whether two paths name one file: a hard link or another spelling of the path is caught
-// where comparing names would not.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 // Why writing `path` failed, for the user: a missing folder is named as such.
@@ -57,7 +49,7 @@ void runExtract(const ExtractOptions& o, Host& host) {
   const std::string name = m->primaryLibraryPath().toUtf8();
   auto image = orvilib::MemFs::instance().open(name, false);
   if (!image || image->size() == 0) throw VerbError("the embedded library of " + o.file + " is empty");
-  if (sameFile(o.out, o.file))
+  if (odfile::sameFile(o.out, o.file))
     throw VerbError("cannot write " + o.out + ": it is the drawing " + o.file +
                     " itself (the library would replace the drawing)");
   if (!o.force && std::filesystem::exists(o.out)) throw VerbError(o.out + " exists already (use --force to replace it)");

@@ -1,6 +1,25 @@
 #include "Sqlite.h"
 
+#include <cstring>
+
 namespace orvilib {
+
+namespace {
+
+// "cannot write the library file F: database or disk is full", with the OS's cause when
+// SQLite kept one.
+std::string storageFault(sqlite3* db, int ext) {
+  const bool reading = ext == SQLITE_IOERR_READ || ext == SQLITE_IOERR_SHORT_READ || ext == SQLITE_IOERR_FSTAT;
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  std::string text = std::string(reading ? "cannot read the library file" : "cannot write the library file") +
+                     (file && *file ? std::string(" ") + file : std::string()) + ": " +
+                     (db ? sqlite3_errmsg(db) : sqlite3_errstr(ext));
+  const int sys = db && (ext & 0xff) == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;  // kept for I/O errors only
+  if (sys > 0) text += std::string(" (") + std::strerror(sys) + ")";
+  return text;
+}
+
+}  // namespace
 
 void throwSqlite(sqlite3* db, int rc, const std::string& what) {
   int ext = db ? sqlite3_extended_errcode(db) : rc;
@@ -25,6 +44,10 @@ void throwSqlite(sqlite3* db, int rc, const std::string& what) {
       throw Exception(std::string("damaged library file") + (file && *file ? std::string(" ") + file : std::string()) +
                       " (" + msg + ")");
     }
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+      // A full disk or an I/O error: the statement says nothing of which file.
+      throw StorageFault(storageFault(db, ext));
     default:
       throw Exception(msg);
   }

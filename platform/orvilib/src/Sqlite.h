@@ -21,8 +21,16 @@ class UniqueViolation : public Exception {
   explicit UniqueViolation(const std::string& m) : Exception(m) {}
 };
 
+// A write or read of the library's file failed (a full disk, an I/O error): the text
+// names the file and the cause. Never retried another way: the caller hears of it.
+class StorageFault : public Exception {
+ public:
+  explicit StorageFault(const std::string& m) : Exception(m) {}
+};
+
 // Raises the exception for result code `rc` of `db`: UniqueViolation, ConsistencyError
-// for other constraints, Exception for everything else (damaged files included).
+// for other constraints, StorageFault for I/O errors and a full disk, Exception for
+// everything else (damaged files included).
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& what);
 
 class Statement {

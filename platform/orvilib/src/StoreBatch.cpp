@@ -148,6 +148,8 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
       }
     }
     for (const auto& [f, list] : owners) insertCollectionRows(cls, *f, list);
+  } catch (const StorageFault&) {
+    throw;  // the single saves would hide a full or failing disk
   } catch (const Exception&) {
     // A failed statement wrote nothing; take back the rows of those that succeeded (their
     // children go with them). A failure that ended the transaction is not ours to mend.

@@ -36,7 +36,7 @@
 // Not supported
 //   WAL (no shared-memory methods: PRAGMA journal_mode=WAL keeps the rollback mode);
 //   files larger than MemFile::kMaxSize (SQLITE_FULL); durability: xSync does
-//   nothing, and bytes live only as long as the process unless written out
+//   nothing (unless a fault is injected), and bytes live only as long as the process unless written out
 //   (saveMemFileToDisk).
 //
 // Delegated
@@ -46,11 +46,17 @@
 // Errors
 //   No exception crosses a callback: std::bad_alloc becomes SQLITE_NOMEM or
 //   SQLITE_IOERR_NOMEM, anything else an SQLITE_IOERR code (SQLITE_CANTOPEN in xOpen).
+//   Memory has no OS error number: xGetLastError answers 0, so that SQLite never reports
+//   the errno some other call left behind.
+//
+// Faults
+//   injectMemvfsFault (a test hook) makes the Nth xWrite or xSync fail with a chosen code.
 
 #include "orvilib/memvfs.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -153,6 +159,21 @@ MemvfsFile& handle(sqlite3_file* p) { return *static_cast<MemvfsFile*>(p); }
 
 sqlite3_vfs* g_default = nullptr;  // set before registration, read by delegates
 
+// The injected fault: its kind (-1: none), the calls left until it fires, its code.
+std::atomic<int> g_faultAt{-1};
+std::mutex g_faultMutex;
+unsigned g_faultCountdown = 0;
+int g_faultCode = SQLITE_OK;
+
+// The code the injected fault returns at this call of `at`, else SQLITE_OK.
+int faultAt(MemvfsFault at) {
+  if (g_faultAt.load(std::memory_order_relaxed) != static_cast<int>(at)) return SQLITE_OK;
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  if (g_faultAt.load(std::memory_order_relaxed) != static_cast<int>(at) || --g_faultCountdown > 0) return SQLITE_OK;
+  g_faultAt.store(-1, std::memory_order_relaxed);
+  return g_faultCode;
+}
+
 // ---------------------------------------------------------------------------------
 // File methods
 
@@ -186,6 +207,7 @@ int fileWrite(sqlite3_file* p, const void* buf, int amt, sqlite3_int64 off) {
   try {
     auto& f = handle(p);
     if (f.readOnly || off < 0 || amt < 0) return SQLITE_IOERR_WRITE;
+    if (const int fault = faultAt(MemvfsFault::kWrite)) return fault;
     const auto end = static_cast<std::uint64_t>(off) + static_cast<std::uint64_t>(amt);
     if (end > MemFile::kMaxSize) return SQLITE_FULL;
     return f.file->write(buf, static_cast<std::size_t>(amt), static_cast<std::uint64_t>(off))
@@ -211,7 +233,7 @@ int fileTruncate(sqlite3_file* p, sqlite3_int64 size) {
   }
 }
 
-int fileSync(sqlite3_file*, int) { return SQLITE_OK; }
+int fileSync(sqlite3_file*, int) { return faultAt(MemvfsFault::kSync); }
 
 int fileSize(sqlite3_file* p, sqlite3_int64* out) {
   try {
@@ -374,9 +396,7 @@ void vfsDlClose(sqlite3_vfs*, void* h) { g_default->xDlClose(g_default, h); }
 int vfsRandomness(sqlite3_vfs*, int n, char* zOut) { return g_default->xRandomness(g_default, n, zOut); }
 int vfsSleep(sqlite3_vfs*, int us) { return g_default->xSleep(g_default, us); }
 int vfsCurrentTime(sqlite3_vfs*, double* out) { return g_default->xCurrentTime(g_default, out); }
-int vfsGetLastError(sqlite3_vfs*, int n, char* zOut) {
-  return g_default->xGetLastError ? g_default->xGetLastError(g_default, n, zOut) : 0;
-}
+int vfsGetLastError(sqlite3_vfs*, int, char*) { return 0; }
 int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
   if (g_default->iVersion >= 2 && g_default->xCurrentTimeInt64)
     return g_default->xCurrentTimeInt64(g_default, out);
@@ -445,5 +465,14 @@ std::string memvfsName(const std::string& path) {
 }
 
 std::string memvfsPath(const std::string& name) { return kMemvfsPrefix + name; }
+
+void injectMemvfsFault(MemvfsFault at, unsigned nth, int code) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_faultCountdown = nth;
+  g_faultCode = code;
+  g_faultAt.store(nth ? static_cast<int>(at) : -1, std::memory_order_relaxed);
+}
+
+bool memvfsFaultPending() { return g_faultAt.load(std::memory_order_relaxed) >= 0; }
 
 }  // namespace orvilib

@@ -1,5 +1,10 @@
 // Files on disk: whole reads, atomic replacement, writability, identity and advisory locks.
 //
+// Replacement swaps the temporary file with the old one (renameat2 RENAME_EXCHANGE), so
+// that the old file is still there, under the temporary name, until the folder is synced:
+// if that sync fails the swap is undone. Without an old file, or on a file system that
+// cannot swap, it is a plain rename.
+//
 // Locks are flock(2) locks: they belong to the open file description, so closing some other
 // descriptor of the same file in this process (as fcntl locks would) never drops them, and
 // the OS drops them when the process dies. A save replaces the file by rename, so a lock
@@ -14,14 +19,34 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "od/OdError.h"
 
 namespace odfile {
 namespace {
+
+// The injected fault: its point (-1: none), the calls left until it fires, its errno.
+std::atomic<int> g_faultPoint{-1};
+std::mutex g_faultMutex;
+unsigned g_faultCountdown = 0;
+int g_faultErr = 0;
+
+// Whether the injected fault fires at this call at `point`; errno is then its error.
+bool faultAt(FaultPoint point) {
+  if (g_faultPoint.load(std::memory_order_relaxed) != static_cast<int>(point)) return false;
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  if (g_faultPoint.load(std::memory_order_relaxed) != static_cast<int>(point) || --g_faultCountdown > 0)
+    return false;
+  g_faultPoint.store(-1, std::memory_order_relaxed);
+  errno = g_faultErr;
+  return true;
+}
 
 // errno is left as `err` for callers that report failures through it (a bool result).
 [[noreturn]] void fail(OdResult code, const std::string& text, int err = 0) {
@@ -42,7 +67,7 @@ std::string folderOf(const std::string& path) {
 
 bool writeAll(int fd, const OdUInt8* p, std::size_t n) {
   while (n) {
-    const ssize_t k = ::write(fd, p, n);
+    const ssize_t k = faultAt(FaultPoint::kWrite) ? -1 : ::write(fd, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -55,6 +80,7 @@ bool writeAll(int fd, const OdUInt8* p, std::size_t n) {
 
 // A rename is durable once the folder's entry is: sync the folder too.
 bool syncFolder(const std::string& folder) {
+  if (faultAt(FaultPoint::kFolderSync)) return false;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
@@ -62,7 +88,30 @@ bool syncFolder(const std::string& folder) {
   return ok;
 }
 
+// Puts `tmp` in the place of `path`; 0 or the errno. With an old file the two are swapped
+// (`swapped`), so that the old file stays at `tmp` until the caller lets it go.
+int putInPlace(const std::string& tmp, const std::string& path, bool& swapped) {
+  swapped = false;
+  if (faultAt(FaultPoint::kRename)) return errno;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    swapped = true;
+    return 0;
+  }
+  // No old file (ENOENT), or a file system that cannot swap: a plain rename.
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  return ::rename(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+void injectFault(FaultPoint point, unsigned nth, int err) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_faultCountdown = nth;
+  g_faultErr = err;
+  g_faultPoint.store(nth ? static_cast<int>(point) : -1, std::memory_order_relaxed);
+}
+
+bool faultPending() { return g_faultPoint.load(std::memory_order_relaxed) >= 0; }
 
 std::vector<OdUInt8> readWhole(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -143,7 +192,8 @@ void writeAtomically(const std::string& path, const void* data, std::size_t size
   ::flock(fd, LOCK_EX);
   struct stat st {};
   mode_t mode = 0666;
-  if (::stat(path.c_str(), &st) == 0) {
+  const bool replacing = ::stat(path.c_str(), &st) == 0;
+  if (replacing) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -151,16 +201,32 @@ void writeAtomically(const std::string& path, const void* data, std::size_t size
     mode &= ~mask;
   }
   bool ok = writeAll(fd, static_cast<const OdUInt8*>(data), size) && ::fchmod(fd, mode) == 0 &&
-            ::fsync(fd) == 0;
+            !faultAt(FaultPoint::kFlush) && ::fsync(fd) == 0;
   int err = errno;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  bool swapped = false;
+  if (ok && (err = putInPlace(tmp, path, swapped)) != 0) ok = false;
+  // Closed only now: the lock marks a living save until the file is in place.
+  ::close(fd);  // the bytes were synced before: a close error loses nothing
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    failErrno("cannot write", path, err);
   }
-  if (!ok) ::unlink(tmp.c_str());
-  ::close(fd);  // the bytes were synced before the rename: a close error loses nothing
-  if (!ok) failErrno("cannot write", path, err);
-  if (!syncFolder(folderOf(path))) failErrno("cannot sync the folder of", path, errno);
+  if (syncFolder(folderOf(path))) {
+    if (swapped) ::unlink(tmp.c_str());  // the old file
+    return;
+  }
+  err = errno;
+  // The new entry may not last: undo it, so that the failure leaves the file as it was.
+  if (swapped) {
+    const bool undone = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+    ::unlink(tmp.c_str());  // the new file, or the old one when the swap back failed
+    if (!undone) failErrno("cannot sync the folder of", path + " (it holds the new content)", err);
+  } else if (!replacing) {
+    ::unlink(path.c_str());
+  } else {
+    failErrno("cannot sync the folder of", path + " (it holds the new content)", err);
+  }
+  failErrno("cannot sync the folder of", path, err);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -36,4 +36,18 @@ ORVILIB_API std::string memvfsName(const std::string& path);
 // "memvfs://" followed by `name`.
 ORVILIB_API std::string memvfsPath(const std::string& name);
 
+// Test hook, for tests that prove a failed write loses nothing: the file methods of the VFS
+// that can be made to fail.
+enum class MemvfsFault { kWrite, kSync };
+
+// Test hook: the `nth` call (counting from 1) of xWrite or xSync from now on, on any memvfs
+// file (databases and journals alike) and in any thread, returns the SQLite result `code`
+// (SQLITE_FULL, SQLITE_IOERR_WRITE, SQLITE_IOERR_FSYNC...) and does nothing; the fault
+// fires once and is then gone. `nth` 0 disarms; arming again replaces the fault. Unarmed,
+// it costs one relaxed atomic load per call.
+ORVILIB_API void injectMemvfsFault(MemvfsFault at, unsigned nth, int code);
+
+// Whether an injected fault has not fired yet (the calls made so far did not reach it).
+ORVILIB_API bool memvfsFaultPending();
+
 }  // namespace orvilib

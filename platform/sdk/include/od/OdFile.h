@@ -22,11 +22,16 @@ ODSDK_API std::vector<OdUInt8> readWhole(const std::string& path);
 
 // Replaces (or creates) `path` with `size` bytes: a temporary file in the same folder is
 // written, synced, given the mode of the file it replaces (a new file: 0666 less the
-// umask) and renamed over `path`, then the folder is synced. Either `path` holds all of the
-// new bytes or it is as it was, and no temporary file stays behind. The temporary is named
-// "<path>.orvi-tmp.XXXXXX" and locked while it is written: one that a killed save left behind is
-// removed by the next save of `path`.
-// eFileAccessErr when `path` is read-only (see requireWritable) or anything fails.
+// umask) and put in place of `path` by rename, then the folder is synced. Either `path`
+// holds all of the new bytes or it is as it was, and no temporary file stays behind. A
+// folder that cannot be synced is a failure too: the old file is swapped back (a new one
+// removed). The one exception: on a file system that cannot swap two files
+// (renameat2 RENAME_EXCHANGE), an old file replaced before the folder sync failed is not
+// restored; the error then says that `path` holds the new bytes. The temporary is named
+// "<path>.orvi-tmp.XXXXXX" and locked while it is written: one that a killed save left
+// behind is removed by the next save of `path`.
+// eFileAccessErr when `path` is read-only (see requireWritable) or anything fails; the
+// detail names `path` and the cause ("cannot write /x/a.odb: No space left on device").
 ODSDK_API void writeAtomically(const std::string& path, const void* data, std::size_t size);
 // Removes the temporaries of saves of `path` that died (no living writer holds them); the
 // next writeAtomically of `path` does it too. Failures are ignored.
@@ -42,6 +47,20 @@ ODSDK_API void requireWritable(const std::string& path);
 // Whether the two paths name one existing file (same device and inode: hard links and
 // other spellings of a path count as the same file).
 ODSDK_API bool sameFile(const std::string& a, const std::string& b);
+
+// Test hook, for tests that prove a failed write loses nothing. The calls of
+// writeAtomically that can fail: write(2) of the temporary file, its fsync, the fsync of
+// the folder, and the rename into place.
+enum class FaultPoint { kWrite, kFlush, kFolderSync, kRename };
+
+// Test hook: the `nth` call (counting from 1) at `point` from now on, in any thread, fails
+// with errno `err` instead of reaching the OS; the fault fires once and is then gone.
+// `nth` 0 disarms. Arming again replaces the fault. Unarmed, the hook costs one relaxed
+// atomic load per call.
+ODSDK_API void injectFault(FaultPoint point, unsigned nth, int err);
+
+// Whether an injected fault has not fired yet (the calls made so far did not reach it).
+ODSDK_API bool faultPending();
 
 // An OS advisory lock on a file (flock): shared for readers, exclusive for a writer's
 // whole read-change-write. The OS drops it when the process ends, so a crash leaves no
