@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 DEBUG_DIR   := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR    := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap demo test bench fuzz clean release debug
+.PHONY: all bootstrap demo test bench fuzz fuzz-run clean release debug
 
 all: release
 
@@ -33,6 +34,10 @@ fuzz: bootstrap
 	  -DCMAKE_CXX_COMPILER=clang++ -DORVI_TESTS=OFF -DORVI_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@echo "fuzz targets in $(FUZZ_DIR)/bin (run e.g. $(FUZZ_DIR)/bin/fuzz_drawing_file fuzz/corpus/drawing_file)"
+
+# Every fuzz target for FUZZ_SECONDS each (scripts/fuzz-run); fails on any finding.
+fuzz-run: fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-run $(FUZZ_DIR)/bin
 
 clean:
 	rm -rf build
