@@ -100,6 +100,17 @@ void checkOrder(const std::vector<OdString>& names) {
 }
 
 void checkOrvidbKeys(const std::string& text) {
+  // Taken exactly when the header says: the count of parts and no empty name.
+  const size_t bar1 = text.find('|');
+  const size_t bar2 = bar1 == std::string::npos ? bar1 : text.find('|', bar1 + 1);
+  const bool threeParts =
+      bar2 != std::string::npos && text.find('|', bar2 + 1) == std::string::npos;
+  const bool twoParts = bar1 != std::string::npos && bar2 == std::string::npos;
+  const bool profileForm = (twoParts && bar1 > 0) || (threeParts && bar2 > bar1 + 1);
+  check(orvidb::parseProfileKey(text).has_value() == profileForm);
+  const bool setForm = twoParts && bar1 > 0 && bar1 + 1 < text.size();
+  check(orvidb::parsePropertySetKey(text).has_value() == setForm);
+
   if (const auto p = orvidb::parseProfileKey(text)) {
     check(!p->name.empty());
     const std::string again = orvidb::profileKeyText(p->standard, p->name, p->size);
