@@ -4,8 +4,9 @@ DEBUG_DIR   := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR    := build/fuzz
 TSAN_DIR    := build/tsan
+FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap demo test bench fuzz clean release debug tsan
+.PHONY: all bootstrap demo test bench fuzz fuzz-run clean release debug tsan
 
 all: release
 
@@ -40,6 +41,10 @@ fuzz: bootstrap
 	  -DCMAKE_CXX_COMPILER=clang++ -DORVI_TESTS=OFF -DORVI_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@echo "fuzz targets in $(FUZZ_DIR)/bin (run e.g. $(FUZZ_DIR)/bin/fuzz_drawing_file fuzz/corpus/drawing_file)"
+
+# Every fuzz target for FUZZ_SECONDS each (scripts/fuzz-run); fails on any finding.
+fuzz-run: fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-run $(FUZZ_DIR)/bin
 
 clean:
 	rm -rf build

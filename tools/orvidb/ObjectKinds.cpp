@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "KeyText.h"
 #include "Verbs.h"
 #include "ol_db/DocumentLibraries.h"
 #include "orvilib/Composition.h"
@@ -22,17 +23,6 @@ std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
-}
-
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t bar = s.find('|', start);
-    parts.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return parts;
-    start = bar + 1;
-  }
 }
 
 // ---- Key texts. parse() checks the text's form (VerbError); resolve() makes the key of
@@ -55,12 +45,10 @@ struct Codec<Profile> {
     OdString standard, name, size;
   };
   static Parsed parse(const std::string& key) {
-    const std::vector<std::string> p = split(key);
-    if (p.size() < 2 || p.size() > 3 || p[p.size() - 2].empty())
-      throw VerbError("a profile key is NAME|SIZE or STANDARD|NAME|SIZE, not '" + key + "'");
-    const std::size_t n = p.size();
-    return {n == 3 ? OdString::fromUtf8(p[0]) : OdString(), OdString::fromUtf8(p[n - 2]),
-            OdString::fromUtf8(p[n - 1])};
+    const std::optional<ProfileKeyText> p = parseProfileKey(key);
+    if (!p) throw VerbError("a profile key is NAME|SIZE or STANDARD|NAME|SIZE, not '" + key + "'");
+    return {OdString::fromUtf8(p->standard), OdString::fromUtf8(p->name),
+            OdString::fromUtf8(p->size)};
   }
   static std::optional<ProfileKey> resolve(const Library& lib, const Parsed& p) {
     unsigned int standard = 0;
@@ -74,13 +62,12 @@ struct Codec<Profile> {
     return ProfileKey(name->id(), p.size);
   }
   static std::string text(const Profile& o) {
-    std::string out;
-    if (ZrSmartPtr<ProfileName> name = o.profile_name()) {
-      if (ZrSmartPtr<ProfileStandard> standard = name->standard())
-        out = orvidb::text(standard->name()) + "|";
-      out += orvidb::text(name->name());
+    std::string standard, name;
+    if (ZrSmartPtr<ProfileName> n = o.profile_name()) {
+      if (ZrSmartPtr<ProfileStandard> s = n->standard()) standard = orvidb::text(s->name());
+      name = orvidb::text(n->name());
     }
-    return out + "|" + orvidb::text(o.size());
+    return profileKeyText(standard, name, orvidb::text(o.size()));
   }
 };
 
@@ -90,10 +77,9 @@ struct Codec<PropertySet> {
     OdString ns, name;
   };
   static Parsed parse(const std::string& key) {
-    const std::vector<std::string> p = split(key);
-    if (p.size() != 2 || p[0].empty() || p[1].empty())
-      throw VerbError("a property set key is NAMESPACE|NAME, not '" + key + "'");
-    return {OdString::fromUtf8(p[0]), OdString::fromUtf8(p[1])};
+    const std::optional<PropertySetKeyText> p = parsePropertySetKey(key);
+    if (!p) throw VerbError("a property set key is NAMESPACE|NAME, not '" + key + "'");
+    return {OdString::fromUtf8(p->ns), OdString::fromUtf8(p->name)};
   }
   static std::optional<DefinitionKey> resolve(const Library& lib, const Parsed& p) {
     ZrSmartPtr<PropertyNamespace> ns = lib.get<PropertyNamespace>(NameKey(p.ns));
@@ -102,7 +88,8 @@ struct Codec<PropertySet> {
   }
   static std::string text(const PropertySet& o) {
     ZrSmartPtr<PropertyNamespace> ns = o.property_namespace();
-    return (ns ? orvidb::text(ns->name()) : std::string()) + "|" + orvidb::text(o.name());
+    return propertySetKeyText(ns ? orvidb::text(ns->name()) : std::string(),
+                              orvidb::text(o.name()));
   }
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+// The key texts of the library objects that orvidb names by more than a name: a profile
+// "NAME|SIZE" or "STANDARD|NAME|SIZE", a property set "NAMESPACE|NAME". Texts are UTF-8 and
+// split at '|' byte by byte (no UTF-8 sequence holds that byte). Resolving a key in a
+// library is ObjectKinds' work; this file only splits and joins.
+//
+// A part that holds '|' cannot be written so that it reads back: the join of such parts
+// parses to other parts, or not at all.
+#include <optional>
+#include <string>
+
+namespace orvidb {
+
+struct ProfileKeyText {
+  std::string standard;  // empty: the profile name has no standard
+  std::string name;      // never empty
+  std::string size;      // may be empty
+};
+
+// The parts of "NAME|SIZE" or "STANDARD|NAME|SIZE"; nullopt for any other number of parts
+// or an empty NAME.
+std::optional<ProfileKeyText> parseProfileKey(const std::string& text);
+// "STANDARD|NAME|SIZE", or "NAME|SIZE" when `standard` is empty.
+std::string profileKeyText(const std::string& standard, const std::string& name,
+                           const std::string& size);
+
+struct PropertySetKeyText {
+  std::string ns;    // never empty
+  std::string name;  // never empty
+};
+
+// The parts of "NAMESPACE|NAME"; nullopt for any other number of parts or an empty part.
+std::optional<PropertySetKeyText> parsePropertySetKey(const std::string& text);
+// "NAMESPACE|NAME".
+std::string propertySetKeyText(const std::string& ns, const std::string& name);
+
+}  // namespace orvidb
