@@ -186,17 +186,21 @@ void printCarried(const PrimaryCopies& copies) {
         copies.objects());
 }
 
+// Whether the drawing's primary is the external file `abs`, through its cached copy.
+bool usesExternal(const ol_db::DocumentLibraries& set, const std::string& abs) {
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  return m && !m->isPrimaryLibraryEmbedded() && m->isPrimaryLibCached() &&
+         text(m->cachePathPrimaryLib()) == abs;
+}
+
 void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
                   Host& host) {
   const std::string abs = libraryFile(o.external, o.create);
-  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
-  if (m && !m->isPrimaryLibraryEmbedded() && m->isPrimaryLibCached() &&
-      text(m->cachePathPrimaryLib()) == abs) {
+  if (usesExternal(set, abs)) {
     std::printf("the primary library of %s is %s already: nothing changed\n", o.file.c_str(),
                 abs.c_str());
     return;
   }
-  m.release();
   PrimaryCopies copies(host);
   const bool created = !fs::exists(abs);
   // Two files change: the intent is recorded first (PendingLink.h).
@@ -230,14 +234,10 @@ void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
 void completeInterruptedLink(Host& host, Drawing& d, const std::string& external) {
   const std::string drawing = text(d->getFilename());
   ol_db::DocumentLibraries& set = librariesOf(d.get());
-  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
-  if (m && !m->isPrimaryLibraryEmbedded() && m->isPrimaryLibCached() &&
-      text(m->cachePathPrimaryLib()) == external) {
-    m.release();
+  if (usesExternal(set, external)) {
     clearPendingLink(drawing);  // the drawing was saved: only the record was left
     return;
   }
-  m.release();
   std::error_code ec;
   if (!fs::is_regular_file(fs::u8path(external), ec)) {
     std::fprintf(stderr,

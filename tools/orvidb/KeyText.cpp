@@ -1,25 +1,19 @@
 #include "KeyText.h"
 
-#include <vector>
-
 namespace orvidb {
-namespace {
-
-std::vector<std::string> split(const std::string& s) {
+std::vector<std::string> splitAt(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t bar = s.find('|', start);
-    parts.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return parts;
-    start = bar + 1;
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
   }
 }
 
-}  // namespace
-
 std::optional<ProfileKeyText> parseProfileKey(const std::string& text) {
-  std::vector<std::string> p = split(text);
+  std::vector<std::string> p = splitAt(text, '|');
   const std::size_t n = p.size();
   if (n < 2 || n > 3 || p[n - 2].empty()) return std::nullopt;
   return ProfileKeyText{n == 3 ? std::move(p[0]) : std::string(), std::move(p[n - 2]),
@@ -32,7 +26,7 @@ std::string profileKeyText(const std::string& standard, const std::string& name,
 }
 
 std::optional<PropertySetKeyText> parsePropertySetKey(const std::string& text) {
-  std::vector<std::string> p = split(text);
+  std::vector<std::string> p = splitAt(text, '|');
   if (p.size() != 2 || p[0].empty() || p[1].empty()) return std::nullopt;
   return PropertySetKeyText{std::move(p[0]), std::move(p[1])};
 }

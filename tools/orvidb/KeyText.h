@@ -8,8 +8,13 @@
 // parses to other parts, or not at all.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvidb {
+
+// The parts of `text` between the bytes `separator` (one part when there is none; empty
+// parts kept).
+std::vector<std::string> splitAt(const std::string& text, char separator);
 
 struct ProfileKeyText {
   std::string standard;  // empty: the profile name has no standard

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "KeyText.h"
 #include "Verbs.h"
 #include "od/OdFile.h"
 #include "ol_db/DbOrviLibManager.h"
@@ -66,17 +67,6 @@ struct TagsOptions {
   bool setGiven = false;
 };
 
-std::vector<std::string> splitTags(const std::string& text) {
-  std::vector<std::string> tags;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', start);
-    tags.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return tags;
-    start = comma + 1;
-  }
-}
-
 void runTags(const TagsOptions& o, Host& host) {
   host.start();
   Drawing db = openDrawing(host, o.file, o.setGiven ? Access::kWrite : Access::kRead);
@@ -87,7 +77,7 @@ void runTags(const TagsOptions& o, Host& host) {
     OdArray<OdString>& tags = m->setFilterTags();
     tags.clear();
     // Empty entries are not tags (the record would drop them anyway).
-    for (const std::string& t : splitTags(o.set))
+    for (const std::string& t : splitAt(o.set, ','))
       if (!t.empty()) tags.append(OdString::fromUtf8(t));
     m.release();
     db->writeFile(OdString::fromUtf8(o.file));
