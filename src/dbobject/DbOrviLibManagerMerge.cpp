@@ -31,6 +31,7 @@
 #include "orvilib/Profile.h"
 #include "orvilib/PropertyModel.h"
 #include "orvilib/memvfs.h"
+#include "module/Substitute.h"
 
 namespace ol_db {
 
@@ -52,50 +53,6 @@ std::string targetName(const std::string& path, const std::string& cache, const 
     return path;
   onDisk = true;
   return orvilib::externalDbName(path);
-}
-
-// Puts `args` in place of the directives of a (translated) text: %u, %d, %s and %ls in turn,
-// or numbered (%2$ls); "%%" is a percent sign. A directive without an argument gives
-// nothing and any other '%' stays as it is, so a faulty translation cannot make the report
-// read past its arguments.
-OdString substitute(const OdString& text, std::initializer_list<OdString> args) {
-  const std::vector<OdString> values(args);
-  const wchar_t* s = text.c_str();
-  const std::size_t n = static_cast<std::size_t>(text.getLength());
-  std::wstring out;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (s[i] != L'%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 1 < n && s[i + 1] == L'%') {
-      out += L'%';
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    std::size_t position = 0;
-    while (j < n && s[j] >= L'0' && s[j] <= L'9' && position < 1000) position = position * 10 + (s[j++] - L'0');
-    const bool numbered = j > i + 1 && j < n && s[j] == L'$';
-    if (numbered)
-      ++j;
-    else
-      j = i + 1;
-    std::size_t length = 0;
-    if (j < n && (s[j] == L'u' || s[j] == L'd' || s[j] == L's'))
-      length = 1;
-    else if (j + 1 < n && s[j] == L'l' && s[j + 1] == L's')
-      length = 2;
-    if (length == 0) {
-      out += L'%';
-      continue;
-    }
-    const std::size_t index = numbered ? position - 1 : next++;  // position 0 wraps: no argument
-    if (index < values.size()) out.append(values[index].c_str(), values[index].getLength());
-    i = j + length - 1;
-  }
-  return OdString(out);
 }
 
 // The class whose name the report uses for an object type; null for types it leaves out.

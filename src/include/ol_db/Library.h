@@ -16,6 +16,16 @@
 //
 // Lookups never throw on a miss: null, or the output left as described. Single-threaded apart
 // from get(), whose registry is guarded.
+//
+// XML exchange of the property model (namespaces, entity types, property definitions and
+// sets; the vocabulary is the domain library's, docs/orvilib-xml.md) comes in two forms over
+// one implementation: importFromXml/exportToXml, which say nothing about a failure (0, or no
+// file), for callers that only need the outcome, and importXmlFile/exportXmlFile, which
+// return a report whose failure text names the file and the cause, for callers that must tell
+// a user. Import reads any encoding pugixml detects (UTF-8, UTF-16/32 with a byte order mark,
+// Latin-1 when the declaration says so) and leaves the library as it was when it fails; export
+// writes UTF-8 and replaces the file atomically, so a failed export leaves it as it was.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -96,6 +106,37 @@ class OL_DB_API Library {
   TypeSpecCache& typeSpecCache() const;
   // Rebuilds every index. orvilib::Exception passes on.
   void reload();
+
+  // ---- XML exchange of the property model.
+  struct XmlImportReport {
+    unsigned int namespaces = 0;  // namespaces that own property sets afterwards
+    std::size_t stored = 0;       // objects the import created or replaced
+    OdString failure;             // empty on success; else names the file and the cause
+  };
+  struct XmlExportReport {
+    std::size_t sets = 0;  // property sets written
+    OdString failure;      // empty on success; else names the file and the cause
+  };
+  // Imports the property namespaces, entity types, property definitions and property sets of
+  // the file at `path` (root element "VodiZudez" or "bimproj"; objects the library holds
+  // already are kept as they are) and rebuilds the indexes. Returns the number of namespaces
+  // that own sets afterwards; 0 when the file cannot be read, is no well-formed XML or has
+  // another root, the library then unchanged. The last two arguments are not used.
+  // orvilib::Exception of the import passes on (library unchanged, indexes not rebuilt).
+  unsigned int importFromXml(const OdString& path, bool, const OdDbDatabase* db);
+  // The same import, reporting: a failure (the causes above, a refusal of the import with
+  // the element it names, a failed index rebuild) is the report's failure text, and the
+  // library is then unchanged (after a failed rebuild the indexes may be partly filled).
+  XmlImportReport importXmlFile(const OdString& path);
+  // Writes the file at `path` under a "VodiZudez" root: with 1 <= namespaceIndex <= N (the
+  // namespaces that own sets, in propertyNamespaces() order) the sets of that namespace with
+  // what they refer to; otherwise (0 or beyond N) the whole property model. UTF-8, indented
+  // with tabs, written to a temporary file that replaces `path`. A file that cannot be written
+  // is silently not written; orvilib::Exception of the export passes on, no file written.
+  void exportToXml(const OdString& path, unsigned int namespaceIndex) const;
+  // The same export, reporting: what cannot be written or exported is the report's failure
+  // text, and an existing file at `path` is then as it was.
+  XmlExportReport exportXmlFile(const OdString& path, unsigned int namespaceIndex) const;
 
   // ---- Typed access, instantiated for the types of LibraryObjectTypes.h.
   // Empty without a library or for id 0.
