@@ -1,5 +1,6 @@
 // Verbs on a drawing's two libraries, all through its library set (docLibs): list, copy,
-// link and import. A change to a cached external primary is merged back into its file
+// link, import and export (the property model's XML exchange through the module's library
+// wrapper). A change to a cached external primary is merged back into its file
 // before the drawing is saved: orvidb ends with the command, and the cache with it.
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "od/OdFile.h"
 #include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DocumentLibraries.h"
+#include "ol_db/Library.h"
 #include "ol_db/NewLibraryContent.h"
 #include "orvilib/Exception.h"
 #include "orvilib/Library.h"
@@ -426,9 +428,45 @@ void runLink(const LinkOptions& o, Host& host) {
 struct ImportOptions {
   std::string file, xml;
   bool replace = false;
+  bool propertyModel = false;  // through the module's library wrapper: four types only
 };
 
+std::string namespaceList(const ol_db::Library& wrapper) {
+  ol_db::Library::ConstNamespaces namespaces;
+  wrapper.propertyNamespaces(namespaces);
+  std::string list;
+  for (const auto& ns : namespaces) list += (list.empty() ? "" : ", ") + text(ns->name());
+  return list;
+}
+
+void runPropertyModelImport(const ImportOptions& o, Host& host) {
+  host.start();
+  Drawing db = openDrawing(host, o.file, Access::kWrite);
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  requireUsablePrimary(set, o.file);
+  const std::shared_ptr<orvilib::Library> primary = set.primary(true);
+  if (!primary) throw VerbError("cannot give " + o.file + " a primary library");
+  const std::shared_ptr<ol_db::Library> wrapper = ol_db::Library::get(primary);
+  const ol_db::Library::XmlImportReport report = wrapper->importXmlFile(OdString::fromUtf8(o.xml));
+  if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (the drawing is left as it was)");
+  std::string merged;
+  if (report.stored) {
+    merged = writeBackExternalPrimary(set);
+    saveDrawing(db.get());
+  }
+  std::printf("imported %zu objects of the property model into the primary library (%s)\n%s",
+              report.stored, libraryPlace(*primary).c_str(), merged.c_str());
+  std::printf("namespaces with property sets: %u%s\n", report.namespaces,
+              report.namespaces ? (" (" + namespaceList(*wrapper) + ")").c_str() : "");
+}
+
 void runImport(const ImportOptions& o, Host& host) {
+  if (o.propertyModel) {
+    // The wrapper keeps what the library holds: replacing is the plain import's business.
+    if (o.replace) throw UsageError("import takes --replace or --property-model, not both");
+    runPropertyModelImport(o, host);
+    return;
+  }
   // The XML parser says "file not found" or "could not allocate memory" for what it cannot
   // read: the file system says why.
   std::error_code ec;
@@ -468,6 +506,48 @@ void runImport(const ImportOptions& o, Host& host) {
   }
   std::printf("imported %zu objects into the primary library (%s)\n%s", stored,
               libraryPlace(*primary).c_str(), merged.c_str());
+}
+
+// ---- export
+
+struct ExportOptions {
+  std::string file, xml, ns;
+  unsigned int index = 0;
+  bool indexGiven = false;
+  bool secondary = false;
+};
+
+void runExport(const ExportOptions& o, Host& host) {
+  if (!o.ns.empty() && o.indexGiven) throw UsageError("export takes --namespace or --index, not both");
+  host.start();
+  Drawing db = openDrawing(host, o.file, Access::kRead);
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  const char* role = o.secondary ? "secondary" : "primary";
+  std::shared_ptr<const orvilib::Library> lib =
+      o.secondary ? std::shared_ptr<const orvilib::Library>(set.secondary()) : set.primary();
+  if (!lib) throw VerbError(o.file + " has no " + role + " library open");
+  const std::shared_ptr<const ol_db::Library> wrapper = ol_db::Library::get(lib);
+  ol_db::Library::ConstNamespaces namespaces;
+  wrapper->propertyNamespaces(namespaces);
+  unsigned int index = o.index;
+  std::string what = "the property model";
+  if (!o.ns.empty()) {
+    const OdString wanted = OdString::fromUtf8(o.ns);
+    index = 0;
+    for (std::size_t i = 0; i < namespaces.size() && !index; ++i)
+      if (namespaces[i]->name() == wanted) index = static_cast<unsigned int>(i + 1);
+    if (!index)
+      throw VerbError("the " + std::string(role) + " library of " + o.file + " has no namespace \"" + o.ns +
+                      "\" with property sets (" +
+                      (namespaces.empty() ? std::string("it has none") : "it has: " + namespaceList(*wrapper)) +
+                      "); nothing was written");
+  }
+  if (index >= 1 && index <= namespaces.size())
+    what = "the property sets of namespace \"" + text(namespaces[index - 1]->name()) + "\"";
+  const ol_db::Library::XmlExportReport report = wrapper->exportXmlFile(OdString::fromUtf8(o.xml), index);
+  if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (nothing was written)");
+  std::printf("wrote %s: %s of the %s library (%s), %zu property set%s\n", o.xml.c_str(), what.c_str(), role,
+              libraryPlace(*lib).c_str(), report.sets, report.sets == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -526,7 +606,29 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
   im->add_option("XML", import->xml, "XML file")->required();
   im->add_flag("--replace", import->replace,
                "Objects the library has already take the file's fields");
+  im->add_flag("--property-model", import->propertyModel,
+               "Import only the property model (namespaces, entity types, property definitions and "
+               "sets) of a file that orvidb export or another program wrote (root element VodiZudez "
+               "or bimproj); objects the library has already are kept");
   im->callback([import, &host] { runImport(*import, host); });
+
+  auto exportTo = std::make_shared<ExportOptions>();
+  CLI::App* ex = app.add_subcommand(
+      "export",
+      "Write the property model (namespaces, entity types, property definitions and sets) of a "
+      "drawing's primary (or secondary) library to an XML file; import --property-model reads it");
+  ex->add_option("FILE", exportTo->file, "Drawing file")->required();
+  ex->add_option("XML", exportTo->xml, "XML file to write (replaced whole, or left as it was)")->required();
+  ex->add_option("--namespace", exportTo->ns, "Only the property sets of this namespace");
+  CLI::Option* index = ex->add_option(
+      "--index", exportTo->index,
+      "Only the property sets of the K-th namespace with sets, in name order (0 or more than there "
+      "are: everything, the default)");
+  ex->add_flag("--secondary", exportTo->secondary, "Export the secondary library instead of the primary");
+  ex->callback([exportTo, index, &host] {
+    exportTo->indexGiven = index->count() > 0;
+    runExport(*exportTo, host);
+  });
 }
 
 }  // namespace orvidb

@@ -24,11 +24,17 @@ class VerbError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Options of a verb that do not go together: nothing was opened or changed (exit status 2).
+class UsageError : public VerbError {
+ public:
+  using VerbError::VerbError;
+};
+
 // new, info (DrawingVerbs.cpp).
 void addDrawingVerbs(CLI::App& app, Host& host);
 // extract, tags (LibraryVerbs.cpp).
 void addLibraryVerbs(CLI::App& app, Host& host);
-// list, copy, link, import (DocLibVerbs.cpp).
+// list, copy, link, import, export (DocLibVerbs.cpp).
 void addDocLibVerbs(CLI::App& app, Host& host);
 
 // A drawing file open for one verb, with the OS lock that holds it for the verb's whole

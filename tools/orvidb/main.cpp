@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
+  } catch (const orvidb::UsageError& e) {
+    std::fprintf(stderr, "orvidb: %s\n", e.what());
+    return 2;
   } catch (const orvidb::VerbError& e) {
     std::fprintf(stderr, "orvidb: %s\n", e.what());
     return 1;
