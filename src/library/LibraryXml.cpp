@@ -133,9 +133,8 @@ OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node&
     return substitute(tr(L"%ls is not well-formed XML: %ls at line %u, column %u"),
                       {path, OdString::fromUtf8(parsed.description()), number(line), number(column)});
   }
+  // Declarations, comments, processing instructions and text outside the root are not kept.
   root = doc.first_child();
-  if (root.type() != pugi::node_element)
-    return substitute(tr(L"%ls holds no property model: text comes before its root element"), {path});
   const std::string name = root.name();
   if (name != kExportRoot && name != kOtherRoot)
     return substitute(tr(L"%ls holds no property model: its root element is <%ls>, not <VodiZudez> or <bimproj>"),
