@@ -142,14 +142,13 @@ OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node&
   return OdString();
 }
 
-// The domain import and the index rebuild. orvilib::Exception passes on.
-std::size_t importRoot(Library& wrapper, pugi::xml_node root) {
+// The domain import (one transaction): how many objects it stored. orvilib::Exception passes
+// on, the library as it was. The caller rebuilds the indexes.
+std::size_t importElements(const std::shared_ptr<orvilib::Library>& lib, pugi::xml_node root) {
   orvilib::ImportOptions options;
   options.existing = orvilib::ImportOptions::kKeepExisting;
   options.maxObjects = -1;
-  const std::size_t stored = wrapper.library()->importFromXml(root, importedTypes(), options);
-  wrapper.reload();
-  return stored;
+  return lib->importFromXml(root, importedTypes(), options);
 }
 
 // Fills `doc` with the export of `namespaceIndex`; returns how many sets it selects.
@@ -200,7 +199,8 @@ unsigned int Library::importFromXml(const OdString& path, bool, const OdDbDataba
   pugi::xml_document doc;
   pugi::xml_node root;
   if (!loadRoot(path, doc, root).isEmpty()) return 0;
-  importRoot(*this, root);
+  importElements(m_pImpl->library, root);
+  reload();
   return static_cast<unsigned int>(m_pImpl->setsByNamespace.size());
 }
 
@@ -215,9 +215,17 @@ Library::XmlImportReport Library::importXmlFile(const OdString& path) {
   report.failure = loadRoot(path, doc, root);
   if (!report.failure.isEmpty()) return report;
   try {
-    report.stored = importRoot(*this, root);
+    report.stored = importElements(m_pImpl->library, root);
   } catch (const orvilib::Exception& e) {
     report.failure = substitute(tr(L"cannot import %ls: %ls (nothing was imported)"),
+                                {path, OdString::fromUtf8(e.what())});
+    return report;
+  }
+  try {
+    reload();
+  } catch (const orvilib::Exception& e) {
+    // The objects are stored: only the lists of this wrapper are behind.
+    report.failure = substitute(tr(L"imported %ls, but the library's property sets cannot be listed: %ls"),
                                 {path, OdString::fromUtf8(e.what())});
     return report;
   }

@@ -124,9 +124,10 @@ class OL_DB_API Library {
   // another root, the library then unchanged. The last two arguments are not used.
   // orvilib::Exception of the import passes on (library unchanged, indexes not rebuilt).
   unsigned int importFromXml(const OdString& path, bool, const OdDbDatabase* db);
-  // The same import, reporting: a failure (the causes above, a refusal of the import with
-  // the element it names, a failed index rebuild) is the report's failure text, and the
-  // library is then unchanged (after a failed rebuild the indexes may be partly filled).
+  // The same import, reporting: a failure (the causes above, or a refusal of the import with
+  // the element it names) is the report's failure text, and the library is then unchanged.
+  // Should the index rebuild fail after the import, the failure says so; the objects are then
+  // stored (`stored`) and the indexes may be partly filled.
   XmlImportReport importXmlFile(const OdString& path);
   // Writes the file at `path` under a "VodiZudez" root: with 1 <= namespaceIndex <= N (the
   // namespaces that own sets, in propertyNamespaces() order) the sets of that namespace with
