@@ -392,6 +392,19 @@ TEST_F(XmlExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
   }
 }
 
+TEST_F(XmlExchangeTest, AnExportIntoAReadOnlyFolderFailsAndNamesIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  auto wrapper = Library::get(catalogue());
+  fs::create_directories(at("locked"));
+  writeFile(at("locked/out.xml"), "kept");
+  fs::permissions(at("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  const Library::XmlExportReport report = wrapper->exportXmlFile(file("locked/out.xml"), 0);
+  fs::permissions(at("locked"), fs::perms::owner_all);
+  EXPECT_TRUE(has(report.failure, at("locked/out.xml").string()) && has(report.failure, "Permission denied"))
+      << report.failure.toUtf8();
+  EXPECT_EQ(readFile(at("locked/out.xml")), "kept");
+}
+
 TEST_F(XmlExchangeTest, AnExportTheDomainRefusesWritesNothing) {
   LibraryPtr lib = catalogue();
   NsPtr ns = saveNamespace(lib, L"Bad");

@@ -75,6 +75,19 @@ TEST_F(PropertyModelVerbsTest, ExportAndImportCarryThePropertyModelToAnotherDraw
   EXPECT_TRUE(has(sets, "Acme|Supply") && !has(sets, "Fire|")) << sets;
 }
 
+TEST_F(PropertyModelVerbsTest, SecondaryExportsTheSharedLibrary) {
+  ASSERT_EQ(orvidb("extract " + source + " " + path("shared.orvilib")).status, 0);
+  const std::string d = newDrawing("d.odb");
+  ASSERT_EQ(orvidb("link " + d + " --secondary " + path("shared.orvilib")).status, 0);
+  Result secondary = orvidb("export " + d + " " + path("fire.xml") + " --secondary --namespace Fire");
+  ASSERT_EQ(secondary.status, 0) << secondary.err;
+  EXPECT_TRUE(has(secondary.out, "of the secondary library") && has(secondary.out, "2 property sets"))
+      << secondary.out;
+  EXPECT_TRUE(has(slurp(path("fire.xml")), "<PropertySet name=\"Walls\""));
+  Result primary = orvidb("export " + d + " " + path("none.xml") + " --namespace Fire");
+  EXPECT_EQ(primary.status, 1) << "the primary has no sets of Fire";
+}
+
 TEST_F(PropertyModelVerbsTest, MistakesChangeNothing) {
   const std::string target = newDrawing("target.odb");
   std::ofstream(path("bad.xml")) << "<VodiZudez>\n  <PropertyNamespace name=Acme/>\n</VodiZudez>\n";
