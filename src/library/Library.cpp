@@ -69,6 +69,7 @@ void Library::Impl::clear() {
 
 void Library::Impl::rebuild() {
   clear();
+  ++generation;
   if (!library) return;
   // One object per row for the whole rebuild: the namespaces and entity types loaded first
   // are the ones the definitions and sets refer to, without a query per reference.
@@ -117,6 +118,8 @@ void Library::Impl::rebuild() {
 }
 
 void Library::reload() { m_pImpl->rebuild(); }
+
+std::uint64_t Library::generation() const { return m_pImpl->generation; }
 
 TypeSpecCache& Library::typeSpecCache() const {
   m_pImpl->typeSpecCache.sweep();

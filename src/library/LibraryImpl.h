@@ -1,5 +1,6 @@
 #pragma once
 // The indexes of the library wrapper (ol_db::Library).
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ struct Library::Impl {
   std::map<const OdRxClass*, ConstSets> setsByClass;
   std::map<OdString, ConstSets> setsByNamespace;
   mutable TypeSpecCache typeSpecCache;
+  std::uint64_t generation = 0;  // rebuilds so far
 
   explicit Impl(const std::shared_ptr<orvilib::Library>& lib) : library(lib) {}
   void clear();

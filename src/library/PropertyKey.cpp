@@ -1,10 +1,13 @@
 #include "ol_db/PropertyKey.h"
 
+#include "ol_db/ILibrary.h"
 #include "ol_db/NameOrder.h"
 
 namespace ol_db {
 
 const wchar_t PropertyKey::KEY_DELIMITER = L'~';
+
+PropertyKey::PropertyKey(const IAbstractDefinition& def) : m_ns(def.namespaceName()), m_name(def.name()) {}
 
 OdString PropertyKey::str() const {
   if (m_ns.isEmpty()) return m_name;

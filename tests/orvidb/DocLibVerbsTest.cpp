@@ -84,7 +84,7 @@ TEST_F(DocLibTest, CopyTakesAnObjectFromTheSecondaryOnceAndListShowsItsKey) {
       {"materials", "Oak", "type Timber"},
       {"compositions", "Timber wall", "2 plies, 120 thick"},
       {"profiles", "EN 10365|IPE|200", "IShapeProfile"},
-      {"sets", "Fire|Rating", "0 property and 0 value definitions"},
+      {"sets", "Fire|Rating", "for no entity type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

@@ -105,7 +105,7 @@ void runList(const ListOptions& o, Host& host) {
   std::shared_ptr<const orvilib::Library> lib =
       o.secondary ? std::shared_ptr<const orvilib::Library>(set.secondary()) : set.primary();
   if (!lib) throw VerbError(o.file + " has no " + role + " library open");
-  const std::vector<ListRow> rows = kind.list(*lib);
+  const std::vector<ListRow> rows = kind.list(lib);
   std::printf("%s of the %s library (%s): %zu\n", kind.name, role, libraryPlace(*lib).c_str(),
               rows.size());
   std::size_t width = 0;
@@ -115,6 +115,7 @@ void runList(const ListOptions& o, Host& host) {
       std::printf("  %s\n", r.key.c_str());
     else
       std::printf("  %-*s  %s\n", static_cast<int>(width), r.key.c_str(), r.detail.c_str());
+    for (const std::string& line : r.lines) std::printf("      %s\n", line.c_str());
   }
 }
 

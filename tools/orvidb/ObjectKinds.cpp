@@ -6,6 +6,8 @@
 #include "KeyText.h"
 #include "Verbs.h"
 #include "ol_db/DocumentLibraries.h"
+#include "ol_db/ILibrary.h"
+#include "ol_db/Library.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Library.h"
 #include "orvilib/Material.h"
@@ -112,17 +114,88 @@ std::string detail(const Measure& o) { return text(o.label()); }
 std::string detail(const PropertyNamespace& o) {
   return o.has_label() ? text(o.label()) : std::string();
 }
-std::string detail(const PropertySet& o) {
-  return std::to_string(o.property_definitions().size()) + " property and " +
-         std::to_string(o.value_definitions().size()) + " value definitions";
-}
 
 template <class T>
-std::vector<ListRow> listOf(const Library& lib) {
+std::vector<ListRow> listOf(const std::shared_ptr<const Library>& lib) {
   std::vector<ZrSmartPtr<T>> objects;
-  lib.get(objects);
+  lib->get(objects);
   std::vector<ListRow> rows;
-  for (const ZrSmartPtr<T>& o : objects) rows.push_back({Codec<T>::text(*o), detail(*o)});
+  for (const ZrSmartPtr<T>& o : objects) rows.push_back({Codec<T>::text(*o), detail(*o), {}});
+  return rows;
+}
+
+// ---- Property sets, as the dynamic properties see them: through the abstract interfaces.
+
+// The default a definition gives for its own type ("" for none).
+std::string defaultText(const ol_db::IPropertyDefinition& def) {
+  const DbPropertyType type = def.dbType();
+  if (type.structure() != DbPropertyType::kSingle) return std::string();
+  switch (type.element()) {
+    case DbPropertyType::kBool: {
+      bool b = false;
+      return def.defaultValue(b) ? (b ? "true" : "false") : "";
+    }
+    case DbPropertyType::kDouble: {
+      double d = 0;
+      return def.defaultValue(d) ? number(d) : "";
+    }
+    case DbPropertyType::kString: {
+      OdString s;
+      return def.defaultValue(s) ? "\"" + text(s) + "\"" : "";
+    }
+    case DbPropertyType::kVector2d: case DbPropertyType::kPoint2d: case DbPropertyType::kVector3d:
+    case DbPropertyType::kPoint3d: case DbPropertyType::kHandle: case DbPropertyType::kTypedId:
+    case DbPropertyType::kBytes: case DbPropertyType::kProperty:
+      return std::string();
+    default: {  // the integer types read their default as int
+      int i = 0;
+      return def.defaultValue(i) ? std::to_string(i) : "";
+    }
+  }
+}
+
+// The unit's symbol ("mm"), else its label.
+std::string unitText(const ol_db::IUnit& unit) {
+  const orvilib::Object* o = unit.object();
+  if (o && o->isKindOf(Unit::desc()) && !static_cast<const Unit*>(o)->name().isEmpty())
+    return text(static_cast<const Unit*>(o)->name());
+  return text(unit.label());
+}
+
+std::string definitionLine(const char* kind, const ol_db::IAbstractDefinition& def,
+                           const std::string& defaultValue) {
+  std::string line = std::string(kind) + " " + text(def.name()) + ": " + text(def.dbType().toString());
+  if (const std::shared_ptr<ol_db::IUnit> unit = def.unit())
+    line += " in " + unitText(*unit);
+  if (!defaultValue.empty()) line += ", default " + defaultValue;
+  return line;
+}
+
+std::vector<ListRow> listSets(const std::shared_ptr<const Library>& lib) {
+  // The interfaces take a writable library; list only reads through them.
+  const std::shared_ptr<ol_db::ILibrary> ilib =
+      ol_db::ILibrary::create(ol_db::Library::get(std::const_pointer_cast<Library>(lib)));
+  ol_db::ILibrary::PropertyNamespaces namespaces;
+  ilib->propertyNamespaces(namespaces);
+  std::vector<ListRow> rows;
+  for (const auto& ns : namespaces) {
+    ol_db::ILibrary::PropertySets sets;
+    ilib->propertySets(sets, ns);
+    for (const auto& set : sets) {
+      ListRow row;
+      row.key = propertySetKeyText(text(ns->name()), text(set->name()));
+      const OdArray<OdString> types = set->entityTypes();
+      std::string applies;
+      for (unsigned i = 0; i < types.size(); ++i) applies += (i ? ", " : "") + text(types[i]);
+      row.detail = "for " + (applies.empty() ? std::string("no entity type") : applies);
+      if (set->perInstance()) row.detail += " (per instance)";
+      for (const auto& def : set->propertyDefinitions())
+        row.lines.push_back(definitionLine("property", *def, defaultText(*def)));
+      for (const auto& def : set->valueDefinitions())
+        row.lines.push_back(definitionLine("value", *def, std::string()));
+      rows.push_back(std::move(row));
+    }
+  }
   return rows;
 }
 
@@ -154,6 +227,10 @@ CopyOutcome copyOf(ol_db::DocumentLibraries& set, const std::string& keyText) {
 template <class T>
 ObjectKind kind(const char* name, const char* singular, const char* keyForm) {
   return ObjectKind{name, singular, keyForm, &listOf<T>, &copyOf<T>};
+}
+template <>
+ObjectKind kind<PropertySet>(const char* name, const char* singular, const char* keyForm) {
+  return ObjectKind{name, singular, keyForm, &listSets, &copyOf<PropertySet>};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   sets (property sets)                                    NAMESPACE|NAME
 // Profiles and sets are keyed by ids of their library (profile name, namespace), so their
 // key text is resolved in each library on its own.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace orvidb {
 struct ListRow {
   std::string key;
   std::string detail;
+  std::vector<std::string> lines;  // shown beneath the row, indented
 };
 
 enum class CopyOutcome {
@@ -33,7 +35,7 @@ struct ObjectKind {
   const char* name;      // "materials"
   const char* singular;  // "material"
   const char* keyForm;   // "NAME"
-  std::vector<ListRow> (*list)(const orvilib::Library& lib);
+  std::vector<ListRow> (*list)(const std::shared_ptr<const orvilib::Library>& lib);
   // getAndSaveToPrimary with the key text resolved. VerbError for a malformed key text.
   CopyOutcome (*copy)(ol_db::DocumentLibraries& set, const std::string& key);
 };

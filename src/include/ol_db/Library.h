@@ -26,6 +26,7 @@
 // Latin-1 when the declaration says so) and leaves the library as it was when it fails; export
 // writes UTF-8 and replaces the file atomically, so a failed export leaves it as it was.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,6 +107,8 @@ class OL_DB_API Library {
   TypeSpecCache& typeSpecCache() const;
   // Rebuilds every index. orvilib::Exception passes on.
   void reload();
+  // Counts the rebuilds: what was read from the indexes stays valid while it is unchanged.
+  std::uint64_t generation() const;
 
   // ---- XML exchange of the property model.
   struct XmlImportReport {

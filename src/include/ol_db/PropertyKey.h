@@ -7,6 +7,8 @@
 
 namespace ol_db {
 
+class IAbstractDefinition;
+
 class OL_DB_API PropertyKey {
  public:
   // Separates the name from the namespace in str(): '~'.
@@ -14,6 +16,8 @@ class OL_DB_API PropertyKey {
 
   PropertyKey() = default;
   PropertyKey(const OdString& ns, const OdString& name) : m_ns(ns), m_name(name) {}
+  // The key of a definition: its namespace's name and its own.
+  explicit PropertyKey(const IAbstractDefinition& def);
   PropertyKey(const PropertyKey&) = default;
   PropertyKey(PropertyKey&&) = default;
   PropertyKey& operator=(const PropertyKey&) = default;
