@@ -1,0 +1,174 @@
+#include "ol_db/DynamicProperties.h"
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "ol_db/ILibrary.h"
+#include "ol_db/NameOrder.h"
+#include "orvilib/Object.h"
+#include "tdx/DbProperties.h"
+#include "tdx/DbProperty.h"
+
+namespace ol_db {
+namespace {
+
+// Keys of groups 2 and 3, kept as they come; the case-insensitive key set is made only when
+// there are stored values to check against it.
+class CoveredKeys {
+ public:
+  void add(const PropertyKey& key) { m_keys.push_back(key); }
+  bool covers(const PropertyKey& key) {
+    if (!m_built) {
+      for (const PropertyKey& k : m_keys) m_set.emplace(nameSortKey(k.name()), k.ns());
+      m_built = true;
+    }
+    return m_set.count(std::make_pair(nameSortKey(key.name()), key.ns())) != 0;
+  }
+
+ private:
+  std::vector<PropertyKey> m_keys;
+  std::set<std::pair<std::string, OdString>> m_set;
+  bool m_built = false;
+};
+
+// The same library object: the domain library hands out a new instance per query, so two
+// instances of one object are told by their library and id.
+bool sameObject(const orvilib::Object* a, const orvilib::Object* b) {
+  if (a == b) return true;
+  return a && b && a->id() != 0 && a->id() == b->id() && a->objectType() == b->objectType() &&
+         a->library() == b->library();
+}
+
+}  // namespace
+
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
+                                     bool includeDuplicates)
+    : DynamicProperties(library, object, nullptr, nullptr, false, includeDuplicates, OdString()) {}
+
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
+                                     const std::shared_ptr<IPropertySet>& set, const OdString& filter)
+    : DynamicProperties(library, object, set, nullptr, false, false, filter) {}
+
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
+                                     const std::shared_ptr<IPropertyNamespace>& ns, bool includeDuplicates)
+    : DynamicProperties(library, object, nullptr, ns, false, includeDuplicates, OdString()) {}
+
+DynamicProperties::DynamicProperties(const OdRxObjectPtr& object, StaticPropertiesTag)
+    : DynamicProperties(nullptr, object, nullptr, nullptr, true, false, OdString()) {}
+
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
+                                     const OdString& filter)
+    : DynamicProperties(library, object, nullptr, nullptr, false, true, filter) {}
+
+DynamicProperties::DynamicProperties(const DynamicProperties&) = default;
+DynamicProperties::DynamicProperties(DynamicProperties&&) noexcept = default;
+DynamicProperties& DynamicProperties::operator=(const DynamicProperties&) = default;
+DynamicProperties& DynamicProperties::operator=(DynamicProperties&&) noexcept = default;
+DynamicProperties::~DynamicProperties() = default;
+
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
+                                     const std::shared_ptr<IPropertySet>& onlySet,
+                                     const std::shared_ptr<IPropertyNamespace>& onlyNs, bool storedOnly,
+                                     bool includeDuplicates, const OdString& filter) {
+  const std::shared_ptr<const DbProperties> store =
+      object ? DbProperties::get(static_cast<const OdRxObject*>(object.get())) : nullptr;
+  const bool withStored = !onlySet && !onlyNs && store;
+
+  // 1. Stored and mapped.
+  if (withStored) {
+    m_properties.reserve(store->count());
+    for (const auto& entry : *store)
+      if (entry.second && entry.second->isMapped())
+        m_properties.emplace_back(library, object, PropertyKey::fromString(entry.first), true, OdString());
+  }
+  if (storedOnly) return;
+
+  CoveredKeys covered;
+  if (library && object) {
+    const OdRxClass* cls = object->isA();
+    const orvilib::Object* nsObject = onlyNs ? onlyNs->object() : nullptr;
+    // 2. Attributes.
+    if (!onlySet) {
+      ILibrary::AttributeSets attributeSets;
+      if (filter.isEmpty())
+        library->attributeSets(attributeSets, cls);
+      else
+        library->attributeSets(attributeSets, filter);
+      for (const auto& set : attributeSets) {
+        if (!set) continue;
+        if (onlyNs) {
+          const std::shared_ptr<IPropertyNamespace> ns = set->propertyNamespace();
+          if (!ns || !sameObject(ns->object(), nsObject)) continue;
+        }
+        for (const auto& attribute : set->attributes()) {
+          m_properties.emplace_back(object, set, attribute);
+          covered.add(m_properties.back().propertyKey());
+        }
+      }
+    }
+    // 3. Definitions, each id once unless duplicates are asked for.
+    ILibrary::PropertySets sets;
+    if (store)
+      library->propertySets(sets, cls, store->instancePropertySets(), filter);
+    else
+      library->propertySets(sets, cls, filter);
+    std::set<unsigned int> propertyIds, valueIds;
+    for (const auto& set : sets) {
+      if (!set) continue;
+      if (onlySet && !sameObject(set->object(), onlySet->object())) continue;
+      if (onlyNs) {
+        const std::shared_ptr<IPropertyNamespace> ns = set->propertyNamespace();
+        if (!ns || !sameObject(ns->object(), nsObject)) continue;
+      }
+      const auto definitions = set->propertyDefinitions();
+      const auto values = set->valueDefinitions();
+      m_properties.reserve(m_properties.size() + definitions.size() + values.size());
+      for (const auto& def : definitions) {
+        if (!propertyIds.insert(def->id()).second && !includeDuplicates) continue;
+        m_properties.emplace_back(object, def, set);
+        covered.add(m_properties.back().propertyKey());
+      }
+      for (const auto& def : values) {
+        if (!valueIds.insert(def->id()).second && !includeDuplicates) continue;
+        m_properties.emplace_back(object, def, set);
+        covered.add(m_properties.back().propertyKey());
+      }
+    }
+  }
+
+  // 4. Stored and not covered.
+  if (withStored) {
+    m_properties.reserve(m_properties.size() + store->count());
+    for (const auto& entry : *store) {
+      if (!entry.second || entry.second->isMapped()) continue;
+      PropertyKey key = PropertyKey::fromString(entry.first);
+      if (covered.covers(key)) continue;
+      m_properties.emplace_back(library, object, key, true, OdString());
+    }
+  }
+}
+
+bool DynamicProperties::isAnySet() const {
+  for (const DynamicProperty& p : m_properties)
+    if (p.isSet()) return true;
+  return false;
+}
+
+void DynamicProperties::resetAllValues() {
+  for (const DynamicProperty& p : m_properties)
+    if (const std::shared_ptr<DbProperties> store = DbProperties::get(p.object().get()))
+      store->resetProperty(p.keyString());
+}
+
+void DynamicProperties::purgeValues() {
+  for (auto it = m_properties.rbegin(); it != m_properties.rend(); ++it) {
+    if (it->propertySet()) return;
+    const std::shared_ptr<DbProperty> stored = it->property();
+    if (stored && stored->isMapped()) return;
+    if (const std::shared_ptr<DbProperties> store = DbProperties::get(it->object().get()))
+      store->resetProperty(it->keyString());
+  }
+}
+
+}  // namespace ol_db
