@@ -12,6 +12,7 @@
 #include "od/DbDatabase.h"
 #include "od/DbEntity.h"
 #include "od/DbFiler.h"
+#include "od/DbProxy.h"
 
 namespace {
 
@@ -32,6 +33,16 @@ class Furniture : public OdDbEntity {
 };
 ODRX_DEFINE_MEMBERS(Furniture, OdDbEntity)
 OdRxObjectPtr Furniture::pseudoConstructor() { return OdRxObjectImpl<Furniture>::createObject(); }
+
+// Registered as "Wall" by another program: a record with none of an entity's fields, which
+// orvidb's Wall refuses.
+class ForeignWall : public OdDbEntity {
+ public:
+  ODRX_DECLARE_MEMBERS(ForeignWall);
+  void dwgOutFields(OdDbDwgFiler* f) const override { OdDbObject::dwgOutFields(f); }
+};
+ODRX_DEFINE_MEMBERS(ForeignWall, OdDbEntity)
+OdRxObjectPtr ForeignWall::pseudoConstructor() { return OdRxObjectImpl<ForeignWall>::createObject(); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -165,10 +176,12 @@ TEST_F(EntityVerbsTest, TheHighestCountIsTaken) {
   EXPECT_EQ(lines(listed.out)[0], "entities in model space of " + d + ": 100000");
 }
 
-TEST_F(EntityVerbsTest, EntitiesOfClassesOrvidbDoesNotKnowAreListedAndKept) {
+TEST_F(EntityVerbsTest, ForeignAndUnreadableEntitiesAreListedAsProxiesAndKept) {
   const std::string d = path("foreign.odb");
-  std::string lineHandle, furnitureHandle;
+  std::string lineHandle, furnitureHandle, foreignWallHandle;
+  std::vector<OdUInt8> foreignWallRecord;
   Furniture::g_pDesc = newOdRxClass(L"Furniture", OdDbEntity::desc(), &Furniture::pseudoConstructor);
+  ForeignWall::g_pDesc = newOdRxClass(L"Wall", OdDbEntity::desc(), &ForeignWall::pseudoConstructor);
   {
     OdDbDatabasePtr db = OdDbDatabase::createObject();
     OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
@@ -176,8 +189,16 @@ TEST_F(EntityVerbsTest, EntitiesOfClassesOrvidbDoesNotKnowAreListedAndKept) {
     OdSmartPtr<Furniture> sofa = Furniture::createObject();
     sofa->seats = 3;
     furnitureHandle = ms->appendOdDbEntity(sofa.get()).getHandle().ascii().toUtf8();
+    foreignWallHandle = ms->appendOdDbEntity(ForeignWall::createObject().get()).getHandle().ascii().toUtf8();
     ms.release();
     db->writeFile(OdString::fromUtf8(d));
+  }
+  deleteOdRxClass(ForeignWall::g_pDesc);
+  ForeignWall::g_pDesc = nullptr;
+  {
+    OdDbDatabasePtr db = OdDbDatabase::readFile(OdString::fromUtf8(d));
+    foreignWallRecord = OdDbProxyEntityPtr(
+        db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(foreignWallHandle))).safeOpenObject())->data();
   }
   const std::vector<std::string> walls = add(d, "wall");
   ASSERT_EQ(walls.size(), 1u);
@@ -186,6 +207,7 @@ TEST_F(EntityVerbsTest, EntitiesOfClassesOrvidbDoesNotKnowAreListedAndKept) {
   const std::map<std::string, std::string> expected = {
       {lineHandle, "OdDbLine"},
       {furnitureHandle, "Furniture (proxy: class not registered here)"},
+      {foreignWallHandle, "Wall (proxy: its record could not be read)"},
       {walls[0], "Wall"}};
   EXPECT_EQ(rowsOf(listed.out), expected);
 
@@ -197,6 +219,13 @@ TEST_F(EntityVerbsTest, EntitiesOfClassesOrvidbDoesNotKnowAreListedAndKept) {
   EXPECT_EQ(back->seats, 3);
   back.release();
   sofa.release();
+  // The refused wall is kept as it was, a proxy here too.
+  OdDbProxyEntityPtr wall = OdDbProxyEntity::cast(
+      db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(foreignWallHandle))).safeOpenObject().get());
+  ASSERT_FALSE(wall.isNull());
+  EXPECT_EQ(wall->originalClassName(), OdString(L"Wall"));
+  EXPECT_EQ(wall->data(), foreignWallRecord);
+  wall.release();
   db.release();
   deleteOdRxClass(Furniture::g_pDesc);
   Furniture::g_pDesc = nullptr;

@@ -59,10 +59,14 @@ void runAdd(const AddOptions& o, Host& host) {
   for (const OdDbHandle& h : handles) std::printf("%s\n", h.ascii().toUtf8().c_str());
 }
 
-// The class an entity was made as: a proxy's original class, marked as such.
+// The class an entity was made as: a proxy's original class, marked as such, with why it is
+// one (a registered class whose reader refused the record, or a class unknown here).
 std::string classOf(const OdDbEntity& entity) {
-  if (const OdDbProxyEntity* proxy = dynamic_cast<const OdDbProxyEntity*>(&entity))
-    return proxy->originalClassName().toUtf8() + " (proxy: class not registered here)";
+  if (const OdDbProxyEntity* proxy = dynamic_cast<const OdDbProxyEntity*>(&entity)) {
+    const OdString& name = proxy->originalClassName();
+    return name.toUtf8() + (odrxClassDictionary()->has(name) ? " (proxy: its record could not be read)"
+                                                              : " (proxy: class not registered here)");
+  }
   return entity.isA()->name().toUtf8();
 }
 
