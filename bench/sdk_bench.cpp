@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "od/DbBlockTableRecord.h"
+#include "od/DbDatabase.h"
+#include "od/DbEntity.h"
 #include "od/DbMemoryFiler.h"
 
 namespace {
@@ -55,4 +58,24 @@ void BM_Floor_Memcpy64MiBx2(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(2 * kTotal));
 }
 BENCHMARK(BM_Floor_Memcpy64MiBx2)->Unit(benchmark::kMillisecond);
+
+// Filling model space: 100k entities against 10k; appending must stay linear (goal about 10x).
+void appendLines(benchmark::State& state, int count) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    OdDbDatabasePtr db = OdDbDatabase::createObject();
+    OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
+    state.ResumeTiming();
+    for (int i = 0; i < count; ++i) ms->appendOdDbEntity(OdDbLine::createObject().get());
+    state.PauseTiming();
+    if (ms->entityIds().size() != static_cast<unsigned>(count)) state.SkipWithError("entities lost");
+    ms.release();
+    db.release();
+    state.ResumeTiming();
+  }
+}
+void BM_Sdk_AppendEntities100k(benchmark::State& state) { appendLines(state, 100000); }
+BENCHMARK(BM_Sdk_AppendEntities100k)->Unit(benchmark::kMillisecond);
+void BM_Sdk_AppendEntities10k(benchmark::State& state) { appendLines(state, 10000); }
+BENCHMARK(BM_Sdk_AppendEntities10k)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -66,6 +66,8 @@ TEST_F(OrvidbTest, HelpAndVersionSucceed) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("new"), std::string::npos);
   EXPECT_NE(help.out.find("info"), std::string::npos);
+  // The entity classes a user may add, by the names property sets give them.
+  EXPECT_NE(help.out.find("Wall, Slab, Beam, Column, Door, Window"), std::string::npos) << help.out;
   Result version = orvidb("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("orvidb "), std::string::npos);
@@ -81,7 +83,8 @@ TEST_F(OrvidbTest, AReadOnlyDrawingIsRefusedAndASavedOneKeepsItsMode) {
   const std::string bytes = slurp(d);
   // Every verb that writes the drawing; root included, as for a read-only attribute.
   for (const std::string& verb : {"tags " + d + " --set A", "import " + d + " " + path("oak.xml"),
-                                  "link " + d + " --close-secondary", "new " + d + " --force"}) {
+                                  "link " + d + " --close-secondary", "new " + d + " --force",
+                                  "entity add " + d + " wall"}) {
     SCOPED_TRACE(verb);
     Result r = orvidb(verb);
     EXPECT_EQ(r.status, 1);

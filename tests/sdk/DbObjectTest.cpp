@@ -221,3 +221,18 @@ TEST_F(DbFixture, IdsAndHandlesFindTheSameObjects) {
   OdDbObjectPtr p;
   EXPECT_EQ(OdDbObjectId().openObject(p), eNullObjectId);
 }
+
+TEST_F(DbFixture, AppendingAnEntityTwiceListsItOnce) {
+  OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
+  OdDbCirclePtr circle = OdDbCircle::createObject();
+  const OdDbObjectId circleId = ms->appendOdDbEntity(circle.get());
+  // Resident already: the same id, no second entry; a new entity goes after it.
+  EXPECT_EQ(ms->appendOdDbEntity(circle.get()), circleId);
+  EXPECT_EQ(ms->appendOdDbEntity(OdDbLinePtr(lineId.safeOpenObject(OdDb::kForWrite)).get()), lineId);
+  const OdDbObjectId last = ms->appendOdDbEntity(OdDbLine::createObject().get());
+  OdArray<OdDbObjectId> ids = ms->entityIds();
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], lineId);
+  EXPECT_EQ(ids[1], circleId);
+  EXPECT_EQ(ids[2], last);
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "BuildingElements.h"
 #include "HostReactor.h"
 #include "Verbs.h"
 #include "od/RxDynamicLinker.h"
@@ -60,6 +61,8 @@ void Host::start() {
   }
   odrxDynamicLinker()->loadModule(L"orvilib_db.tx");
   m_started = true;
+  // Before any drawing is read, or its building elements would be read as proxies.
+  m_elements = std::make_unique<BuildingElementClasses>();
   if (ol_db::DbPreferencesProvider* provider = ol_db::DbPreferencesProvider::getInstance())
     provider->setRoamableRootFolder(OdString::fromUtf8(m_root));
   // The module raises its notifications through the reactor the host installs.
@@ -71,6 +74,7 @@ void Host::start() {
 
 Host::~Host() {
   m_reactor.reset();  // uninstalls itself
+  m_elements.reset();
   if (m_started) odrxDynamicLinker()->unloadModule(L"orvilib_db");
   if (m_wx) wxTranslations::Set(nullptr);
 }

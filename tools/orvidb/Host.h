@@ -1,7 +1,8 @@
 #pragma once
 // The host side of orvidb: loads orvilib_db.tx through the SDK's dynamic linker, points the
 // module's preferences at the support folder, installs the translation catalogue and the
-// library reactor that reports library files it cannot open.
+// library reactor that reports library files it cannot open, and registers the building
+// element entity classes (BuildingElements.h).
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@ class wxInitializer;
 namespace orvidb {
 
 class HostReactor;
+class BuildingElementClasses;
 
 struct HostOptions {
   std::string support;   // roamable root (holds Support/ and locale/); empty: beside orvidb
@@ -26,7 +28,7 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // Loads the module once. VerbError when the support folder given does not exist;
+  // Loads the module once, then registers the building elements that it does not. VerbError when the support folder given does not exist;
   // OdError when the module cannot be loaded.
   void start();
   // The roamable root in use.
@@ -42,6 +44,7 @@ class Host {
   std::string m_root;
   std::unique_ptr<wxInitializer> m_wx;
   std::unique_ptr<HostReactor> m_reactor;
+  std::unique_ptr<BuildingElementClasses> m_elements;
 };
 
 }  // namespace orvidb

@@ -4,9 +4,9 @@
 // library, VerbError for the user's mistakes) and prints its results to standard output.
 // A verb that changes a drawing saves it only after the change succeeded.
 #include <CLI/CLI.hpp>
-#include <stdexcept>
 #include <string>
 
+#include "VerbError.h"
 #include "od/DbDatabase.h"
 #include "od/OdFile.h"
 
@@ -18,24 +18,14 @@ namespace orvidb {
 
 class Host;
 
-// A mistake of the user's that a verb detects itself (the message is shown as is).
-class VerbError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Options of a verb that do not go together: nothing was opened or changed (exit status 2).
-class UsageError : public VerbError {
- public:
-  using VerbError::VerbError;
-};
-
 // new, info (DrawingVerbs.cpp).
 void addDrawingVerbs(CLI::App& app, Host& host);
 // extract, tags (LibraryVerbs.cpp).
 void addLibraryVerbs(CLI::App& app, Host& host);
 // list, copy, link, import, export (DocLibVerbs.cpp).
 void addDocLibVerbs(CLI::App& app, Host& host);
+// entity add, entity list (EntityVerbs.cpp).
+void addEntityVerbs(CLI::App& app, Host& host);
 
 // A drawing file open for one verb, with the OS lock that holds it for the verb's whole
 // read-change-write (the drawing goes first, then the lock).

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   orvidb::addDrawingVerbs(app, host);
   orvidb::addLibraryVerbs(app, host);
   orvidb::addDocLibVerbs(app, host);
+  orvidb::addEntityVerbs(app, host);
   // An unknown verb would otherwise only be reported as a missing subcommand.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

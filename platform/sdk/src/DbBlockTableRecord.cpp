@@ -23,10 +23,14 @@ OdDbObjectId OdDbBlockTableRecord::appendOdDbEntity(OdDbEntity* entity) {
   assertWriteEnabled();
   OdDbDatabase* db = database();
   if (entity->isDBRO() && entity->database() != db) throw OdError(eAlreadyInDb, L"entity");
-  OdDbObjectId id = entity->isDBRO() ? entity->objectId() : db->addOdDbObject(entity, objectId());
+  const bool resident = entity->isDBRO();
+  OdDbObjectId id = resident ? entity->objectId() : db->addOdDbObject(entity, objectId());
   OdDbInternals::setOwnerSilently(entity, objectId());
-  for (auto& e : m_entities)
-    if (e == id) return id;
+  // Only an entity that was in the database already can be listed here; a new one skips the
+  // scan, so that filling model space stays linear.
+  if (resident)
+    for (auto& e : m_entities)
+      if (e == id) return id;
   m_entities.push_back(id);
   return id;
 }

@@ -1,0 +1,121 @@
+// Verbs on a drawing's entities: entity add (building elements into model space) and
+// entity list.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuildingElements.h"
+#include "Host.h"
+#include "Verbs.h"
+#include "od/DbBlockTableRecord.h"
+#include "od/DbProxy.h"
+
+namespace orvidb {
+namespace {
+
+constexpr long kMaxCount = 100000;
+
+// --count as given: digits only, 1 to kMaxCount. Anything else is a usage error, reported
+// before the drawing is touched.
+long parseCount(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 6 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const long n = digits ? std::stol(text) : 0;
+  if (n < 1 || n > kMaxCount)
+    throw UsageError("--count takes a whole number from 1 to " + std::to_string(kMaxCount) + ", not '" +
+                     text + "'");
+  return n;
+}
+
+struct AddOptions {
+  std::string file, cls;
+  std::string count = "1";
+};
+
+void runAdd(const AddOptions& o, Host& host) {
+  const long count = parseCount(o.count);
+  const BuildingElementClass* element = findBuildingElementClass(o.cls);
+  if (!element)
+    throw VerbError("unknown entity class '" + o.cls + "' (one of: " + buildingElementNames() + ")");
+  host.start();
+  Drawing db = openDrawing(host, o.file, Access::kWrite);
+  // Whoever registered the class makes its objects; the host's own when no one else did.
+  OdRxClass* cls = odrxClassDictionary()->getAt(OdString::fromUtf8(element->name));
+  if (!cls || !cls->isDerivedFrom(OdDbEntity::desc()))
+    throw VerbError("the entity class " + std::string(element->name) + " is not available here");
+  OdDbBlockTableRecordPtr space = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
+  std::vector<OdDbHandle> handles;
+  handles.reserve(static_cast<std::size_t>(count));
+  for (long i = 0; i < count; ++i) {
+    OdDbEntityPtr entity = OdDbEntity::cast(cls->create().get());
+    if (entity.isNull())
+      throw VerbError("the entity class " + std::string(element->name) + " made no entity");
+    handles.push_back(space->appendOdDbEntity(entity.get()).getHandle());
+  }
+  space.release();
+  saveDrawing(db.get());
+  for (const OdDbHandle& h : handles) std::printf("%s\n", h.ascii().toUtf8().c_str());
+}
+
+// The class an entity was made as: a proxy's original class, marked as such, with why it is
+// one (a registered class whose reader refused the record, or a class unknown here).
+std::string classOf(const OdDbEntity& entity) {
+  if (const OdDbProxyEntity* proxy = dynamic_cast<const OdDbProxyEntity*>(&entity)) {
+    const OdString& name = proxy->originalClassName();
+    return name.toUtf8() + (odrxClassDictionary()->has(name) ? " (proxy: its record could not be read)"
+                                                              : " (proxy: class not registered here)");
+  }
+  return entity.isA()->name().toUtf8();
+}
+
+void runList(const std::string& file, Host& host) {
+  host.start();
+  Drawing db = openDrawing(host, file, Access::kRead);
+  OdDbBlockTableRecordPtr space = db->getModelSpaceId().safeOpenObject(OdDb::kForRead);
+  struct Row {
+    std::string handle, cls;
+  };
+  std::vector<Row> rows;
+  for (const OdDbObjectId& id : space->entityIds()) {
+    OdDbEntityPtr entity = OdDbEntity::cast(id.openObject(OdDb::kForRead).get());
+    if (entity.isNull()) continue;
+    rows.push_back({id.getHandle().ascii().toUtf8(), classOf(*entity)});
+  }
+  std::size_t width = 6;  // "HANDLE"
+  for (const Row& r : rows) width = std::max(width, r.handle.size());
+  std::printf("entities in model space of %s: %zu\n", db->getFilename().toUtf8().c_str(), rows.size());
+  if (rows.empty()) return;
+  std::printf("  %-*s  %s\n", static_cast<int>(width), "HANDLE", "CLASS");
+  for (const Row& r : rows)
+    std::printf("  %-*s  %s\n", static_cast<int>(width), r.handle.c_str(), r.cls.c_str());
+}
+
+}  // namespace
+
+void addEntityVerbs(CLI::App& app, Host& host) {
+  const std::string names = buildingElementNames();
+  CLI::App* entity = app.add_subcommand(
+      "entity", "Add building elements (" + names +
+                    ": the entity types that property sets name) to a drawing, or list its entities");
+  entity->require_subcommand(1);
+
+  auto add = std::make_shared<AddOptions>();
+  CLI::App* ad = entity->add_subcommand(
+      "add", "Add entities of one building element class to the drawing's model space, save it and "
+             "print their handles, one a line");
+  ad->add_option("FILE", add->file, "Drawing file")->required();
+  ad->add_option("CLASS", add->cls, "One of: " + names + " (any case)")->required();
+  ad->add_option("--count", add->count, "How many to add, 1 to " + std::to_string(kMaxCount) + " (default 1)");
+  ad->callback([add, &host] { runAdd(*add, host); });
+
+  auto file = std::make_shared<std::string>();
+  CLI::App* ls = entity->add_subcommand(
+      "list", "List the entities in the drawing's model space: handle and class (a proxy's original "
+              "class), and how many");
+  ls->add_option("FILE", *file, "Drawing file")->required();
+  ls->callback([file, &host] { runList(*file, host); });
+}
+
+}  // namespace orvidb
