@@ -26,6 +26,8 @@ void addLibraryVerbs(CLI::App& app, Host& host);
 void addDocLibVerbs(CLI::App& app, Host& host);
 // entity add, entity list (EntityVerbs.cpp).
 void addEntityVerbs(CLI::App& app, Host& host);
+// props (PropsVerb.cpp).
+void addPropsVerbs(CLI::App& app, Host& host);
 
 // A drawing file open for one verb, with the OS lock that holds it for the verb's whole
 // read-change-write (the drawing goes first, then the lock).

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   orvidb::addLibraryVerbs(app, host);
   orvidb::addDocLibVerbs(app, host);
   orvidb::addEntityVerbs(app, host);
+  orvidb::addPropsVerbs(app, host);
   // An unknown verb would otherwise only be reported as a missing subcommand.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

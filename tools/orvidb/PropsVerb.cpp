@@ -1,0 +1,135 @@
+// props: an entity's dynamic properties, as the module lists them, and writing them.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EntityLookup.h"
+#include "Host.h"
+#include "KeyText.h"
+#include "ValueText.h"
+#include "Verbs.h"
+#include "ol_db/DocumentLibraries.h"
+#include "ol_db/DynamicProperties.h"
+#include "ol_db/DynamicPropertyContext.h"
+#include "ol_db/ILibrary.h"
+#include "ol_db/Library.h"
+#include "tdx/DbProperty.h"
+
+namespace orvidb {
+namespace {
+
+using ol_db::DynamicProperty;
+
+struct PropsOptions {
+  std::string file, handle;
+  std::vector<std::string> set, reset;
+  bool purge = false;
+};
+
+// "NAMESPACE|NAME", or "NAME" for a property without namespace.
+std::string keyText(const ol_db::PropertyKey& key) {
+  if (key.ns().isEmpty()) return key.name().toUtf8();
+  return propertySetKeyText(key.ns().toUtf8(), key.name().toUtf8());
+}
+
+ol_db::PropertyKey parseKey(const std::string& text) {
+  if (text.empty()) throw VerbError("an empty key names no property");
+  if (text.find('|') == std::string::npos) return ol_db::PropertyKey(OdString(), OdString::fromUtf8(text));
+  const std::optional<PropertySetKeyText> k = parsePropertySetKey(text);
+  if (!k) throw VerbError("a property key is NAMESPACE|NAME or NAME, not '" + text + "'");
+  return ol_db::PropertyKey(OdString::fromUtf8(k->ns), OdString::fromUtf8(k->name));
+}
+
+// The group of the collection an element comes from.
+const char* groupOf(const DynamicProperty& p) {
+  if (p.attributeSet()) return "attribute";
+  if (p.propertySet()) return "definition";
+  const std::shared_ptr<const DbProperty> stored = p.property();
+  return stored && stored->isMapped() ? "stored" : "stored only";
+}
+
+void runProps(const PropsOptions& o, Host& host) {
+  const bool writes = !o.set.empty() || !o.reset.empty() || o.purge;
+  host.start();
+  Drawing db = openDrawing(host, o.file, writes ? Access::kWrite : Access::kRead);
+  ol_db::DocumentLibraries& libs = librariesOf(db.get());
+  // Definitions come from the drawing's primary library; without one, only stored values.
+  std::shared_ptr<orvilib::Library> primary = std::const_pointer_cast<orvilib::Library>(libs.primary());
+  const std::shared_ptr<ol_db::ILibrary> library = ol_db::ILibrary::create(ol_db::Library::get(primary));
+  const OdDbEntityPtr entity = openEntity(*db.get(), o.handle, writes ? OdDb::kForWrite : OdDb::kForRead);
+  const OdRxObjectPtr object(entity.get());
+  const std::string where = std::string(entity->isA()->name().toUtf8()) + " " + o.handle + " of " + o.file;
+
+  for (const std::string& assignment : o.set) {
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos) throw UsageError("--set takes KEY=VALUE, not '" + assignment + "'");
+    const std::string keyPart = assignment.substr(0, eq);
+    DynamicProperty p(library, object, parseKey(keyPart), true, OdString());
+    const std::string what = "property " + keyPart + " of " + where;
+    if (!p.exists())
+      throw VerbError(what + ": no definition of the drawing's primary library applies and nothing is stored");
+    const DynamicProperty::Result r = setValueFromText(p, p.type(), assignment.substr(eq + 1), what);
+    if (r != DynamicProperty::Ok)
+      throw VerbError(what + ": the value was refused (" + resultName(r) + "); nothing was saved");
+  }
+  for (const std::string& key : o.reset) {
+    DynamicProperty p(library, object, parseKey(key), false, OdString());
+    if (!p.resetValue()) std::printf("%s had no stored value\n", key.c_str());
+  }
+  if (o.purge) ol_db::DynamicProperties(library, object, false).purgeValues();
+  if (writes) saveDrawing(db.get());
+
+  // The listing, in the collection's order.
+  const ol_db::DynamicProperties props(library, object, false);
+  const auto context = ol_db::DynamicPropertyContext::createObject(entity.get(), -1);
+  struct Row {
+    std::string key, group, type, value;
+  };
+  std::vector<Row> rows;
+  for (const DynamicProperty& p : props) {
+    Row row{keyText(p.propertyKey()), groupOf(p), p.type().toString().toUtf8(), std::string()};
+    DynamicProperty::Result result = DynamicProperty::NotAvailable;
+    const std::optional<std::string> value = valueText(p, p.type(), result);
+    if (p.valueDefinition())
+      row.value = value ? *value : std::string("(computed: ") + resultName(result) + ")";
+    else if (value)
+      row.value = p.isSet() ? *value : "default " + *value;
+    else
+      row.value = std::string("(") + resultName(result) + ")";
+    rows.push_back(std::move(row));
+  }
+  std::printf("dynamic properties of %s %s: %zu\n", entity->isA()->name().toUtf8().c_str(), o.handle.c_str(),
+              rows.size());
+  std::size_t wKey = 0, wGroup = 0, wType = 0;
+  for (const Row& r : rows) {
+    wKey = std::max(wKey, r.key.size());
+    wGroup = std::max(wGroup, r.group.size());
+    wType = std::max(wType, r.type.size());
+  }
+  for (const Row& r : rows)
+    std::printf("  %-*s  %-*s  %-*s  %s\n", static_cast<int>(wKey), r.key.c_str(), static_cast<int>(wGroup),
+                r.group.c_str(), static_cast<int>(wType), r.type.c_str(), r.value.c_str());
+}
+
+}  // namespace
+
+void addPropsVerbs(CLI::App& app, Host& host) {
+  auto o = std::make_shared<PropsOptions>();
+  CLI::App* props = app.add_subcommand(
+      "props",
+      "Show an entity's dynamic properties (stored values, then the definitions of the property sets "
+      "of the drawing's primary library that apply to its class, then values no definition covers), "
+      "or change them; the drawing is saved after every change succeeded");
+  props->add_option("FILE", o->file, "Drawing file")->required();
+  props->add_option("HANDLE", o->handle, "The entity's handle, as entity list prints it")->required();
+  props->add_option("--set", o->set,
+                    "NAMESPACE|NAME=VALUE (or NAME=VALUE): VALUE read by the property's type: true/false, "
+                    "numbers, text, x,y,z for points, [a,b] for lists (repeatable)");
+  props->add_option("--reset", o->reset, "NAMESPACE|NAME: remove the stored value (repeatable)");
+  props->add_flag("--purge", o->purge, "Remove the stored values that no definition accounts for");
+  props->callback([o, &host] { runProps(*o, host); });
+}
+
+}  // namespace orvidb

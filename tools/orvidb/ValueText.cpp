@@ -1,0 +1,223 @@
+#include "ValueText.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "KeyText.h"
+#include "Verbs.h"
+#include "ol_db/DynamicValueTypes.h"
+#include "tdx/DbProperty.h"
+
+namespace orvidb {
+namespace {
+
+using ol_db::DynamicProperty;
+
+// Calls f(tag) for the value type whose descriptor is `type`; false for none.
+template <class F>
+bool withValueType(const DbPropertyType& type, F&& f) {
+  bool done = false;
+  tdx::dbForEachType(ol_db::DynamicValueTypes(), [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    if (!done && DbPropertyType::get<T>() == type) {
+      done = true;
+      f(tag);
+    }
+  });
+  return done;
+}
+
+// ---- Showing
+
+std::string real(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string show(bool v) { return v ? "true" : "false"; }
+template <class T, typename = std::enable_if_t<std::is_integral<T>::value>>
+std::string show(T v) {
+  return std::to_string(static_cast<std::conditional_t<std::is_signed<T>::value, long long, unsigned long long>>(v));
+}
+std::string show(double v) { return real(v); }
+std::string show(const OdString& v) {
+  std::string out = "\"";
+  for (char c : v.toUtf8()) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+std::string show(const OdDbHandle& v) { return v.ascii().toUtf8(); }
+std::string show(const OdDbTypedId& v) { return v.isNull() ? "null" : "id " + v.getHandle().ascii().toUtf8(); }
+std::string show(const OdGeVector2d& v) { return real(v.x) + "," + real(v.y); }
+std::string show(const OdGePoint2d& v) { return real(v.x) + "," + real(v.y); }
+std::string show(const OdGeVector3d& v) { return real(v.x) + "," + real(v.y) + "," + real(v.z); }
+std::string show(const OdGePoint3d& v) { return real(v.x) + "," + real(v.y) + "," + real(v.z); }
+std::string show(const tdx::DbByteString& v) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out = "0x";
+  for (unsigned char b : v) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+std::string show(const tdx::DbPropertyPtr& v) {
+  return v ? "(" + v->type().toString().toUtf8() + ")" : std::string("(none)");
+}
+template <class E, class A>
+std::string show(const OdArray<E, A>& a) {
+  std::string out = "[";
+  for (unsigned i = 0; i < a.size(); ++i) out += (i ? "; " : "") + show(a[i]);
+  return out + "]";
+}
+template <class K, class V>
+std::string show(const std::map<K, V>& m) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& e : m) {
+    out += (first ? "" : "; ") + show(e.first) + ": " + show(e.second);
+    first = false;
+  }
+  return out + "}";
+}
+
+// ---- Reading
+
+struct Unreadable {};  // the text does not read as the type
+struct NotWritable {};  // the type has no text form to write
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+void parse(const std::string& t, bool& v) {
+  if (t == "true" || t == "1") v = true;
+  else if (t == "false" || t == "0") v = false;
+  else throw Unreadable();
+}
+template <class T, typename = std::enable_if_t<std::is_integral<T>::value>>
+void parse(const std::string& t, T& v) {
+  T parsed{};
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), parsed);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) throw Unreadable();
+  v = parsed;
+}
+void parse(const std::string& t, double& v) {
+  double parsed = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), parsed);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(parsed)) throw Unreadable();
+  v = parsed;
+}
+void parse(const std::string& t, OdString& v) {
+  const bool quoted = t.size() >= 2 && t.front() == '"' && t.back() == '"';
+  v = OdString::fromUtf8(quoted ? t.substr(1, t.size() - 2) : t);
+}
+void parse(const std::string& t, OdDbHandle& v) {
+  unsigned long long parsed = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), parsed, 16);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) throw Unreadable();
+  v = OdDbHandle(parsed);
+}
+std::vector<double> coordinates(const std::string& t, std::size_t n) {
+  const std::vector<std::string> parts = splitAt(t, ',');
+  if (parts.size() != n) throw Unreadable();
+  std::vector<double> out(n);
+  for (std::size_t i = 0; i < n; ++i) parse(trimmed(parts[i]), out[i]);
+  return out;
+}
+void parse(const std::string& t, OdGeVector2d& v) {
+  const auto c = coordinates(t, 2);
+  v = OdGeVector2d(c[0], c[1]);
+}
+void parse(const std::string& t, OdGePoint2d& v) {
+  const auto c = coordinates(t, 2);
+  v = OdGePoint2d(c[0], c[1]);
+}
+void parse(const std::string& t, OdGeVector3d& v) {
+  const auto c = coordinates(t, 3);
+  v = OdGeVector3d(c[0], c[1], c[2]);
+}
+void parse(const std::string& t, OdGePoint3d& v) {
+  const auto c = coordinates(t, 3);
+  v = OdGePoint3d(c[0], c[1], c[2]);
+}
+void parse(const std::string&, OdDbTypedId&) { throw NotWritable(); }
+void parse(const std::string&, tdx::DbByteString&) { throw NotWritable(); }
+void parse(const std::string&, tdx::DbPropertyPtr&) { throw NotWritable(); }
+template <class E, class A>
+void parse(const std::string& t, OdArray<E, A>& a) {
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') throw Unreadable();
+  const std::string inner = trimmed(t.substr(1, t.size() - 2));
+  a.clear();
+  if (inner.empty()) return;
+  // Points and vectors hold commas themselves: their elements are separated by ';'.
+  constexpr bool geometric = std::is_same<E, OdGePoint2d>::value || std::is_same<E, OdGeVector3d>::value ||
+                             std::is_same<E, OdGePoint3d>::value;
+  const bool semicolons = geometric || inner.find(';') != std::string::npos;
+  for (const std::string& part : splitAt(inner, semicolons ? ';' : ',')) {
+    E e{};
+    parse(trimmed(part), e);
+    a.push_back(e);
+  }
+}
+template <class K, class V>
+void parse(const std::string&, std::map<K, V>&) {
+  throw NotWritable();
+}
+
+}  // namespace
+
+std::optional<std::string> valueText(const DynamicProperty& p, const DbPropertyType& type,
+                                     DynamicProperty::Result& result) {
+  std::optional<std::string> text;
+  result = DynamicProperty::TypeMismatch;
+  withValueType(type, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T value{};
+    result = p.getValue(value);
+    if (result == DynamicProperty::Ok) text = show(value);
+  });
+  return text;
+}
+
+DynamicProperty::Result setValueFromText(DynamicProperty& p, const DbPropertyType& type, const std::string& text,
+                                         const std::string& what) {
+  DynamicProperty::Result result = DynamicProperty::TypeMismatch;
+  const bool known = withValueType(type, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T value{};
+    try {
+      parse(trimmed(text), value);
+    } catch (const Unreadable&) {
+      throw VerbError(what + ": '" + text + "' is not a value of type " + type.toString().toUtf8());
+    } catch (const NotWritable&) {
+      throw VerbError(what + ": values of type " + type.toString().toUtf8() + " cannot be given as text");
+    }
+    result = p.setValue(value);
+  });
+  if (!known) throw VerbError(what + " has no value type to read '" + text + "' as");
+  return result;
+}
+
+const char* resultName(DynamicProperty::Result result) {
+  switch (result) {
+    case DynamicProperty::Ok: return "Ok";
+    case DynamicProperty::NoValue: return "NoValue";
+    case DynamicProperty::InvalidValue: return "InvalidValue";
+    case DynamicProperty::TypeMismatch: return "TypeMismatch";
+    case DynamicProperty::NotAvailable: return "NotAvailable";
+  }
+  return "?";
+}
+
+}  // namespace orvidb
