@@ -1,5 +1,6 @@
 #include "ol_db/DynamicProperties.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,24 +14,37 @@
 namespace ol_db {
 namespace {
 
-// Keys of groups 2 and 3, kept as they come; the case-insensitive key set is made only when
-// there are stored values to check against it.
+// The keys of groups 2 and 3, by their elements' positions; the case-insensitive key set is
+// made only when there are stored values to check against it.
 class CoveredKeys {
  public:
-  void add(const PropertyKey& key) { m_keys.push_back(key); }
+  explicit CoveredKeys(const std::vector<DynamicProperty>& properties) : m_properties(properties) {}
+  void add(std::size_t index) { m_indexes.push_back(index); }
   bool covers(const PropertyKey& key) {
     if (!m_built) {
-      for (const PropertyKey& k : m_keys) m_set.emplace(nameSortKey(k.name()), k.ns());
+      for (std::size_t i : m_indexes) {
+        const PropertyKey& k = m_properties[i].propertyKey();
+        m_set.emplace(nameSortKey(k.name()), k.ns());
+      }
       m_built = true;
     }
     return m_set.count(std::make_pair(nameSortKey(key.name()), key.ns())) != 0;
   }
 
  private:
-  std::vector<PropertyKey> m_keys;
+  const std::vector<DynamicProperty>& m_properties;
+  std::vector<std::size_t> m_indexes;
   std::set<std::pair<std::string, OdString>> m_set;
   bool m_built = false;
 };
+
+// Definition ids seen so far, kept sorted; true when `id` is new.
+bool firstSighting(std::vector<unsigned int>& seen, unsigned int id) {
+  const auto at = std::lower_bound(seen.begin(), seen.end(), id);
+  if (at != seen.end() && *at == id) return false;
+  seen.insert(at, id);
+  return true;
+}
 
 // The same library object: the domain library hands out a new instance per query, so two
 // instances of one object are told by their library and id.
@@ -84,7 +98,7 @@ DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, c
   }
   if (storedOnly) return;
 
-  CoveredKeys covered;
+  CoveredKeys covered(m_properties);
   if (library && object) {
     const OdRxClass* cls = object->isA();
     const orvilib::Object* nsObject = onlyNs ? onlyNs->object() : nullptr;
@@ -103,7 +117,7 @@ DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, c
         }
         for (const auto& attribute : set->attributes()) {
           m_properties.emplace_back(object, set, attribute);
-          covered.add(m_properties.back().propertyKey());
+          covered.add(m_properties.size() - 1);
         }
       }
     }
@@ -113,7 +127,16 @@ DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, c
       library->propertySets(sets, cls, store->instancePropertySets(), filter);
     else
       library->propertySets(sets, cls, filter);
-    std::set<unsigned int> propertyIds, valueIds;
+    // The definitions of every kept set first, so that room is made once for all of them
+    // (reserving per set would move the elements already listed at every set).
+    struct Kept {
+      std::shared_ptr<IPropertySet> set;
+      std::vector<std::shared_ptr<IPropertyDefinition>> definitions;
+      std::vector<std::shared_ptr<IValueDefinition>> values;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(sets.size());
+    std::size_t room = 0;
     for (const auto& set : sets) {
       if (!set) continue;
       if (onlySet && !sameObject(set->object(), onlySet->object())) continue;
@@ -121,18 +144,21 @@ DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, c
         const std::shared_ptr<IPropertyNamespace> ns = set->propertyNamespace();
         if (!ns || !sameObject(ns->object(), nsObject)) continue;
       }
-      const auto definitions = set->propertyDefinitions();
-      const auto values = set->valueDefinitions();
-      m_properties.reserve(m_properties.size() + definitions.size() + values.size());
-      for (const auto& def : definitions) {
-        if (!propertyIds.insert(def->id()).second && !includeDuplicates) continue;
-        m_properties.emplace_back(object, def, set);
-        covered.add(m_properties.back().propertyKey());
+      kept.push_back({set, set->propertyDefinitions(), set->valueDefinitions()});
+      room += kept.back().definitions.size() + kept.back().values.size();
+    }
+    m_properties.reserve(m_properties.size() + room);
+    std::vector<unsigned int> propertyIds, valueIds;
+    for (const Kept& k : kept) {
+      for (const auto& def : k.definitions) {
+        if (!firstSighting(propertyIds, def->id()) && !includeDuplicates) continue;
+        m_properties.emplace_back(object, def, k.set);
+        covered.add(m_properties.size() - 1);
       }
-      for (const auto& def : values) {
-        if (!valueIds.insert(def->id()).second && !includeDuplicates) continue;
-        m_properties.emplace_back(object, def, set);
-        covered.add(m_properties.back().propertyKey());
+      for (const auto& def : k.values) {
+        if (!firstSighting(valueIds, def->id()) && !includeDuplicates) continue;
+        m_properties.emplace_back(object, def, k.set);
+        covered.add(m_properties.size() - 1);
       }
     }
   }

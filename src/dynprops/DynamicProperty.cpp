@@ -47,7 +47,7 @@ bool writable(const OdRxObject* object) {
 
 DynamicProperty::DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
                                  const PropertyKey& key, bool lookUp, const OdString& filter)
-    : m_object(object), m_key(key) {
+    : m_object(object), m_key(key), m_keyString(key.str()) {
   if (lookUp && library) lookUpDefinitions(library, filter);
 }
 
@@ -57,21 +57,24 @@ DynamicProperty::DynamicProperty(const OdRxObjectPtr& object,
     : m_object(object),
       m_key(definition ? PropertyKey(*definition) : PropertyKey()),
       m_propertyDefinition(definition),
-      m_propertySet(set) {}
+      m_propertySet(set),
+      m_keyString(m_key.str()) {}
 
 DynamicProperty::DynamicProperty(const OdRxObjectPtr& object, const std::shared_ptr<IValueDefinition>& definition,
                                  const std::shared_ptr<IPropertySet>& set)
     : m_object(object),
       m_key(definition ? PropertyKey(*definition) : PropertyKey()),
       m_valueDefinition(definition),
-      m_propertySet(set) {}
+      m_propertySet(set),
+      m_keyString(m_key.str()) {}
 
 DynamicProperty::DynamicProperty(const OdRxObjectPtr& object, const std::shared_ptr<IAttributeSet>& set,
                                  const std::shared_ptr<IPropertyDefinition>& attribute)
     : m_object(object),
       m_key(attribute ? PropertyKey(*attribute) : PropertyKey()),
       m_attribute(attribute),
-      m_attributeSet(set) {}
+      m_attributeSet(set),
+      m_keyString(m_key.str()) {}
 
 DynamicProperty::DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
                                  const ObjectKey& key)
@@ -84,6 +87,7 @@ DynamicProperty::DynamicProperty(const std::shared_ptr<ILibrary>& library, const
     m_valueDefinition = std::as_const(*library).valueDefinition(key.id);
     if (m_valueDefinition) m_key = PropertyKey(*m_valueDefinition);
   }
+  m_keyString = m_key.str();
 }
 
 DynamicProperty::DynamicProperty(const DynamicProperty&) = default;
@@ -166,34 +170,45 @@ std::shared_ptr<DbProperty> DynamicProperty::property_(OdRxObject* object) const
   return store ? store->getProperty(keyString()) : nullptr;
 }
 
+std::shared_ptr<DbProperty> DynamicProperty::storedIn(DbProperties* store) const {
+  if (m_valueDefinition || !store) return nullptr;
+  return store->getProperty(m_keyString);
+}
+
 std::shared_ptr<const DbProperty> DynamicProperty::property() const {
   if (!m_object) return nullptr;
   DbProperties::checkReadability(m_object.get());
-  castProperty();
-  return property_(static_cast<const OdRxObject*>(m_object.get()));
+  if (m_castDone || !m_propertyDefinition || !writable(m_object.get()))
+    return property_(static_cast<const OdRxObject*>(m_object.get()));
+  const std::shared_ptr<DbProperties> store = DbProperties::get(m_object.get());
+  castIn(store.get());
+  return storedIn(store.get());
 }
 
 std::shared_ptr<DbProperty> DynamicProperty::property() {
   if (!m_object) return nullptr;
   DbProperties::markAsModified(m_object.get());
-  castProperty();
-  return property_(m_object.get());
+  const std::shared_ptr<DbProperties> store = DbProperties::get(m_object.get());
+  castIn(store.get());
+  return storedIn(store.get());
 }
 
 void DynamicProperty::castProperty() const {
-  if (m_castDone || !m_propertyDefinition || !m_object) return;
+  if (m_castDone || !m_propertyDefinition || !m_object || !writable(m_object.get())) return;
+  castIn(DbProperties::get(m_object.get()).get());
+}
+
+void DynamicProperty::castIn(DbProperties* store) const {
+  if (m_castDone || !m_propertyDefinition || !store) return;
   // The store's cast changes the object: an object open for read is cast by the first call
   // that may change it, so reading never fails for want of write access.
   if (!writable(m_object.get())) return;
-  const std::shared_ptr<DbProperties> store = DbProperties::get(m_object.get());
-  if (!store) return;
   m_castDone = true;
   const DbPropertyType type = m_propertyDefinition->dbType();
   if (!type.isValid()) return;
-  const OdString key = keyString();
-  const std::shared_ptr<const DbProperty> stored = std::as_const(*store).getProperty(key);
+  const std::shared_ptr<const DbProperty> stored = std::as_const(*store).getProperty(m_keyString);
   if (stored && stored->type() == type) return;
-  store->castProperty(key, type);
+  store->castProperty(m_keyString, type);
 }
 
 std::shared_ptr<DbProperty> DynamicProperty::createProperty() {
@@ -281,10 +296,13 @@ DynamicProperty::Result DynamicProperty::setValue(const T& value) {
   if (defined.isValid()) {
     if (defined != wanted) return TypeMismatch;
   } else {
-    const std::shared_ptr<const DbProperty> stored = property_(static_cast<const OdRxObject*>(m_object.get()));
+    const std::shared_ptr<const DbProperty> stored =
+        m_valueDefinition ? nullptr : std::as_const(*store).getProperty(m_keyString);
     if (stored ? stored->type() != wanted : m_propertyDefinition != nullptr) return TypeMismatch;
   }
-  if (std::shared_ptr<DbProperty> stored = property()) return stored->set(value) ? Ok : TypeMismatch;
+  DbProperties::markAsModified(m_object.get());
+  castIn(store.get());
+  if (std::shared_ptr<DbProperty> stored = storedIn(store.get())) return stored->set(value) ? Ok : TypeMismatch;
   std::shared_ptr<DbProperty> created;
   if (m_propertyDefinition)
     created = defined.createProperty();

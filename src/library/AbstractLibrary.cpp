@@ -153,6 +153,7 @@ typename LibraryImpl<L>::SetCache& LibraryImpl<L>::setCache(const L& lib) const 
   if (m_sets.generation != lib.generation()) {
     m_sets.byObject.clear();
     m_sets.byClass.clear();
+    m_sets.byClassShared.clear();
     m_sets.generation = lib.generation();
   }
   return m_sets;
@@ -190,9 +191,22 @@ void LibraryImpl<L>::propertySets(PropertySets& out, const OdRxClass* cls, const
                                   const OdString&) const {
   const std::shared_ptr<L> lib = m_lib.lock();
   if (!lib) return;
-  Library::ConstSets sets;
-  lib->propertySets(sets, cls, names);
-  wrapIndexed(out, *lib, sets);
+  if (!names.empty()) {
+    Library::ConstSets sets;
+    lib->propertySets(sets, cls, names);
+    wrapIndexed(out, *lib, sets);
+    return;
+  }
+  SetCache& cache = setCache(*lib);
+  auto it = cache.byClassShared.find(cls);
+  if (it == cache.byClassShared.end()) {
+    Library::ConstSets sets;
+    lib->propertySets(sets, cls, names);
+    PropertySets wrapped;
+    wrapIndexed(wrapped, *lib, sets);
+    it = cache.byClassShared.emplace(cls, std::move(wrapped)).first;
+  }
+  out.insert(out.end(), it->second.begin(), it->second.end());
 }
 
 template <class L>

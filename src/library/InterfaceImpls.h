@@ -309,6 +309,8 @@ class LibraryImpl final : public ILibrary {
     std::uint64_t generation = 0;
     std::unordered_map<const orvilib::PropertySet*, std::shared_ptr<IPropertySet>> byObject;
     std::unordered_map<const OdRxClass*, PropertySets> byClass;
+    // The same without the per-instance sets (an entity with none attached).
+    std::unordered_map<const OdRxClass*, PropertySets> byClassShared;
   };
   SetCache& setCache(const L& lib) const;
   void wrapIndexed(PropertySets& out, const L& lib, const Library::ConstSets& sets) const;

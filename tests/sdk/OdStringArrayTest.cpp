@@ -73,3 +73,14 @@ TEST(OdArrayTest, CheckedAccessRaisesOutOfRange) {
   EXPECT_THROW(empty.last(), OdError);
   EXPECT_THROW(empty.removeLast(), OdError);
 }
+
+// Booleans are packed: a const array hands them out by value, never a reference to a temporary.
+TEST(OdArrayTest, ConstBooleanElementsReadBack) {
+  const OdArray<bool> flags{true, false, true};
+  const bool& second = flags[1];  // bound to a value the array gave, which lives as long as this
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(flags[0]);
+  EXPECT_TRUE(flags.at(2));
+  EXPECT_TRUE(flags.first());
+  EXPECT_TRUE(flags.last());
+}

@@ -96,15 +96,21 @@ struct ListOptions {
   bool secondary = false;
 };
 
+// The drawing's primary (or secondary) library; VerbError when it has none open.
+std::shared_ptr<const orvilib::Library> openLibrary(Drawing& db, bool secondary, const std::string& file) {
+  ol_db::DocumentLibraries& set = librariesOf(db.get());
+  std::shared_ptr<const orvilib::Library> lib =
+      secondary ? std::shared_ptr<const orvilib::Library>(set.secondary()) : set.primary();
+  if (!lib) throw VerbError(file + " has no " + (secondary ? "secondary" : "primary") + " library open");
+  return lib;
+}
+
 void runList(const ListOptions& o, Host& host) {
   const ObjectKind& kind = objectKind(o.type);
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kRead);
-  ol_db::DocumentLibraries& set = librariesOf(db.get());
   const char* role = o.secondary ? "secondary" : "primary";
-  std::shared_ptr<const orvilib::Library> lib =
-      o.secondary ? std::shared_ptr<const orvilib::Library>(set.secondary()) : set.primary();
-  if (!lib) throw VerbError(o.file + " has no " + role + " library open");
+  const std::shared_ptr<const orvilib::Library> lib = openLibrary(db, o.secondary, o.file);
   const std::vector<ListRow> rows = kind.list(lib);
   std::printf("%s of the %s library (%s): %zu\n", kind.name, role, libraryPlace(*lib).c_str(),
               rows.size());
@@ -522,11 +528,8 @@ void runExport(const ExportOptions& o, Host& host) {
   if (!o.ns.empty() && o.indexGiven) throw UsageError("export takes --namespace or --index, not both");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kRead);
-  ol_db::DocumentLibraries& set = librariesOf(db.get());
   const char* role = o.secondary ? "secondary" : "primary";
-  std::shared_ptr<const orvilib::Library> lib =
-      o.secondary ? std::shared_ptr<const orvilib::Library>(set.secondary()) : set.primary();
-  if (!lib) throw VerbError(o.file + " has no " + role + " library open");
+  const std::shared_ptr<const orvilib::Library> lib = openLibrary(db, o.secondary, o.file);
   const std::shared_ptr<const ol_db::Library> wrapper = ol_db::Library::get(lib);
   ol_db::Library::ConstNamespaces namespaces;
   wrapper->propertyNamespaces(namespaces);

@@ -29,6 +29,7 @@
 #include "ol_db/PropertyKey.h"
 #include "tdx/DbPropertyType.h"
 
+class DbProperties;
 class DbProperty;
 
 namespace ol_db {
@@ -122,11 +123,14 @@ class OL_DB_API DynamicProperty {
   Result setValue(const T& value);
 
   // The key string, PropertyKey::str().
-  OdString keyString() const { return m_key.str(); }
+  const OdString& keyString() const { return m_keyString; }
 
  private:
   std::shared_ptr<const DbProperty> property_(const OdRxObject* object) const;
   std::shared_ptr<DbProperty> property_(OdRxObject* object) const;
+  // The same with the object's store at hand (one store per call of a value member).
+  std::shared_ptr<DbProperty> storedIn(DbProperties* store) const;
+  void castIn(DbProperties* store) const;
   void lookUpDefinitions(const std::shared_ptr<ILibrary>& library, const OdString& filter);
 
   OdRxObjectPtr m_object;
@@ -137,6 +141,7 @@ class OL_DB_API DynamicProperty {
   std::shared_ptr<IPropertyDefinition> m_attribute;
   std::shared_ptr<IAttributeSet> m_attributeSet;
   mutable bool m_castDone = false;
+  OdString m_keyString;  // m_key.str(), made once
 };
 
 }  // namespace ol_db

@@ -20,6 +20,8 @@ class OdArray {
   typedef unsigned int size_type;
   typedef typename std::vector<T>::iterator iterator;
   typedef typename std::vector<T>::const_iterator const_iterator;
+  // const T& for every T but bool, whose elements are packed and read by value.
+  typedef typename std::vector<T>::const_reference const_reference;
 
   OdArray() = default;
   explicit OdArray(size_type physicalLength) { m_v.reserve(physicalLength); }
@@ -32,15 +34,15 @@ class OdArray {
   bool empty() const { return m_v.empty(); }
 
   T& operator[](size_type i) { return m_v[i]; }
-  const T& operator[](size_type i) const { return m_v[i]; }
+  const_reference operator[](size_type i) const { return m_v[i]; }
   T& at(size_type i) { check(i); return m_v[i]; }
-  const T& at(size_type i) const { check(i); return m_v[i]; }
-  const T& getAt(size_type i) const { return at(i); }
+  const_reference at(size_type i) const { check(i); return m_v[i]; }
+  const_reference getAt(size_type i) const { return at(i); }
   OdArray& setAt(size_type i, const T& v) { at(i) = v; return *this; }
   T& first() { return at(0); }
   T& last() { check(size() - 1); return m_v.back(); }
-  const T& first() const { return at(0); }
-  const T& last() const { check(size() - 1); return m_v.back(); }
+  const_reference first() const { return at(0); }
+  const_reference last() const { check(size() - 1); return m_v.back(); }
 
   size_type append(const T& v) { m_v.push_back(v); return size() - 1; }
   void push_back(const T& v) { m_v.push_back(v); }
