@@ -150,7 +150,7 @@ TEST_F(EntityVerbsTest, RefusedArgumentsAndDrawingsChangeNothing) {
       {"entity list " + path("truncated.odb"), 1, "checksum mismatch"},
       {"entity add " + path("text.odb") + " wall", 1, "not a drawing file"},
       {"entity list " + path("text.odb"), 1, "not a drawing file"},
-      {"entity list", 106, "FILE"},
+      {"entity list", 2, "FILE"},  // a missing argument is a usage error
   };
   const std::string before = slurp(d), truncated = slurp(path("truncated.odb"));
   for (const Case& c : cases) {

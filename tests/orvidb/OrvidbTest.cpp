@@ -37,24 +37,28 @@ TEST_F(OrvidbTest, MistakesGiveAMessageAndAFailureStatus) {
     std::ofstream(path("truncated.odb"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     std::ofstream(path("text.odb")) << "this is not a drawing\n";
   }
+  // Exit status 1: the verb failed and changed nothing; 2: the command line is wrong.
   struct Case {
     std::string args;
     const char* message;
+    int status;
   } cases[] = {
-      {"info " + path("missing.odb"), "no such drawing file"},
-      {"info " + path("truncated.odb"), "damaged"},
-      {"info " + path("text.odb"), "not a drawing"},
-      {"new " + good, "exists already"},
-      {"new " + path("x.odb") + " --metric --imperial", "excludes"},
-      {"new " + path("x.odb") + " --insunits 99", "insunits"},
-      {"info", "FILE"},
-      {"frobnicate", "frobnicate"},
-      {"info " + good + " --bogus", "--bogus"},
+      {"info " + path("missing.odb"), "no such drawing file", 1},
+      {"info " + path("truncated.odb"), "damaged", 1},
+      {"info " + path("text.odb"), "not a drawing", 1},
+      {"new " + good, "exists already", 1},
+      {"new " + path("x.odb") + " --metric --imperial", "excludes", 2},
+      {"new " + path("x.odb") + " --insunits 99", "insunits", 2},
+      {"info", "FILE", 2},
+      {"info " + good + " extra", "extra", 2},
+      {"frobnicate", "frobnicate", 2},
+      {"info " + good + " --bogus", "--bogus", 2},
+      {"--wait nonsense info " + good, "--wait", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Result r = orvidb(c.args);
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }

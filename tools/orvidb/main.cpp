@@ -43,14 +43,16 @@ int main(int argc, char** argv) {
       known = known || sub->get_name() == arg;
     if (!known) {
       std::fprintf(stderr, "orvidb: unknown verb '%s' (orvidb --help lists the verbs)\n", arg.c_str());
-      return 1;
+      return 2;
     }
     break;
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // The parser prints help (status 0) or what is wrong; anything wrong is a usage error,
+    // whatever number the parser gives it.
+    return app.exit(e) == 0 ? 0 : 2;
   } catch (const orvidb::UsageError& e) {
     std::fprintf(stderr, "orvidb: %s\n", e.what());
     return 2;
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvidb: unexpected error: %s\n", e.what());
-    return 2;
+    return 1;
   }
   return 0;
 }
