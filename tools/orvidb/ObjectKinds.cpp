@@ -1,5 +1,6 @@
 #include "ObjectKinds.h"
 
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -248,13 +249,16 @@ const std::vector<ObjectKind>& objectKinds() {
   return kinds;
 }
 
-const ObjectKind& objectKind(const std::string& name) {
+const ObjectKind& objectKind(const std::string& given) {
+  // Type names are ASCII: "Materials" and "SETS" name what "materials" and "sets" do.
+  std::string name = given;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string names;
   for (const ObjectKind& k : objectKinds()) {
     if (name == k.name || name == k.singular || name + "s" == k.name) return k;
     names += (names.empty() ? "" : ", ") + std::string(k.name);
   }
-  throw VerbError("unknown type '" + name + "' (one of: " + names + ")");
+  throw VerbError("unknown type '" + given + "' (one of: " + names + ")");
 }
 
 }  // namespace orvidb

@@ -41,8 +41,8 @@ struct ObjectKind {
 };
 
 const std::vector<ObjectKind>& objectKinds();
-// The kind called `name` ("materials", "material", "sets", "set"); VerbError naming the known ones
-// otherwise.
+// The kind called `name` ("materials", "material", "sets", "set", in any letter case); VerbError
+// naming the known ones otherwise.
 const ObjectKind& objectKind(const std::string& name);
 
 }  // namespace orvidb
