@@ -1,5 +1,7 @@
 #include "ol_db/DynamicProperties.h"
 
+#include "AttributeSets.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -54,6 +56,23 @@ bool sameObject(const orvilib::Object* a, const orvilib::Object* b) {
          a->library() == b->library();
 }
 
+// The store of an object, asked once for a run of elements of the same object (as a
+// collection's elements all are).
+class StoreOf {
+ public:
+  DbProperties* operator()(OdRxObject* object) {
+    if (object != m_object) {
+      m_object = object;
+      m_store = object ? DbProperties::get(object) : nullptr;
+    }
+    return m_store.get();
+  }
+
+ private:
+  OdRxObject* m_object = nullptr;
+  std::shared_ptr<DbProperties> m_store;
+};
+
 }  // namespace
 
 DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
@@ -104,12 +123,7 @@ DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, c
     const orvilib::Object* nsObject = onlyNs ? onlyNs->object() : nullptr;
     // 2. Attributes.
     if (!onlySet) {
-      ILibrary::AttributeSets attributeSets;
-      if (filter.isEmpty())
-        library->attributeSets(attributeSets, cls);
-      else
-        library->attributeSets(attributeSets, filter);
-      for (const auto& set : attributeSets) {
+      for (const auto& set : attributeSetsFor(*library, cls, filter)) {
         if (!set) continue;
         if (onlyNs) {
           const std::shared_ptr<IPropertyNamespace> ns = set->propertyNamespace();
@@ -182,18 +196,18 @@ bool DynamicProperties::isAnySet() const {
 }
 
 void DynamicProperties::resetAllValues() {
+  StoreOf stores;
   for (const DynamicProperty& p : m_properties)
-    if (const std::shared_ptr<DbProperties> store = DbProperties::get(p.object().get()))
-      store->resetProperty(p.keyString());
+    if (DbProperties* store = stores(p.object().get())) store->resetProperty(p.keyString());
 }
 
 void DynamicProperties::purgeValues() {
+  StoreOf stores;
   for (auto it = m_properties.rbegin(); it != m_properties.rend(); ++it) {
     if (it->propertySet()) return;
     const std::shared_ptr<DbProperty> stored = it->property();
     if (stored && stored->isMapped()) return;
-    if (const std::shared_ptr<DbProperties> store = DbProperties::get(it->object().get()))
-      store->resetProperty(it->keyString());
+    if (DbProperties* store = stores(it->object().get())) store->resetProperty(it->keyString());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "od/DbObject.h"
+#include "AttributeSets.h"
 #include "ol_db/DynamicPropertyContext.h"
 #include "ol_db/DynamicValueTypes.h"
 #include "ol_db/ILibrary.h"
@@ -99,12 +100,7 @@ DynamicProperty::~DynamicProperty() = default;
 void DynamicProperty::lookUpDefinitions(const std::shared_ptr<ILibrary>& library, const OdString& filter) {
   const OdRxClass* cls = m_object ? m_object->isA() : nullptr;
   // Attribute sets first: the first attribute of that name in a set of the key's namespace.
-  ILibrary::AttributeSets attributeSets;
-  if (filter.isEmpty())
-    library->attributeSets(attributeSets, cls);
-  else
-    library->attributeSets(attributeSets, filter);
-  for (const auto& set : attributeSets) {
+  for (const auto& set : attributeSetsFor(*library, cls, filter)) {
     if (!set || !sameName(set->namespaceName(), m_key.ns())) continue;
     for (const auto& attribute : set->attributes()) {
       if (attribute && sameName(attribute->name(), m_key.name())) {
@@ -161,12 +157,6 @@ std::shared_ptr<IAbstractDefinition> DynamicProperty::abstractDefinition() const
 std::shared_ptr<const DbProperty> DynamicProperty::property_(const OdRxObject* object) const {
   if (m_valueDefinition) return nullptr;
   const std::shared_ptr<const DbProperties> store = DbProperties::get(object);
-  return store ? store->getProperty(keyString()) : nullptr;
-}
-
-std::shared_ptr<DbProperty> DynamicProperty::property_(OdRxObject* object) const {
-  if (m_valueDefinition) return nullptr;
-  const std::shared_ptr<DbProperties> store = DbProperties::get(object);
   return store ? store->getProperty(keyString()) : nullptr;
 }
 

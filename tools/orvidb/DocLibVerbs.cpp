@@ -438,6 +438,14 @@ struct ImportOptions {
   bool propertyModel = false;  // through the module's library wrapper: four types only
 };
 
+// The primary library an import writes into, made when the drawing has none yet.
+std::shared_ptr<orvilib::Library> importTarget(ol_db::DocumentLibraries& set, const std::string& file) {
+  requireUsablePrimary(set, file);
+  std::shared_ptr<orvilib::Library> primary = set.primary(true);
+  if (!primary) throw VerbError("cannot give " + file + " a primary library");
+  return primary;
+}
+
 std::string namespaceList(const ol_db::Library& wrapper) {
   ol_db::Library::ConstNamespaces namespaces;
   wrapper.propertyNamespaces(namespaces);
@@ -450,9 +458,7 @@ void runPropertyModelImport(const ImportOptions& o, Host& host) {
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
-  requireUsablePrimary(set, o.file);
-  const std::shared_ptr<orvilib::Library> primary = set.primary(true);
-  if (!primary) throw VerbError("cannot give " + o.file + " a primary library");
+  const std::shared_ptr<orvilib::Library> primary = importTarget(set, o.file);
   const std::shared_ptr<ol_db::Library> wrapper = ol_db::Library::get(primary);
   const ol_db::Library::XmlImportReport report = wrapper->importXmlFile(OdString::fromUtf8(o.xml));
   if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (the drawing is left as it was)");
@@ -494,9 +500,7 @@ void runImport(const ImportOptions& o, Host& host) {
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
-  requireUsablePrimary(set, o.file);
-  const std::shared_ptr<orvilib::Library> primary = set.primary(true);
-  if (!primary) throw VerbError("cannot give " + o.file + " a primary library");
+  const std::shared_ptr<orvilib::Library> primary = importTarget(set, o.file);
   orvilib::ImportOptions options;
   options.existing =
       o.replace ? orvilib::ImportOptions::kReplaceExisting : orvilib::ImportOptions::kKeepExisting;

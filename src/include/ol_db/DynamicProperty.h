@@ -127,7 +127,6 @@ class OL_DB_API DynamicProperty {
 
  private:
   std::shared_ptr<const DbProperty> property_(const OdRxObject* object) const;
-  std::shared_ptr<DbProperty> property_(OdRxObject* object) const;
   // The same with the object's store at hand (one store per call of a value member).
   std::shared_ptr<DbProperty> storedIn(DbProperties* store) const;
   void castIn(DbProperties* store) const;
