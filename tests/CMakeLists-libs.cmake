@@ -8,6 +8,8 @@ if(TARGET orvilib_db)
                   DEPS orvilib_db ${CMAKE_DL_LIBS})
   orvi_test_suite(NAME tests_dynprops DIR ${CMAKE_CURRENT_SOURCE_DIR}/dynprops
                   DEPS orvilib_db ${CMAKE_DL_LIBS})
+  orvi_test_suite(NAME tests_propsources DIR ${CMAKE_CURRENT_SOURCE_DIR}/propsources
+                  DEPS orvilib_db)
 endif()
 
 # The module exports getValue and setValue of DynamicProperty for each of the 95 value types.

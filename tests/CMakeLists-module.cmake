@@ -25,7 +25,7 @@ endif()
 find_program(XGETTEXT_EXECUTABLE xgettext)
 find_program(MSGCMP_EXECUTABLE msgcmp)
 if(TARGET orvilib_db AND XGETTEXT_EXECUTABLE AND MSGCMP_EXECUTABLE)
-  file(GLOB_RECURSE _ol_db_texts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+  file(GLOB_RECURSE _ol_db_texts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
   set(_pot ${CMAKE_CURRENT_BINARY_DIR}/orvilib_db-current.pot)
   add_test(NAME catalogue.de_translates_every_text
            COMMAND sh -c "x=$0 pot=$1 cmp=$2 po=$3; shift 3; \"$x\" --language=C++ --from-code=UTF-8 --keyword=tr -o \"$pot\" \"$@\" && \"$cmp\" \"$po\" \"$pot\""
