@@ -33,7 +33,8 @@ if(TARGET orvilib_db AND XGETTEXT_EXECUTABLE AND MSGCMP_EXECUTABLE)
                    ${_ol_db_texts})
 endif()
 
-# orvidb's own tests read the library files it writes.
+# orvidb's own tests read the library files it writes, and its JSON.
 if(TARGET tests_orvidb)
-  target_link_libraries(tests_orvidb PRIVATE SQLite::SQLite3)
+  find_package(nlohmann_json 3 REQUIRED)
+  target_link_libraries(tests_orvidb PRIVATE SQLite::SQLite3 nlohmann_json::nlohmann_json)
 endif()

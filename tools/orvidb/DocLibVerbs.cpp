@@ -58,6 +58,8 @@ std::string failureOf(const ol_db::DocumentLibraries& set, ol_db::EDbType type) 
   return text(set.openFailure(type));
 }
 
+}  // namespace
+
 // A primary that the drawing records but could not open must not be written to: nothing
 // would hold the change.
 void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file) {
@@ -88,6 +90,8 @@ std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
   return (report.isEmpty() ? std::string() : text(report) + "\n") +
          "merged into the shared library " + text(path) + "\n";
 }
+
+namespace {
 
 // ---- list
 

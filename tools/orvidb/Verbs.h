@@ -28,6 +28,8 @@ void addDocLibVerbs(CLI::App& app, Host& host);
 void addEntityVerbs(CLI::App& app, Host& host);
 // props (PropsVerb.cpp).
 void addPropsVerbs(CLI::App& app, Host& host);
+// palette (PaletteVerb.cpp).
+void addPaletteVerbs(CLI::App& app, Host& host);
 
 // A drawing file open for one verb, with the OS lock that holds it for the verb's whole
 // read-change-write (the drawing goes first, then the lock).
@@ -56,5 +58,12 @@ odfile::FileLock lockFile(Host& host, const std::string& file, Access access);
 void saveDrawing(OdDbDatabase* db);
 // The drawing's library set (docLibs), made on first use.
 ol_db::DocumentLibraries& librariesOf(OdDbDatabase* db);
+// VerbError naming `file` when the drawing has a manager object but its primary library is
+// not open (an empty embedded image, an external file that cannot be read).
+void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file);
+// Merges the cache of an external primary into its file (their changes meanwhile kept,
+// conflicts resolved in favour of ours) under the file's write lock; VerbError when it
+// cannot. Returns what to tell the user; nothing for an embedded primary.
+std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set);
 
 }  // namespace orvidb
