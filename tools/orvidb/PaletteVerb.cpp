@@ -254,11 +254,14 @@ void applySets(const PaletteOptions& o, OdRxObject* object, const std::string& w
     const oa::PropertyDefinition& d = *definitionNamed(shown, given, what).definition;
     const std::string property = "property " + utf8(d.getGlobalName()) + " of " + what;
     const PropertyValue value = parseValue(d, object, assignment.substr(eq + 1), property);
-    if (!d.setValue(object, value))
-      throw VerbError(property + ": the value '" + assignment.substr(eq + 1) + "' was refused (" +
-                      (d.isReadOnly(object) ? "the property is read-only"
-                                            : "not a value it takes, or out of its range") +
+    if (!d.setValue(object, value)) {
+      PropertyValue current;
+      const char* why = d.isReadOnly(object)          ? "the property is read-only"
+                        : !d.getValue(current, object) ? "the object has no data that holds this property"
+                                                       : "not a value it takes, or out of its range";
+      throw VerbError(property + ": the value '" + assignment.substr(eq + 1) + "' was refused (" + why +
                       "); nothing was saved");
+    }
   }
 }
 
