@@ -82,7 +82,7 @@ TEST_F(DocLibTest, CopyTakesAnObjectFromTheSecondaryOnceAndListShowsItsKey) {
     const char* detail;  // what list shows beside the key
   } cases[] = {
       {"materials", "Oak", "type Timber"},
-      {"Compositions", "Timber wall", "2 plies, 120 thick"},  // type names in any letter case
+      {"Compositions", "Timber wall", "2 plies, 120 mm thick"},  // type names in any letter case
       {"PROFILE", "EN 10365|IPE|200", "IShapeProfile"},
       {"sets", "Fire|Rating", "for no entity type"},
   };

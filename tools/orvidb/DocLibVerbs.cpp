@@ -19,6 +19,7 @@
 #include "LibraryReport.h"
 #include "ObjectKinds.h"
 #include "PendingLink.h"
+#include "Report.h"
 #include "Verbs.h"
 #include "od/OdError.h"
 #include "od/OdFile.h"
@@ -98,9 +99,9 @@ namespace {
 struct ListOptions {
   std::string file, type;
   bool secondary = false;
+  bool json = false;
 };
 
-// The drawing's primary (or secondary) library; VerbError when it has none open.
 std::shared_ptr<const orvilib::Library> openLibrary(Drawing& db, bool secondary, const std::string& file) {
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   std::shared_ptr<const orvilib::Library> lib =
@@ -116,17 +117,27 @@ void runList(const ListOptions& o, Host& host) {
   const char* role = o.secondary ? "secondary" : "primary";
   const std::shared_ptr<const orvilib::Library> lib = openLibrary(db, o.secondary, o.file);
   const std::vector<ListRow> rows = kind.list(lib);
-  std::printf("%s of the %s library (%s): %zu\n", kind.name, role, libraryPlace(*lib).c_str(),
-              rows.size());
+  Report out(o.json);
+  out.line("%s of the %s library (%s): %zu", kind.name, role, libraryPlace(*lib).c_str(), rows.size());
+  out["type"] = kind.name;
+  out["library"] = role;
+  out["place"] = libraryPlace(*lib);
+  out["unit"] = lib->unit() == orvilib::kInch ? "inch" : "millimeter";
+  out["count"] = rows.size();
+  Json& objects = out["objects"] = Json::array();
   std::size_t width = 0;
   for (const ListRow& r : rows) width = std::max(width, r.key.size());
   for (const ListRow& r : rows) {
     if (r.detail.empty())
-      std::printf("  %s\n", r.key.c_str());
+      out.line("  %s", r.key.c_str());
     else
-      std::printf("  %-*s  %s\n", static_cast<int>(width), r.key.c_str(), r.detail.c_str());
-    for (const std::string& line : r.lines) std::printf("      %s\n", line.c_str());
+      out.line("  %-*s  %s", static_cast<int>(width), r.key.c_str(), r.detail.c_str());
+    for (const std::string& line : r.lines) out.line("      %s", line.c_str());
+    Json j{{"key", r.key}};
+    j.update(r.fields);
+    objects.push_back(std::move(j));
   }
+  out.finish();
 }
 
 // ---- copy
@@ -577,6 +588,7 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
   ls->add_option("FILE", list->file, "Drawing file")->required();
   ls->add_option("TYPE", list->type, "One of: " + types)->required();
   ls->add_flag("--secondary", list->secondary, "List the secondary library instead of the primary");
+  addJsonFlag(ls, list->json);
   ls->callback([list, &host] { runList(*list, host); });
 
   auto copy = std::make_shared<CopyOptions>();

@@ -8,6 +8,7 @@
 #include "Host.h"
 #include "LibraryReport.h"
 #include "PendingLink.h"
+#include "Report.h"
 #include "Verbs.h"
 #include "od/DbDatabase.h"
 #include "od/DbProxy.h"
@@ -35,6 +36,12 @@ struct NewOptions {
   bool imperial = false;
   int insunits = -1;
   bool force = false;
+  bool json = false;
+};
+
+struct InfoOptions {
+  std::string file;
+  bool json = false;
 };
 
 void runNew(const NewOptions& o, Host& host) {
@@ -58,19 +65,30 @@ void runNew(const NewOptions& o, Host& host) {
   if (!primary) throw VerbError("the drawing's embedded library could not be made");
   const std::string summary = contentSummary(*primary);
   db->writeFile(OdString::fromUtf8(o.file));
-  std::printf("created %s (%s, INSUNITS %d %s)\n", db->getFilename().toUtf8().c_str(),
-              measurementName(imperial ? 0 : 1), units, unitsName(units));
-  std::printf("embedded library: %s\n", summary.c_str());
+  Report out(o.json);
+  out.line("created %s (%s, INSUNITS %d %s)", db->getFilename().toUtf8().c_str(), measurementName(imperial ? 0 : 1),
+           units, unitsName(units));
+  out.line("embedded library: %s", summary.c_str());
+  out["file"] = db->getFilename().toUtf8();
+  out["measurement"] = Json{{"value", imperial ? 0 : 1}, {"name", measurementName(imperial ? 0 : 1)}};
+  out["insunits"] = Json{{"value", units}, {"name", unitsName(units)}};
+  out["content"] = Json::object();
+  for (const auto& [cls, n] : contentCounts(*primary)) out["content"][cls] = n;
+  out.finish();
 }
 
-void runInfo(const std::string& file, Host& host) {
+void runInfo(const InfoOptions& o, Host& host) {
   host.start();
-  Drawing db = openDrawing(host, file, Access::kRead);
-  std::printf("file         %s\n", db->getFilename().toUtf8().c_str());
-  std::printf("MEASUREMENT  %d (%s)\n", static_cast<int>(db->getMEASUREMENT()),
-              measurementName(db->getMEASUREMENT()));
-  std::printf("INSUNITS     %d (%s)\n", static_cast<int>(db->getINSUNITS()),
-              unitsName(db->getINSUNITS()));
+  Drawing db = openDrawing(host, o.file, Access::kRead);
+  Report out(o.json);
+  const int measurement = static_cast<int>(db->getMEASUREMENT());
+  const int insunits = static_cast<int>(db->getINSUNITS());
+  out.line("file         %s", db->getFilename().toUtf8().c_str());
+  out.line("MEASUREMENT  %d (%s)", measurement, measurementName(measurement));
+  out.line("INSUNITS     %d (%s)", insunits, unitsName(insunits));
+  out["file"] = db->getFilename().toUtf8();
+  out["measurement"] = Json{{"value", measurement}, {"name", measurementName(measurement)}};
+  out["insunits"] = Json{{"value", insunits}, {"name", unitsName(insunits)}};
 
   std::map<std::string, int> byClass;
   std::map<std::string, int> proxies;
@@ -82,14 +100,16 @@ void runInfo(const std::string& file, Host& host) {
     if (auto p = OdDbProxyObject::cast(obj)) proxies[p->originalClassName().toUtf8()]++;
     if (auto p = OdDbProxyEntity::cast(obj)) proxies[p->originalClassName().toUtf8()]++;
   }
-  std::printf("objects      %u\n", ids.size());
-  for (const auto& [name, count] : byClass) std::printf("  %-26s %d\n", name.c_str(), count);
+  out.line("objects      %u", ids.size());
+  for (const auto& [name, count] : byClass) out.line("  %-26s %d", name.c_str(), count);
   int proxyCount = 0;
   for (const auto& e : proxies) proxyCount += e.second;
-  std::printf("proxies      %d%s\n", proxyCount,
-              proxyCount ? " (classes not registered here):" : "");
-  for (const auto& [name, count] : proxies) std::printf("  %-26s %d\n", name.c_str(), count);
-  printLibraries(db.get());
+  out.line("proxies      %d%s", proxyCount, proxyCount ? " (classes not registered here):" : "");
+  for (const auto& [name, count] : proxies) out.line("  %-26s %d", name.c_str(), count);
+  out["objects"] = Json{{"count", ids.size()}, {"byClass", byClass}};
+  out["proxies"] = Json{{"count", proxyCount}, {"byClass", proxies}};
+  reportLibraries(db.get(), out);
+  out.finish();
 }
 
 }  // namespace
@@ -150,15 +170,17 @@ void addDrawingVerbs(CLI::App& app, Host& host) {
   create->add_option("--insunits", opts->insunits, "Drawing units (INSUNITS, 0 to 24)")
       ->check(CLI::Range(0, static_cast<int>(OdDb::kUnitsMax)));
   create->add_flag("--force", opts->force, "Replace FILE if it exists");
+  addJsonFlag(create, opts->json);
   create->callback([opts, &host] { runNew(*opts, host); });
 
-  auto file = std::make_shared<std::string>();
+  auto infoOpts = std::make_shared<InfoOptions>();
   CLI::App* info =
       app.add_subcommand("info",
                          "Show a drawing's header variables, objects, library record (cache state) "
                          "and both libraries: files and content by type");
-  info->add_option("FILE", *file, "Drawing file")->required();
-  info->callback([file, &host] { runInfo(*file, host); });
+  info->add_option("FILE", infoOpts->file, "Drawing file")->required();
+  addJsonFlag(info, infoOpts->json);
+  info->callback([infoOpts, &host] { runInfo(*infoOpts, host); });
 }
 
 }  // namespace orvidb

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Report.h"
 #include "Verbs.h"
 #include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DocumentLibraries.h"
@@ -61,65 +62,96 @@ std::vector<Count> countByClass(const orvilib::Library& library) {
 
 std::string text(const OdString& s) { return s.toUtf8(); }
 
-void row(const char* label, const std::string& value) {
-  std::printf("  %-14s %s\n", label, value.c_str());
+void row(Report& out, const char* label, const std::string& value) {
+  out.line("  %-14s %s", label, value.c_str());
 }
 
-void printLibrary(const char* role, const orvilib::Library& lib) {
-  std::printf("%s library\n", role);
-  row("file", libraryPlace(lib));
-  row("unit", lib.unit() == orvilib::kInch ? "inch" : "millimeter");
-  row("locale", lib.locale().isEmpty() ? "-" : text(lib.locale()));
-  row("region", lib.region().isEmpty() ? "-" : text(lib.region()));
+Json reportLibrary(Report& out, const char* role, const orvilib::Library& lib) {
+  Json j;
+  out.line("%s library", role);
+  row(out, "file", j["file"] = libraryPlace(lib));
+  row(out, "unit", j["unit"] = lib.unit() == orvilib::kInch ? "inch" : "millimeter");
+  j["locale"] = text(lib.locale());
+  j["region"] = text(lib.region());
+  row(out, "locale", lib.locale().isEmpty() ? "-" : text(lib.locale()));
+  row(out, "region", lib.region().isEmpty() ? "-" : text(lib.region()));
   std::string defaults;
+  Json& units = j["defaultUnits"] = Json::object();
   for (const wchar_t* measure : {L"LENGTH", L"AREA", L"VOLUME", L"MASS"}) {
     ZrSmartPtr<orvilib::Unit> unit = lib.defaultUnit(measure);
     if (!defaults.empty()) defaults += ", ";
     defaults += text(measure) + " " + (unit ? text(unit->name()) : std::string("-"));
+    units[text(measure)] = unit ? Json(text(unit->name())) : Json();
   }
-  row("default units", defaults);
+  row(out, "default units", defaults);
   const std::vector<Count> counts = countByClass(lib);
-  row("content", counts.empty() ? "empty" : "by type:");
-  for (const Count& c : counts) std::printf("    %-24s %zu\n", c.cls->name(), c.n);
+  row(out, "content", counts.empty() ? "empty" : "by type:");
+  Json& content = j["content"] = Json::object();
+  for (const Count& c : counts) {
+    out.line("    %-24s %zu", c.cls->name(), c.n);
+    content[c.cls->name()] = c.n;
+  }
 
   std::vector<ZrSmartPtr<orvilib::MaterialType>> types;
   lib.get(types);
   std::string names;
-  for (const auto& t : types) names += (names.empty() ? "" : ", ") + text(t->name());
-  if (!names.empty()) row("material types", names);
+  Json& typeNames = j["materialTypes"] = Json::array();
+  for (const auto& t : types) {
+    names += (names.empty() ? "" : ", ") + text(t->name());
+    typeNames.push_back(text(t->name()));
+  }
+  if (!names.empty()) row(out, "material types", names);
   std::vector<ZrSmartPtr<orvilib::PropertyNamespace>> spaces;
   lib.get(spaces);
+  Json& namespaces = j["namespaces"] = Json::array();
   for (const auto& ns : spaces) {
     const std::string label = ns->has_label() ? " (" + text(ns->label()) + ")" : std::string();
-    row("namespace", text(ns->name()) + label);
+    row(out, "namespace", text(ns->name()) + label);
+    namespaces.push_back(Json{{"name", text(ns->name())}, {"label", ns->has_label() ? Json(text(ns->label())) : Json()}});
   }
+  return j;
 }
 
-void printRecord(OdDbDatabase* db, const ol_db::DbOrviLibManager& m, const std::string& primaryFailure) {
-  std::printf("library record\n");
+Json reportRecord(Report& out, OdDbDatabase* db, const ol_db::DbOrviLibManager& m, const std::string& primaryFailure) {
+  Json j;
+  out.line("library record");
   if (m.isPrimaryLibraryEmbedded()) {
     auto file = orvilib::MemFs::instance().open(text(m.primaryLibraryPath()), false);
     const unsigned long long size = file ? file->size() : 0;
-    row("primary", "embedded, image " + std::to_string(size) + " bytes");
+    row(out, "primary", "embedded, image " + std::to_string(size) + " bytes");
+    j["primary"] = Json{{"embedded", true}, {"imageBytes", size}};
   } else {
-    row("primary", "external " + text(m.primaryLibraryPath()));
-    if (m.isPrimaryLibCached())
-      row("cache",
+    row(out, "primary", "external " + text(m.primaryLibraryPath()));
+    Json primary{{"embedded", false}, {"path", text(m.primaryLibraryPath())}};
+    if (m.isPrimaryLibCached()) {
+      row(out, "cache",
           text(m.cachePathPrimaryLib()) + (m.basePathPrimaryLib().isEmpty()
                                                ? " (no base snapshot: changes cannot be merged)"
                                                : " (in memory, with its base snapshot)"));
-    else
-      row("cache", "none (the library file " +
-                       (primaryFailure.empty() ? std::string("could not be read") : primaryFailure) + ")");
+      primary["cache"] = Json{{"path", text(m.cachePathPrimaryLib())}, {"base", !m.basePathPrimaryLib().isEmpty()}};
+    } else {
+      const std::string why = primaryFailure.empty() ? std::string("could not be read") : primaryFailure;
+      row(out, "cache", "none (the library file " + why + ")");
+      primary["cache"] = Json();
+      primary["failure"] = why;
+    }
+    j["primary"] = std::move(primary);
   }
+  const std::string fallback = text(ol_db::defaultSecondaryLibraryPath(db));
   if (m.secondaryLibraryPath().isEmpty())
-    row("secondary",
-        "none recorded (default " + text(ol_db::defaultSecondaryLibraryPath(db)) + ")");
+    row(out, "secondary", "none recorded (default " + fallback + ")");
   else
-    row("secondary", text(m.secondaryLibraryPath()));
+    row(out, "secondary", text(m.secondaryLibraryPath()));
+  j["secondary"] = m.secondaryLibraryPath().isEmpty() ? Json() : Json(text(m.secondaryLibraryPath()));
+  j["defaultSecondary"] = fallback;
   std::string tags;
-  for (const OdString& t : m.filterTags()) tags += (tags.empty() ? "" : ", ") + text(t);
-  row("filter tags", tags.empty() ? "none" : tags);
+  Json& tagList = j["filterTags"] = Json::array();
+  for (const OdString& t : m.filterTags()) {
+    tags += (tags.empty() ? "" : ", ") + text(t);
+    tagList.push_back(text(t));
+  }
+  row(out, "filter tags", tags.empty() ? "none" : tags);
+  return j;
 }
 
 }  // namespace
@@ -129,6 +161,12 @@ std::string contentSummary(const orvilib::Library& library) {
   for (const Count& c : countByClass(library))
     out += (out.empty() ? "" : ", ") + plural(c.n, words(c.cls->name()));
   return out.empty() ? "empty" : out;
+}
+
+std::vector<std::pair<std::string, std::size_t>> contentCounts(const orvilib::Library& library) {
+  std::vector<std::pair<std::string, std::size_t>> out;
+  for (const Count& c : countByClass(library)) out.emplace_back(c.cls->name(), c.n);
+  return out;
 }
 
 std::string libraryPlace(const orvilib::Library& library) {
@@ -141,27 +179,31 @@ std::string libraryPlace(const orvilib::Library& library) {
   return "embedded in the drawing";
 }
 
-void printLibraries(OdDbDatabase* db) {
+void reportLibraries(OdDbDatabase* db, Report& out) {
   ol_db::DocumentLibraries& set = librariesOf(db);
   OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
   if (m)
-    printRecord(db, *m, text(set.openFailure(ol_db::kDbPrimary)));
+    out["record"] = reportRecord(out, db, *m, text(set.openFailure(ol_db::kDbPrimary)));
   else
-    std::printf("library      none recorded\n");
+    out.line("library      none recorded");
+  if (!m) out["record"] = Json();
   if (std::shared_ptr<const orvilib::Library> primary = set.primary()) {
-    printLibrary("primary", *primary);
+    out["primary"] = reportLibrary(out, "primary", *primary);
   } else if (m && !m->isPrimaryLibraryEmbedded()) {
     const std::string why = text(set.openFailure(ol_db::kDbPrimary));
-    std::printf("primary library  not available: its file %s %s\n",
-                text(m->primaryLibraryPath()).c_str(), why.empty() ? "could not be opened" : why.c_str());
+    out.line("primary library  not available: its file %s %s", text(m->primaryLibraryPath()).c_str(),
+             why.empty() ? "could not be opened" : why.c_str());
+    out["primary"] = Json();
   } else {
-    std::printf("primary library  not available\n");
+    out.line("primary library  not available");
+    out["primary"] = Json();
   }
-  if (std::shared_ptr<const orvilib::Library> secondary = set.secondary())
-    printLibrary("secondary", *secondary);
-  else
-    std::printf("secondary library  none open (default %s not found)\n",
-                text(ol_db::defaultSecondaryLibraryPath(db)).c_str());
+  if (std::shared_ptr<const orvilib::Library> secondary = set.secondary()) {
+    out["secondary"] = reportLibrary(out, "secondary", *secondary);
+  } else {
+    out.line("secondary library  none open (default %s not found)", text(ol_db::defaultSecondaryLibraryPath(db)).c_str());
+    out["secondary"] = Json();
+  }
 }
 
 }  // namespace orvidb

@@ -96,23 +96,39 @@ struct Codec<PropertySet> {
   }
 };
 
-// ---- What list shows beside a key.
+// ---- What list shows beside a key: the text, and the same as JSON fields.
 
-std::string detail(const Material& o) {
+// The library's length unit, as lengths are shown.
+const char* lengthUnit(const Library& lib) { return lib.unit() == kInch ? "in" : "mm"; }
+
+std::string detail(const Material& o, const Library&, Json& j) {
   ZrSmartPtr<MaterialType> type = o.type();
+  j["type"] = type ? Json(text(type->name())) : Json();
   return "type " + (type ? text(type->name()) : std::string("-"));
 }
-std::string detail(const Composition& o) {
+std::string detail(const Composition& o, const Library& lib, Json& j) {
   const std::size_t n = o.plies_size();
-  return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + number(o.thickness()) + " thick";
+  j["plies"] = n;
+  j["thickness"] = Json{{"value", o.thickness()}, {"unit", lengthUnit(lib)}};
+  return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + number(o.thickness()) + " " + lengthUnit(lib) +
+         " thick";
 }
-std::string detail(const Profile& o) { return o.classInfo().name(); }
-std::string detail(const Unit& o) {
+std::string detail(const Profile& o, const Library&, Json& j) {
+  j["class"] = o.classInfo().name();
+  return o.classInfo().name();
+}
+std::string detail(const Unit& o, const Library&, Json& j) {
   ZrSmartPtr<Measure> m = o.measure();
+  j["measure"] = m ? Json(text(m->name())) : Json();
+  j["factor"] = o.factor();
   return (m ? text(m->name()) : std::string("-")) + ", factor " + number(o.factor());
 }
-std::string detail(const Measure& o) { return text(o.label()); }
-std::string detail(const PropertyNamespace& o) {
+std::string detail(const Measure& o, const Library&, Json& j) {
+  j["label"] = text(o.label());
+  return text(o.label());
+}
+std::string detail(const PropertyNamespace& o, const Library&, Json& j) {
+  j["label"] = o.has_label() ? Json(text(o.label())) : Json();
   return o.has_label() ? text(o.label()) : std::string();
 }
 
@@ -121,7 +137,13 @@ std::vector<ListRow> listOf(const std::shared_ptr<const Library>& lib) {
   std::vector<ZrSmartPtr<T>> objects;
   lib->get(objects);
   std::vector<ListRow> rows;
-  for (const ZrSmartPtr<T>& o : objects) rows.push_back({Codec<T>::text(*o), detail(*o), {}});
+  rows.reserve(objects.size());
+  for (const ZrSmartPtr<T>& o : objects) {
+    ListRow row;
+    row.key = Codec<T>::text(*o);
+    row.detail = detail(*o, *lib, row.fields);
+    rows.push_back(std::move(row));
+  }
   return rows;
 }
 
@@ -164,11 +186,16 @@ std::string unitText(const ol_db::IUnit& unit) {
 }
 
 std::string definitionLine(const char* kind, const ol_db::IAbstractDefinition& def,
-                           const std::string& defaultValue) {
+                           const std::string& defaultValue, Json& list) {
   std::string line = std::string(kind) + " " + text(def.name()) + ": " + text(def.dbType().toString());
-  if (const std::shared_ptr<ol_db::IUnit> unit = def.unit())
+  Json j{{"name", text(def.name())}, {"type", text(def.dbType().toString())}, {"unit", Json()}};
+  if (const std::shared_ptr<ol_db::IUnit> unit = def.unit()) {
     line += " in " + unitText(*unit);
+    j["unit"] = unitText(*unit);
+  }
   if (!defaultValue.empty()) line += ", default " + defaultValue;
+  j["default"] = defaultValue.empty() ? Json() : Json(defaultValue);
+  list.push_back(std::move(j));
   return line;
 }
 
@@ -190,10 +217,15 @@ std::vector<ListRow> listSets(const std::shared_ptr<const Library>& lib) {
       for (unsigned i = 0; i < types.size(); ++i) applies += (i ? ", " : "") + text(types[i]);
       row.detail = "for " + (applies.empty() ? std::string("no entity type") : applies);
       if (set->perInstance()) row.detail += " (per instance)";
+      Json& entityTypes = row.fields["entityTypes"] = Json::array();
+      for (unsigned i = 0; i < types.size(); ++i) entityTypes.push_back(text(types[i]));
+      row.fields["perInstance"] = set->perInstance();
+      Json& properties = row.fields["properties"] = Json::array();
+      Json& values = row.fields["values"] = Json::array();
       for (const auto& def : set->propertyDefinitions())
-        row.lines.push_back(definitionLine("property", *def, defaultText(*def)));
+        row.lines.push_back(definitionLine("property", *def, defaultText(*def), properties));
       for (const auto& def : set->valueDefinitions())
-        row.lines.push_back(definitionLine("value", *def, std::string()));
+        row.lines.push_back(definitionLine("value", *def, std::string(), values));
       rows.push_back(std::move(row));
     }
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Report.h"
+
 namespace orvilib {
 class Library;
 }
@@ -23,6 +25,7 @@ struct ListRow {
   std::string key;
   std::string detail;
   std::vector<std::string> lines;  // shown beneath the row, indented
+  Json fields = Json::object();    // what detail and lines say, for --json (numbers as numbers)
 };
 
 enum class CopyOutcome {
