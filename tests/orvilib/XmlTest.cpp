@@ -309,13 +309,15 @@ TEST_F(LibraryTest, XmlImportKeepsOrReplacesWhatTheLibraryHolds) {
     lib->save(steel);
     ImportOptions options;
     options.existing = existing;
-    std::vector<std::string> imported;
+    std::vector<std::string> imported, kept;
     options.onImported = [&](const Object& o) { imported.push_back(o.classInfo().name()); };
+    options.onKept = [&](const Object& o) { kept.push_back(o.classInfo().name()); };
     const std::size_t n = importText(lib, text, options);
     auto after = lib->get<Material>(NameKey(L"Steel"));
     if (existing == ImportOptions::kKeepExisting) {
       EXPECT_EQ(n, 1u);
       EXPECT_EQ(imported, std::vector<std::string>{"MaterialType"});
+      EXPECT_EQ(kept, std::vector<std::string>{"Material"});
       EXPECT_EQ(after->description().toUtf8(), "the library's");
       EXPECT_FALSE(after->type());
     } else {
@@ -323,6 +325,7 @@ TEST_F(LibraryTest, XmlImportKeepsOrReplacesWhatTheLibraryHolds) {
       ASSERT_TRUE(after->type());
       EXPECT_EQ(after->type()->name(), OdString(L"Metal"));
       EXPECT_EQ(imported, (std::vector<std::string>{"MaterialType", "Material"}));
+      EXPECT_TRUE(kept.empty());
       EXPECT_EQ(after->description().toUtf8(), "from the file");
       EXPECT_EQ(after->comments().toUtf8(), "") << "what the element leaves out takes its default";
     }

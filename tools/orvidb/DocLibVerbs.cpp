@@ -78,9 +78,14 @@ void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file
 // Merges the cache of an external primary into its file (their changes meanwhile kept,
 // conflicts resolved in favour of ours), in place under the file's write lock. Returns what
 // to tell the user: the conflicts and the file; nothing for an embedded primary.
-std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
+std::string MergedInto::text() const {
+  if (file.empty()) return std::string();
+  return (conflicts.empty() ? std::string() : conflicts + "\n") + "merged into the shared library " + file + "\n";
+}
+
+MergedInto writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
   OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
-  if (!m || m->isPrimaryLibraryEmbedded()) return std::string();
+  if (!m || m->isPrimaryLibraryEmbedded()) return MergedInto();
   const OdString path = m->cachePathPrimaryLib();
   OdString report, error;
   // The module's error names the file and the cause.
@@ -88,9 +93,18 @@ std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
     throw VerbError((error.isEmpty() ? "the change could not be merged into the shared library " + text(path)
                                      : text(error)) +
                     " (the drawing is left as it was)");
-  return (report.isEmpty() ? std::string() : text(report) + "\n") +
-         "merged into the shared library " + text(path) + "\n";
+  return MergedInto{text(path), text(report)};
 }
+
+namespace {
+
+// With --json, the merge as a field: the shared file and its conflict report, or null.
+Json mergedJson(const MergedInto& merged) {
+  if (merged.file.empty()) return Json();
+  return Json{{"file", merged.file}, {"conflicts", merged.conflicts}};
+}
+
+}  // namespace
 
 namespace {
 
@@ -144,6 +158,7 @@ void runList(const ListOptions& o, Host& host) {
 
 struct CopyOptions {
   std::string file, type, key;
+  bool json = false;
 };
 
 void runCopy(const CopyOptions& o, Host& host) {
@@ -153,9 +168,14 @@ void runCopy(const CopyOptions& o, Host& host) {
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   requireUsablePrimary(set, o.file);
   const std::string what = std::string(kind.singular) + " \"" + o.key + "\"";
+  Report out(o.json);
+  out["type"] = kind.name;
+  out["key"] = o.key;
   switch (kind.copy(set, o.key)) {
     case CopyOutcome::kAlreadyThere:
-      std::printf("%s is in the primary library already: nothing copied\n", what.c_str());
+      out.line("%s is in the primary library already: nothing copied", what.c_str());
+      out["copied"] = false;
+      out.finish();
       return;
     case CopyOutcome::kNotFound:
       throw VerbError(
@@ -165,10 +185,13 @@ void runCopy(const CopyOptions& o, Host& host) {
     case CopyOutcome::kCopied:
       break;
   }
-  const std::string merged = writeBackExternalPrimary(set);
+  const MergedInto merged = writeBackExternalPrimary(set);
   saveDrawing(db.get());
-  std::printf("copied %s from the secondary library into the primary library\n%s", what.c_str(),
-              merged.c_str());
+  out.line("copied %s from the secondary library into the primary library", what.c_str());
+  if (!merged.file.empty()) out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
+  out["copied"] = true;
+  out["merged"] = mergedJson(merged);
+  out.finish();
 }
 
 // ---- link
@@ -178,6 +201,7 @@ struct LinkOptions {
   bool embed = false;
   bool closeSecondary = false;
   bool create = false;  // a missing --external or --secondary file is made a new library
+  bool json = false;
 };
 
 // Counts the objects carried from a replaced primary into its successor while it lives.
@@ -203,11 +227,11 @@ class PrimaryCopies {
   std::size_t m_objects = 0;
 };
 
-void printCarried(const PrimaryCopies& copies) {
+void printCarried(const PrimaryCopies& copies, Report& out) {
+  out["carried"] = copies.objects();
   if (copies.objects())
-    std::printf(
-        "%zu objects of the previous primary library carried over (copied, or matched by key)\n",
-        copies.objects());
+    out.line("%s of the previous primary library carried over (copied, or matched by key)",
+             count(copies.objects(), "object", "objects").c_str());
 }
 
 // Whether the drawing's primary is the external file `abs`, through its cached copy.
@@ -218,10 +242,10 @@ bool usesExternal(const ol_db::DocumentLibraries& set, const std::string& abs) {
 }
 
 void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
-                  Host& host) {
+                  Host& host, Report& out) {
   const std::string abs = libraryFile(o.external, o.create);
   if (usesExternal(set, abs)) {
-    std::printf("the primary library of %s is %s already: nothing changed\n", o.file.c_str(),
+    out.line("the primary library of %s is %s already: nothing changed", o.file.c_str(),
                 abs.c_str());
     return;
   }
@@ -247,10 +271,10 @@ void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   saveDrawing(db);
   clearPendingLink(drawing);
   OdSmartPtr<const ol_db::DbOrviLibManager> now = set.orvilibManager();
-  if (created) std::printf("created the library file %s\n", abs.c_str());
-  std::printf("primary library: external %s (recorded as %s), used through its cached copy\n",
+  if (created) out.line("created the library file %s", abs.c_str());
+  out.line("primary library: external %s (recorded as %s), used through its cached copy",
               abs.c_str(), text(now->primaryLibraryPath()).c_str());
-  printCarried(copies);
+  printCarried(copies, out);
 }
 
 }  // namespace
@@ -330,16 +354,16 @@ bool makeEmptyEmbeddedLibrary(ol_db::DocumentLibraries& set, OdDbDatabase* db) {
 }
 
 void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
-                  Host& host) {
+                  Host& host, Report& out) {
   if (set.isPrimaryEmbedded() && !set.primary()) {
     if (!makeEmptyEmbeddedLibrary(set, db))
       throw VerbError("the embedded library of " + o.file + " cannot be opened");
     saveDrawing(db);
-    std::printf("primary library: embedded in the drawing (a new library: the image was empty)\n");
+    out.line("primary library: embedded in the drawing (a new library: the image was empty)");
     return;
   }
   if (set.isPrimaryEmbedded()) {
-    std::printf("the primary library of %s is embedded already: nothing changed\n", o.file.c_str());
+    out.line("the primary library of %s is embedded already: nothing changed", o.file.c_str());
     return;
   }
   std::optional<LibrarySettings> settings;
@@ -360,11 +384,11 @@ void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   if (settings)
     if (std::shared_ptr<orvilib::Library> primary = set.primary(false)) settings->supply(*primary);
   saveDrawing(db);
-  std::printf("primary library: embedded in the drawing\n");
-  printCarried(copies);
+  out.line("primary library: embedded in the drawing");
+  printCarried(copies, out);
 }
 
-void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db) {
+void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db, Report& out) {
   const std::string abs = libraryFile(o.secondary, o.create);
   const bool created = !fs::exists(abs);
   const OdString path = OdString::fromUtf8(abs);
@@ -381,7 +405,7 @@ void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbData
   OdSmartPtr<ol_db::DbOrviLibManager> m = set.orvilibManager(OdDb::kForRead, false);
   if (!m) throw VerbError(o.file + " has no library record to keep the secondary library in");
   if (lib == before && m->secondaryLibraryPath() == path) {
-    std::printf("the secondary library of %s is %s already: nothing changed\n", o.file.c_str(),
+    out.line("the secondary library of %s is %s already: nothing changed", o.file.c_str(),
                 abs.c_str());
     return;
   }
@@ -393,21 +417,20 @@ void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbData
   m.release();
   saveDrawing(db);
   if (recordMade)
-    std::printf("%s had no library record: it now has an embedded primary library\n",
+    out.line("%s had no library record: it now has an embedded primary library",
                 o.file.c_str());
-  if (created) std::printf("created the library file %s\n", abs.c_str());
-  std::printf("secondary library: %s\n", abs.c_str());
+  if (created) out.line("created the library file %s", abs.c_str());
+  out.line("secondary library: %s", abs.c_str());
 }
 
-void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db) {
+void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db, Report& out) {
   const std::shared_ptr<orvilib::Library> lib = set.secondary();
   if (!lib) {
-    std::printf("%s has no secondary library open: nothing changed\n", o.file.c_str());
+    out.line("%s has no secondary library open: nothing changed", o.file.c_str());
     return;
   }
   if (!set.isInitialized()) {
-    std::printf(
-        "%s records no libraries: its secondary library is the default one, %s; nothing changed\n",
+    out.line("%s records no libraries: its secondary library is the default one, %s; nothing changed",
         o.file.c_str(), libraryPlace(*lib).c_str());
     return;
   }
@@ -415,13 +438,30 @@ void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDat
   set.closeSecondary();
   saveDrawing(db);
   OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
-  std::printf("secondary library %s closed%s\n", closed.c_str(),
+  out.line("secondary library %s closed%s", closed.c_str(),
               m->secondaryLibraryPath().isEmpty()
                   ? ""
                   : (" (still recorded as " + text(m->secondaryLibraryPath()) + ")").c_str());
   if (std::shared_ptr<orvilib::Library> now = set.secondary())
-    std::printf("the default secondary library opens in its place: %s\n",
+    out.line("the default secondary library opens in its place: %s",
                 libraryPlace(*now).c_str());
+}
+
+// The drawing's libraries as link leaves them, for --json.
+Json recordState(ol_db::DocumentLibraries& set) {
+  Json j;
+  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+  if (!m) {
+    j["primary"] = Json();
+  } else if (m->isPrimaryLibraryEmbedded()) {
+    j["primary"] = Json{{"embedded", true}};
+  } else {
+    j["primary"] = Json{{"embedded", false}, {"path", text(m->primaryLibraryPath())}};
+  }
+  const std::shared_ptr<orvilib::Library> secondary = set.secondary();
+  j["secondary"] = secondary ? Json(libraryPlace(*secondary)) : Json();
+  j["secondaryRecorded"] = m && !m->secondaryLibraryPath().isEmpty() ? Json(text(m->secondaryLibraryPath())) : Json();
+  return j;
 }
 
 void runLink(const LinkOptions& o, Host& host) {
@@ -435,14 +475,21 @@ void runLink(const LinkOptions& o, Host& host) {
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
+  Report out(o.json);
+  const std::string before = recordState(set).dump();
   if (!o.external.empty())
-    linkExternal(o, set, db.get(), host);
+    linkExternal(o, set, db.get(), host, out);
   else if (o.embed)
-    linkEmbedded(o, set, db.get(), host);
+    linkEmbedded(o, set, db.get(), host, out);
   else if (!o.secondary.empty())
-    linkSecondary(o, set, db.get());
+    linkSecondary(o, set, db.get(), out);
   else
-    closeSecondary(o, set, db.get());
+    closeSecondary(o, set, db.get(), out);
+  // The libraries the drawing has now.
+  const Json after = recordState(set);
+  out["changed"] = after.dump() != before;
+  out.doc().update(after);
+  out.finish();
 }
 
 // ---- import
@@ -451,6 +498,7 @@ struct ImportOptions {
   std::string file, xml;
   bool replace = false;
   bool propertyModel = false;  // through the module's library wrapper: four types only
+  bool json = false;
 };
 
 // The primary library an import writes into, made when the drawing has none yet.
@@ -477,15 +525,25 @@ void runPropertyModelImport(const ImportOptions& o, Host& host) {
   const std::shared_ptr<ol_db::Library> wrapper = ol_db::Library::get(primary);
   const ol_db::Library::XmlImportReport report = wrapper->importXmlFile(OdString::fromUtf8(o.xml));
   if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (the drawing is left as it was)");
-  std::string merged;
+  MergedInto merged;
   if (report.stored) {
     merged = writeBackExternalPrimary(set);
     saveDrawing(db.get());
   }
-  std::printf("imported %zu objects of the property model into the primary library (%s)\n%s",
-              report.stored, libraryPlace(*primary).c_str(), merged.c_str());
-  std::printf("namespaces with property sets: %u%s\n", report.namespaces,
-              report.namespaces ? (" (" + namespaceList(*wrapper) + ")").c_str() : "");
+  Report out(o.json);
+  out.line("imported %s of the property model into the primary library (%s)",
+           count(report.stored, "object", "objects").c_str(), libraryPlace(*primary).c_str());
+  if (!merged.file.empty()) out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
+  out.line("namespaces with property sets: %u%s", report.namespaces,
+           report.namespaces ? (" (" + namespaceList(*wrapper) + ")").c_str() : "");
+  out["imported"] = report.stored;
+  out["library"] = libraryPlace(*primary);
+  out["merged"] = mergedJson(merged);
+  ol_db::Library::ConstNamespaces namespaces;
+  wrapper->propertyNamespaces(namespaces);
+  Json& names = out["namespacesWithSets"] = Json::array();
+  for (const auto& ns : namespaces) names.push_back(text(ns->name()));
+  out.finish();
 }
 
 void runImport(const ImportOptions& o, Host& host) {
@@ -519,19 +577,31 @@ void runImport(const ImportOptions& o, Host& host) {
   orvilib::ImportOptions options;
   options.existing =
       o.replace ? orvilib::ImportOptions::kReplaceExisting : orvilib::ImportOptions::kKeepExisting;
-  std::size_t stored = 0;
+  std::size_t stored = 0, kept = 0;
+  options.onKept = [&kept](const orvilib::Object&) { ++kept; };
   try {
     stored = primary->importFromXml(doc.document_element(), options);
   } catch (const orvilib::Exception& e) {
     throw VerbError("cannot import " + o.xml + ": " + e.what() + " (nothing was imported)");
   }
-  std::string merged;
+  MergedInto merged;
   if (stored) {
     merged = writeBackExternalPrimary(set);
     saveDrawing(db.get());
   }
-  std::printf("imported %zu objects into the primary library (%s)\n%s", stored,
-              libraryPlace(*primary).c_str(), merged.c_str());
+  Report out(o.json);
+  out.line("imported %s into the primary library (%s)", count(stored, "object", "objects").c_str(),
+           libraryPlace(*primary).c_str());
+  if (kept)
+    out.line("%s named %s the library holds already, kept as %s (--replace updates them)",
+             count(kept, "element", "elements").c_str(), kept == 1 ? "an object" : "objects",
+             kept == 1 ? "it was" : "they were");
+  if (!merged.file.empty()) out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
+  out["imported"] = stored;
+  out["kept"] = kept;
+  out["library"] = libraryPlace(*primary);
+  out["merged"] = mergedJson(merged);
+  out.finish();
 }
 
 // ---- export
@@ -541,6 +611,7 @@ struct ExportOptions {
   unsigned int index = 0;
   bool indexGiven = false;
   bool secondary = false;
+  bool json = false;
 };
 
 void runExport(const ExportOptions& o, Host& host) {
@@ -569,8 +640,14 @@ void runExport(const ExportOptions& o, Host& host) {
     what = "the property sets of namespace \"" + text(namespaces[index - 1]->name()) + "\"";
   const ol_db::Library::XmlExportReport report = wrapper->exportXmlFile(OdString::fromUtf8(o.xml), index);
   if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (nothing was written)");
-  std::printf("wrote %s: %s of the %s library (%s), %zu property set%s\n", o.xml.c_str(), what.c_str(), role,
-              libraryPlace(*lib).c_str(), report.sets, report.sets == 1 ? "" : "s");
+  Report out(o.json);
+  out.line("wrote %s: %s of the %s library (%s), %s", o.xml.c_str(), what.c_str(), role, libraryPlace(*lib).c_str(),
+           count(report.sets, "property set", "property sets").c_str());
+  out["file"] = o.xml;
+  out["library"] = role;
+  out["namespace"] = index >= 1 && index <= namespaces.size() ? Json(text(namespaces[index - 1]->name())) : Json();
+  out["sets"] = report.sets;
+  out.finish();
 }
 
 }  // namespace
@@ -600,6 +677,7 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
   cp->add_option("FILE", copy->file, "Drawing file")->required();
   cp->add_option("TYPE", copy->type, "One of: " + types)->required();
   cp->add_option("KEY", copy->key, "The object's key, as list prints it")->required();
+  addJsonFlag(cp, copy->json);
   cp->callback([copy, &host] { runCopy(*copy, host); });
 
   auto link = std::make_shared<LinkOptions>();
@@ -619,6 +697,7 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
                "With --external or --secondary: when PATH does not exist, make it a new library "
                "(in the drawing's units). Without it PATH must exist; an existing file that is "
                "not a library is always refused");
+  addJsonFlag(ln, link->json);
   ln->callback([link, &host] { runLink(*link, host); });
 
   auto import = std::make_shared<ImportOptions>();
@@ -634,6 +713,7 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
                "Import only the property model (namespaces, entity types, property definitions and "
                "sets) of a file that orvidb export or another program wrote (root element VodiZudez "
                "or bimproj); objects the library has already are kept");
+  addJsonFlag(im, import->json);
   im->callback([import, &host] { runImport(*import, host); });
 
   auto exportTo = std::make_shared<ExportOptions>();
@@ -649,6 +729,7 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
       "Only the property sets of the K-th namespace with sets, in name order (0 or more than there "
       "are: everything, the default)");
   ex->add_flag("--secondary", exportTo->secondary, "Export the secondary library instead of the primary");
+  addJsonFlag(ex, exportTo->json);
   ex->callback([exportTo, index, &host] {
     exportTo->indexGiven = index->count() > 0;
     runExport(*exportTo, host);

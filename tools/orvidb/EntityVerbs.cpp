@@ -8,6 +8,7 @@
 
 #include "BuildingElements.h"
 #include "Host.h"
+#include "Report.h"
 #include "Verbs.h"
 #include "od/DbBlockTableRecord.h"
 #include "od/DbProxy.h"
@@ -32,6 +33,7 @@ long parseCount(const std::string& text) {
 struct AddOptions {
   std::string file, cls;
   std::string count = "1";
+  bool json = false;
 };
 
 void runAdd(const AddOptions& o, Host& host) {
@@ -56,7 +58,14 @@ void runAdd(const AddOptions& o, Host& host) {
   }
   space.release();
   saveDrawing(db.get());
-  for (const OdDbHandle& h : handles) std::printf("%s\n", h.ascii().toUtf8().c_str());
+  Report out(o.json);
+  Json& list = out["handles"] = Json::array();
+  for (const OdDbHandle& h : handles) {
+    out.line("%s", h.ascii().toUtf8().c_str());
+    list.push_back(h.ascii().toUtf8());
+  }
+  out["class"] = element->name;
+  out.finish();
 }
 
 // The class an entity was made as: a proxy's original class, marked as such, with why it is
@@ -70,9 +79,14 @@ std::string classOf(const OdDbEntity& entity) {
   return entity.isA()->name().toUtf8();
 }
 
-void runList(const std::string& file, Host& host) {
+struct ListOptions {
+  std::string file;
+  bool json = false;
+};
+
+void runList(const ListOptions& o, Host& host) {
   host.start();
-  Drawing db = openDrawing(host, file, Access::kRead);
+  Drawing db = openDrawing(host, o.file, Access::kRead);
   OdDbBlockTableRecordPtr space = db->getModelSpaceId().safeOpenObject(OdDb::kForRead);
   struct Row {
     std::string handle, cls;
@@ -85,11 +99,17 @@ void runList(const std::string& file, Host& host) {
   }
   std::size_t width = 6;  // "HANDLE"
   for (const Row& r : rows) width = std::max(width, r.handle.size());
-  std::printf("entities in model space of %s: %zu\n", db->getFilename().toUtf8().c_str(), rows.size());
-  if (rows.empty()) return;
-  std::printf("  %-*s  %s\n", static_cast<int>(width), "HANDLE", "CLASS");
-  for (const Row& r : rows)
-    std::printf("  %-*s  %s\n", static_cast<int>(width), r.handle.c_str(), r.cls.c_str());
+  Report out(o.json);
+  out.line("entities in model space of %s: %zu", db->getFilename().toUtf8().c_str(), rows.size());
+  if (!rows.empty()) out.line("  %-*s  %s", static_cast<int>(width), "HANDLE", "CLASS");
+  out["file"] = db->getFilename().toUtf8();
+  out["count"] = rows.size();
+  Json& list = out["entities"] = Json::array();
+  for (const Row& r : rows) {
+    out.line("  %-*s  %s", static_cast<int>(width), r.handle.c_str(), r.cls.c_str());
+    list.push_back(Json{{"handle", r.handle}, {"class", r.cls}});
+  }
+  out.finish();
 }
 
 }  // namespace
@@ -108,13 +128,15 @@ void addEntityVerbs(CLI::App& app, Host& host) {
   ad->add_option("FILE", add->file, "Drawing file")->required();
   ad->add_option("CLASS", add->cls, "One of: " + names + " (any case)")->required();
   ad->add_option("--count", add->count, "How many to add, 1 to " + std::to_string(kMaxCount) + " (default 1)");
+  addJsonFlag(ad, add->json);
   ad->callback([add, &host] { runAdd(*add, host); });
 
-  auto file = std::make_shared<std::string>();
+  auto file = std::make_shared<ListOptions>();
   CLI::App* ls = entity->add_subcommand(
       "list", "List the entities in the drawing's model space: handle and class (a proxy's original "
               "class), and how many");
-  ls->add_option("FILE", *file, "Drawing file")->required();
+  ls->add_option("FILE", file->file, "Drawing file")->required();
+  addJsonFlag(ls, file->json);
   ls->callback([file, &host] { runList(*file, host); });
 }
 

@@ -10,6 +10,7 @@
 
 #include "Host.h"
 #include "KeyText.h"
+#include "Report.h"
 #include "Verbs.h"
 #include "od/OdFile.h"
 #include "ol_db/DbOrviLibManager.h"
@@ -38,6 +39,7 @@ struct ExtractOptions {
   std::string file;
   std::string out;
   bool force = false;
+  bool json = false;
 };
 
 void runExtract(const ExtractOptions& o, Host& host) {
@@ -58,13 +60,18 @@ void runExtract(const ExtractOptions& o, Host& host) {
     const int error = errno;
     throw VerbError("cannot write " + o.out + ": " + writeFault(o.out, error));
   }
-  std::printf("wrote %s (%llu bytes)\n", o.out.c_str(), static_cast<unsigned long long>(image->size()));
+  Report out(o.json);
+  out.line("wrote %s (%llu bytes)", o.out.c_str(), static_cast<unsigned long long>(image->size()));
+  out["file"] = o.out;
+  out["bytes"] = image->size();
+  out.finish();
 }
 
 struct TagsOptions {
   std::string file;
   std::string set;  // comma-separated
   bool setGiven = false;
+  bool json = false;
 };
 
 void runTags(const TagsOptions& o, Host& host) {
@@ -76,16 +83,26 @@ void runTags(const TagsOptions& o, Host& host) {
         ol_db::DbOrviLibManager::getInstance(*db.get(), true).safeOpenObject(OdDb::kForWrite);
     OdArray<OdString>& tags = m->setFilterTags();
     tags.clear();
-    // Empty entries are not tags (the record would drop them anyway).
-    for (const std::string& t : splitAt(o.set, ','))
-      if (!t.empty()) tags.append(OdString::fromUtf8(t));
+    // Blanks around a tag are not part of it; empty entries and repeats are no new tags.
+    for (std::string t : splitAt(o.set, ',')) {
+      const std::size_t first = t.find_first_not_of(" \t");
+      t = first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(" \t") - first + 1);
+      const OdString tag = OdString::fromUtf8(t);
+      if (!t.empty() && !tags.contains(tag)) tags.append(tag);
+    }
     m.release();
     db->writeFile(OdString::fromUtf8(o.file));
   }
   ol_db::DbOrviLibManagerPtr m = managerOf(db.get(), o.file, OdDb::kForRead);
   std::string list;
-  for (const OdString& t : m->filterTags()) list += (list.empty() ? "" : ", ") + t.toUtf8();
-  std::printf("filter tags  %s\n", list.empty() ? "none" : list.c_str());
+  Report out(o.json);
+  Json& tags = out["filterTags"] = Json::array();
+  for (const OdString& t : m->filterTags()) {
+    list += (list.empty() ? "" : ", ") + t.toUtf8();
+    tags.push_back(t.toUtf8());
+  }
+  out.line("filter tags  %s", list.empty() ? "none" : list.c_str());
+  out.finish();
 }
 
 }  // namespace
@@ -96,12 +113,16 @@ void addLibraryVerbs(CLI::App& app, Host& host) {
   ex->add_option("FILE", extract->file, "Drawing file")->required();
   ex->add_option("OUT", extract->out, "Library file to write")->required();
   ex->add_flag("--force", extract->force, "Replace OUT if it exists");
+  addJsonFlag(ex, extract->json);
   ex->callback([extract, &host] { runExtract(*extract, host); });
 
   auto tags = std::make_shared<TagsOptions>();
   CLI::App* tg = app.add_subcommand("tags", "Show, or with --set replace, a drawing's filter tags");
   tg->add_option("FILE", tags->file, "Drawing file")->required();
-  CLI::Option* set = tg->add_option("--set", tags->set, "New tags, separated by commas (\"\" clears them)");
+  CLI::Option* set = tg->add_option("--set", tags->set,
+                                    "New tags, separated by commas; blanks around a tag and repeated tags are "
+                                    "dropped (\"\" clears them)");
+  addJsonFlag(tg, tags->json);
   tg->callback([tags, set, &host] {
     tags->setGiven = set->count() > 0;
     runTags(*tags, host);

@@ -344,7 +344,7 @@ void run(const PaletteOptions& o, Host& host, const char* kind) {
   const std::string what = std::string(kind) + " \"" + o.name + "\"";
   ZrSmartPtr<T> object;
   const char* library = "primary";
-  std::string merged;
+  MergedInto merged;
   if (writes) {
     requireUsablePrimary(set, o.file);
     const bool copied = !set.getFromPrimary<T>(key);
@@ -358,7 +358,7 @@ void run(const PaletteOptions& o, Host& host, const char* kind) {
     saveDrawing(db.get());
     // With --json, standard output carries the document alone.
     std::fprintf(o.json ? stderr : stdout, "%s%s saved into the primary library of %s\n%s", what.c_str(),
-                 copied ? " copied from the secondary library and" : "", o.file.c_str(), merged.c_str());
+                 copied ? " copied from the secondary library and" : "", o.file.c_str(), merged.text().c_str());
   } else {
     object = set.getFromPrimary<T>(key);
     if (!object) {

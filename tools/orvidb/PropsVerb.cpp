@@ -8,6 +8,7 @@
 #include "EntityLookup.h"
 #include "Host.h"
 #include "KeyText.h"
+#include "Report.h"
 #include "ValueText.h"
 #include "Verbs.h"
 #include "ol_db/DocumentLibraries.h"
@@ -26,6 +27,7 @@ struct PropsOptions {
   std::string file, handle;
   std::vector<std::string> set, reset;
   bool purge = false;
+  bool json = false;
 };
 
 // "NAMESPACE|NAME", or "NAME" for a property without namespace.
@@ -76,7 +78,7 @@ void runProps(const PropsOptions& o, Host& host) {
   }
   for (const std::string& key : o.reset) {
     DynamicProperty p(library, object, parseKey(key), false, OdString());
-    if (!p.resetValue()) std::printf("%s had no stored value\n", key.c_str());
+    if (!p.resetValue()) std::fprintf(o.json ? stderr : stdout, "%s had no stored value\n", key.c_str());
   }
   if (o.purge) ol_db::DynamicProperties(library, object, false).purgeValues();
   if (writes) saveDrawing(db.get());
@@ -100,17 +102,23 @@ void runProps(const PropsOptions& o, Host& host) {
       row.value = std::string("(") + resultName(result) + ")";
     rows.push_back(std::move(row));
   }
-  std::printf("dynamic properties of %s %s: %zu\n", entity->isA()->name().toUtf8().c_str(), o.handle.c_str(),
-              rows.size());
+  Report out(o.json);
+  out.line("dynamic properties of %s %s: %zu", entity->isA()->name().toUtf8().c_str(), o.handle.c_str(), rows.size());
+  out["handle"] = o.handle;
+  out["class"] = entity->isA()->name().toUtf8();
   std::size_t wKey = 0, wGroup = 0, wType = 0;
   for (const Row& r : rows) {
     wKey = std::max(wKey, r.key.size());
     wGroup = std::max(wGroup, r.group.size());
     wType = std::max(wType, r.type.size());
   }
-  for (const Row& r : rows)
-    std::printf("  %-*s  %-*s  %-*s  %s\n", static_cast<int>(wKey), r.key.c_str(), static_cast<int>(wGroup),
-                r.group.c_str(), static_cast<int>(wType), r.type.c_str(), r.value.c_str());
+  Json& list = out["properties"] = Json::array();
+  for (const Row& r : rows) {
+    out.line("  %-*s  %-*s  %-*s  %s", static_cast<int>(wKey), r.key.c_str(), static_cast<int>(wGroup),
+             r.group.c_str(), static_cast<int>(wType), r.type.c_str(), r.value.c_str());
+    list.push_back(Json{{"key", r.key}, {"group", r.group}, {"type", r.type}, {"value", r.value}});
+  }
+  out.finish();
 }
 
 }  // namespace
@@ -129,6 +137,7 @@ void addPropsVerbs(CLI::App& app, Host& host) {
                     "numbers, text, x,y,z for points, [a,b] for lists (repeatable)");
   props->add_option("--reset", o->reset, "NAMESPACE|NAME: remove the stored value (repeatable)");
   props->add_flag("--purge", o->purge, "Remove the stored values that no definition accounts for");
+  addJsonFlag(props, o->json);
   props->callback([o, &host] { runProps(*o, host); });
 }
 

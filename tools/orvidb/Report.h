@@ -48,6 +48,11 @@ class Report {
   Json m_doc;
 };
 
+// "1 object", "2 objects".
+inline std::string count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 // The --json flag of a reporting verb.
 inline void addJsonFlag(CLI::App* verb, bool& json) {
   verb->add_flag("--json", json, "Print one JSON document on standard output instead of text");

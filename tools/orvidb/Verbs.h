@@ -61,9 +61,16 @@ ol_db::DocumentLibraries& librariesOf(OdDbDatabase* db);
 // VerbError naming `file` when the drawing has a manager object but its primary library is
 // not open (an empty embedded image, an external file that cannot be read).
 void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file);
+// What writeBackExternalPrimary did: the shared file merged into (empty for an embedded
+// primary) and the module's report of conflicts (empty for none).
+struct MergedInto {
+  std::string file, conflicts;
+  // The lines to tell the user ("" for an embedded primary).
+  std::string text() const;
+};
 // Merges the cache of an external primary into its file (their changes meanwhile kept,
 // conflicts resolved in favour of ours) under the file's write lock; VerbError when it
-// cannot. Returns what to tell the user; nothing for an embedded primary.
-std::string writeBackExternalPrimary(ol_db::DocumentLibraries& set);
+// cannot.
+MergedInto writeBackExternalPrimary(ol_db::DocumentLibraries& set);
 
 }  // namespace orvidb

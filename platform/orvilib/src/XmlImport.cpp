@@ -750,6 +750,8 @@ class Reader {
     if (stored) {
       ++m_stored;
       if (m_options.onImported) m_options.onImported(*p.result);
+    } else if (m_options.onKept) {
+      m_options.onKept(*p.result);
     }
     return p.result;
   }

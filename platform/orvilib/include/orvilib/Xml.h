@@ -30,6 +30,9 @@ struct ImportOptions {
   // Called for every object the import stores (created or replaced), inside the import's
   // transaction: an exception thrown by it rolls the whole import back and passes on.
   std::function<void(const Object& stored)> onImported;
+  // Called for every element naming an object the library holds already that the import
+  // keeps as it is (kKeepExisting), with that object.
+  std::function<void(const Object& kept)> onKept;
   // The unit that lengths in the document are given in: 0 inch, 1 millimetre; they are
   // converted when the library has the other unit. -1: the unit the document's
   // <meta><Unit> names ("Inch" or "Millimeter"); without one, lengths are taken as they are.
