@@ -28,6 +28,8 @@ void addDocLibVerbs(CLI::App& app, Host& host);
 void addEntityVerbs(CLI::App& app, Host& host);
 // props (PropsVerb.cpp).
 void addPropsVerbs(CLI::App& app, Host& host);
+// profile, hatch (ProfileVerbs.cpp).
+void addProfileVerbs(CLI::App& app, Host& host);
 
 // A drawing file open for one verb, with the OS lock that holds it for the verb's whole
 // read-change-write (the drawing goes first, then the lock).

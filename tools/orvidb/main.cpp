@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   orvidb::addDocLibVerbs(app, host);
   orvidb::addEntityVerbs(app, host);
   orvidb::addPropsVerbs(app, host);
+  orvidb::addProfileVerbs(app, host);
   // An unknown verb would otherwise only be reported as a missing subcommand.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
