@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "od/OdError.h"
 #include "orvilib/Material.h"
 
 namespace ol_db {
@@ -14,6 +15,12 @@ constexpr double kPi = 3.14159265358979323846;
 // other view (hatchPattern, which reads, gives a default pattern for other views instead).
 orvilib::Pattern patternToChange(const orvilib::Material& m, EHatchViewType view) {
   return view == kHatchCut ? m.cut_pattern() : m.surface_pattern();
+}
+
+// A null material is a caller's mistake: an error rather than a crash.
+orvilib::Material& required(const ZrSmartPtr<orvilib::Material>& material, const wchar_t* operation) {
+  if (!material) throw OdError(eInvalidInput, OdString(operation) + L": no material");
+  return *material;
 }
 
 void storePattern(orvilib::Material& m, EHatchViewType view, const orvilib::Pattern& p) {
@@ -35,15 +42,17 @@ orvilib::Pattern hatchPattern(const ZrSmartPtr<const orvilib::Material>& materia
 }
 
 void setPatternScale(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view, double scale) {
-  orvilib::Pattern p = patternToChange(*material, view);
+  orvilib::Material& m = required(material, L"setPatternScale");
+  orvilib::Pattern p = patternToChange(m, view);
   p.scale = scale;
-  storePattern(*material, view, p);
+  storePattern(m, view, p);
 }
 
 void setPatternAngle(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view, double angle) {
-  orvilib::Pattern p = patternToChange(*material, view);
+  orvilib::Material& m = required(material, L"setPatternAngle");
+  orvilib::Pattern p = patternToChange(m, view);
   p.angle = angle * kPi / 180.0;
-  storePattern(*material, view, p);
+  storePattern(m, view, p);
 }
 
 MaterialFetcher::~MaterialFetcher() = default;

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "od/OdError.h"
 #include "ol_db/MaterialHelpers.h"
 #include "orvilib/Material.h"
 
@@ -89,6 +90,18 @@ TEST(MaterialHelpersTest, SettersChangeOneFieldOfOnePattern) {
     EXPECT_DOUBLE_EQ(surface.scale, k.surface.scale);
     EXPECT_DOUBLE_EQ(surface.angle, k.surface.angle);
     EXPECT_EQ(surface.cross, k.surface.cross);
+  }
+}
+
+TEST(MaterialHelpersTest, SettersRefuseANullMaterial) {
+  ZrSmartPtr<Material> none;
+  for (auto set : {&setPatternScale, &setPatternAngle}) {
+    try {
+      set(none, kHatchCut, 1.0);
+      ADD_FAILURE() << "a null material must be refused";
+    } catch (const OdError& e) {
+      EXPECT_EQ(e.code(), eInvalidInput);
+    }
   }
 }
 

@@ -27,8 +27,8 @@ OL_DB_API orvilib::Pattern hatchPattern(const ZrSmartPtr<const orvilib::Material
 
 // Replace the scale (a factor), or the angle (given in degrees, stored in radians), of the
 // material's cut pattern (view kHatchCut) or surface pattern (any other view). Only the
-// object in memory changes: nothing is saved to a library.
-// REQUIRES: `material` is not null.
+// object in memory changes: nothing is saved to a library. A null material is refused with
+// OdError eInvalidInput (nothing to change).
 OL_DB_API void setPatternScale(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view, double scale);
 OL_DB_API void setPatternAngle(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view, double angle);
 
