@@ -113,6 +113,7 @@ void checkOrvidbKeys(const std::string& text) {
 
   if (const auto p = orvidb::parseProfileKey(text)) {
     check(!p->name.empty());
+    check(p->standardGiven == threeParts);
     const std::string again = orvidb::profileKeyText(p->standard, p->name, p->size);
     // Written back the same, but for an empty standard that the shorter form leaves out.
     check(again == text || (p->standard.empty() && "|" + again == text));

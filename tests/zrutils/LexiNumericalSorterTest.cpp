@@ -244,6 +244,9 @@ TEST(LexiNumericalSorterTest, IsAStrictWeakOrderingOnRandomKeys) {
     for (std::size_t i = 0; i < n; ++i) {
       for (std::size_t j = 0; j < n; ++j) {
         byKey[i * n + j] = sorter.isLess(keys[i], keys[j]);
+        // The same answer from tokens computed once per key.
+        EXPECT_EQ(LexiNumericalSorter::isLess(tokens[i], keys[i], tokens[j], keys[j]),
+                  byKey[i * n + j] != 0);
         const int c = LexiNumericalSorter::compare(tokens[i], tokens[j]);
         byTokens[i * n + j] = c < 0;
         EXPECT_EQ(c, -LexiNumericalSorter::compare(tokens[j], tokens[i]));

@@ -17,7 +17,7 @@ std::optional<ProfileKeyText> parseProfileKey(const std::string& text) {
   const std::size_t n = p.size();
   if (n < 2 || n > 3 || p[n - 2].empty()) return std::nullopt;
   return ProfileKeyText{n == 3 ? std::move(p[0]) : std::string(), std::move(p[n - 2]),
-                        std::move(p[n - 1])};
+                        std::move(p[n - 1]), n == 3};
 }
 
 std::string profileKeyText(const std::string& standard, const std::string& name,

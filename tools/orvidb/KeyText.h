@@ -17,13 +17,15 @@ namespace orvidb {
 std::vector<std::string> splitAt(const std::string& text, char separator);
 
 struct ProfileKeyText {
-  std::string standard;  // empty: the profile name has no standard
-  std::string name;      // never empty
-  std::string size;      // may be empty
+  std::string standard;        // empty: the profile name has no standard, or none was given
+  std::string name;            // never empty
+  std::string size;            // may be empty
+  bool standardGiven = false;  // the key has three parts ("|NAME|SIZE": without standard)
 };
 
 // The parts of "NAME|SIZE" or "STANDARD|NAME|SIZE"; nullopt for any other number of parts
-// or an empty NAME.
+// or an empty NAME. NAME|SIZE leaves the standard to be found: the one standard (or none)
+// under which a library holds NAME.
 std::optional<ProfileKeyText> parseProfileKey(const std::string& text);
 // "STANDARD|NAME|SIZE", or "NAME|SIZE" when `standard` is empty.
 std::string profileKeyText(const std::string& standard, const std::string& name,

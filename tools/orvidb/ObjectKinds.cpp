@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <type_traits>
 
 #include "KeyText.h"
 #include "Verbs.h"
 #include "ol_db/DocumentLibraries.h"
 #include "ol_db/ILibrary.h"
 #include "ol_db/Library.h"
+#include "ol_db/ProfileLabels.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Library.h"
 #include "orvilib/Material.h"
@@ -39,6 +42,7 @@ struct Codec {  // the types keyed by their name
     return OdString::fromUtf8(key);
   }
   static std::optional<NameKey> resolve(const Library&, const Parsed& p) { return NameKey(p); }
+  static void settle(const std::vector<const Library*>&, const std::string&, Parsed&) {}
   static std::string text(const T& o) { return orvidb::text(o.name()); }
 };
 
@@ -46,12 +50,40 @@ template <>
 struct Codec<Profile> {
   struct Parsed {
     OdString standard, name, size;
+    bool standardGiven = false;
   };
   static Parsed parse(const std::string& key) {
     const std::optional<ProfileKeyText> p = parseProfileKey(key);
     if (!p) throw VerbError("a profile key is NAME|SIZE or STANDARD|NAME|SIZE, not '" + key + "'");
     return {OdString::fromUtf8(p->standard), OdString::fromUtf8(p->name),
-            OdString::fromUtf8(p->size)};
+            OdString::fromUtf8(p->size), p->standardGiven};
+  }
+  // NAME|SIZE: the standard is the one under which the libraries hold the profile name NAME
+  // (none, when they hold it without standard). VerbError naming the standards when they
+  // hold it under more than one; nothing found leaves the key to be found nowhere.
+  static void settle(const std::vector<const Library*>& libs, const std::string& key, Parsed& p) {
+    if (p.standardGiven) return;
+    std::set<std::string> standards;  // "" for a profile name without standard
+    for (const Library* lib : libs) {
+      std::vector<ZrSmartPtr<ProfileName>> names;
+      lib->get(names);
+      for (const ZrSmartPtr<ProfileName>& n : names) {
+        if (n->name() != p.name) continue;
+        const ZrSmartPtr<ProfileStandard> s = n->standard();
+        standards.insert(s ? orvidb::text(s->name()) : std::string());
+      }
+    }
+    if (standards.size() == 1) p.standard = OdString::fromUtf8(*standards.begin());
+    if (standards.size() <= 1) return;
+    std::string held, example;
+    for (const std::string& s : standards) {
+      held += (held.empty() ? "" : ", ") + (s.empty() ? std::string("no standard") : s);
+      if (example.empty() && !s.empty()) example = s + "|" + key;
+    }
+    throw VerbError("the profile key '" + key + "' is ambiguous: the profile name " + orvidb::text(p.name) +
+                    " is held under " + held + " (give STANDARD|NAME|SIZE, as '" + example +
+                    "'" + (standards.count(std::string()) ? ", or '|" + key + "' for the one without standard" : "") +
+                    ")");
   }
   static std::optional<ProfileKey> resolve(const Library& lib, const Parsed& p) {
     unsigned int standard = 0;
@@ -89,6 +121,7 @@ struct Codec<PropertySet> {
     if (!ns) return std::nullopt;
     return DefinitionKey(p.name, ns->id());
   }
+  static void settle(const std::vector<const Library*>&, const std::string&, Parsed&) {}
   static std::string text(const PropertySet& o) {
     ZrSmartPtr<PropertyNamespace> ns = o.property_namespace();
     return propertySetKeyText(ns ? orvidb::text(ns->name()) : std::string(),
@@ -136,6 +169,8 @@ template <class T>
 std::vector<ListRow> listOf(const std::shared_ptr<const Library>& lib) {
   std::vector<ZrSmartPtr<T>> objects;
   lib->get(objects);
+  // Profiles in the order users see them everywhere: the module's.
+  if constexpr (std::is_same<T, Profile>::value) ol_db::sortProfiles(objects);
   std::vector<ListRow> rows;
   rows.reserve(objects.size());
   for (const ZrSmartPtr<T>& o : objects) {
@@ -232,10 +267,25 @@ std::vector<ListRow> listSets(const std::shared_ptr<const Library>& lib) {
   return rows;
 }
 
+// The libraries a key is looked up in: the primary, then the secondary (those open).
+std::vector<const Library*> librariesIn(ol_db::DocumentLibraries& set) {
+  std::vector<const Library*> libs;
+  if (const std::shared_ptr<const Library> primary = set.primary()) libs.push_back(primary.get());
+  if (const std::shared_ptr<const Library> secondary = set.secondary()) libs.push_back(secondary.get());
+  return libs;
+}
+
+template <class T>
+typename Codec<T>::Parsed parseAndSettle(ol_db::DocumentLibraries& set, const std::string& keyText) {
+  typename Codec<T>::Parsed parsed = Codec<T>::parse(keyText);
+  Codec<T>::settle(librariesIn(set), keyText, parsed);
+  return parsed;
+}
+
 template <class T>
 CopyOutcome copyOf(ol_db::DocumentLibraries& set, const std::string& keyText) {
   using C = Codec<T>;
-  const typename C::Parsed parsed = C::parse(keyText);
+  const typename C::Parsed parsed = parseAndSettle<T>(set, keyText);
   if (std::shared_ptr<const Library> primary = set.primary())
     if (auto key = C::resolve(*primary, parsed))
       if (set.getFromPrimary<T>(*key)) return CopyOutcome::kAlreadyThere;
@@ -266,7 +316,32 @@ ObjectKind kind<PropertySet>(const char* name, const char* singular, const char*
   return ObjectKind{name, singular, keyForm, &listSets, &copyOf<PropertySet>};
 }
 
+// The object of type T that `keyText` names in the primary, else in the secondary.
+template <class T>
+Found<T> findIn(ol_db::DocumentLibraries& set, const std::string& keyText) {
+  using C = Codec<T>;
+  const typename C::Parsed parsed = parseAndSettle<T>(set, keyText);
+  const std::shared_ptr<Library> libs[] = {set.primary(false), set.secondary()};
+  for (int i = 0; i < 2; ++i) {
+    if (!libs[i]) continue;
+    if (const auto key = C::resolve(*libs[i], parsed))
+      if (ZrSmartPtr<T> object = libs[i]->template get<T>(*key))
+        return {object, libs[i], i == 0 ? ol_db::kDbPrimary : ol_db::kDbSecondary};
+  }
+  return {};
+}
+
 }  // namespace
+
+Found<Profile> findProfile(ol_db::DocumentLibraries& set, const std::string& key) {
+  return findIn<Profile>(set, key);
+}
+
+Found<Material> findMaterial(ol_db::DocumentLibraries& set, const std::string& name) {
+  return findIn<Material>(set, name);
+}
+
+std::string profileKey(const Profile& profile) { return Codec<Profile>::text(profile); }
 
 const std::vector<ObjectKind>& objectKinds() {
   static const std::vector<ObjectKind> kinds = {

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "Report.h"
+#include "ol_db/EDbType.h"
+#include "zrutils/ZrSmartPtr.h"
 
 namespace orvilib {
 class Library;
-}
+class Material;
+class Profile;
+}  // namespace orvilib
 namespace ol_db {
 class DocumentLibraries;
 }
@@ -42,6 +46,25 @@ struct ObjectKind {
   // getAndSaveToPrimary with the key text resolved. VerbError for a malformed key text.
   CopyOutcome (*copy)(ol_db::DocumentLibraries& set, const std::string& key);
 };
+
+// An object found in one of a drawing's libraries, and which one; empty when none has it.
+template <class T>
+struct Found {
+  ZrSmartPtr<T> object;
+  std::shared_ptr<orvilib::Library> library;
+  ol_db::EDbType role = ol_db::kDbPrimary;
+  explicit operator bool() const { return static_cast<bool>(object); }
+};
+
+// The profile a key text (NAME|SIZE or STANDARD|NAME|SIZE, as list prints it) names in the
+// primary library, else in the secondary. NAME|SIZE takes the standard under which the
+// libraries hold NAME. VerbError for a malformed key, or a NAME that the libraries hold
+// under more than one standard (the message names them).
+Found<orvilib::Profile> findProfile(ol_db::DocumentLibraries& set, const std::string& key);
+// The material named `name` in the primary library, else in the secondary.
+Found<orvilib::Material> findMaterial(ol_db::DocumentLibraries& set, const std::string& name);
+// The key text of a profile, as list prints it.
+std::string profileKey(const orvilib::Profile& profile);
 
 const std::vector<ObjectKind>& objectKinds();
 // The kind called `name` ("materials", "material", "sets", "set", in any letter case); VerbError

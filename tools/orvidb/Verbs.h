@@ -30,6 +30,8 @@ void addEntityVerbs(CLI::App& app, Host& host);
 void addPropsVerbs(CLI::App& app, Host& host);
 // palette (PaletteVerb.cpp).
 void addPaletteVerbs(CLI::App& app, Host& host);
+// profile, hatch (ProfileVerbs.cpp).
+void addProfileVerbs(CLI::App& app, Host& host);
 
 // A drawing file open for one verb, with the OS lock that holds it for the verb's whole
 // read-change-write (the drawing goes first, then the lock).

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   orvidb::addEntityVerbs(app, host);
   orvidb::addPropsVerbs(app, host);
   orvidb::addPaletteVerbs(app, host);
+  orvidb::addProfileVerbs(app, host);
   // An unknown verb would otherwise only be reported as a missing subcommand.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "od/OdError.h"
 
@@ -50,9 +51,11 @@ int compareNumbers(double a, double b) {
 }
 
 int compareFolded(const OdString& a, const OdString& b) {
+  if (a.bufferId() == b.bufferId()) return 0;  // the very same characters
   const std::wstring_view x = view(a), y = view(b);
   const std::size_t n = x.size() < y.size() ? x.size() : y.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] == y[i]) continue;  // equal characters fold alike: no lookup
     const wint_t cx = std::towlower(static_cast<wint_t>(x[i]));
     const wint_t cy = std::towlower(static_cast<wint_t>(y[i]));
     if (cx != cy) return cx < cy ? -1 : 1;
@@ -60,11 +63,33 @@ int compareFolded(const OdString& a, const OdString& b) {
   return (x.size() > y.size()) - (x.size() < y.size());
 }
 
+// The text of one ASCII character ("/", "-", "X"): one shared buffer per character, so
+// that splitting allocates nothing for it and equal tokens are seen equal at a glance.
+const OdString& asciiText(OdChar c) {
+  static const std::vector<OdString> texts = [] {
+    std::vector<OdString> t;
+    t.reserve(128);
+    for (int i = 0; i < 128; ++i) t.emplace_back(static_cast<OdChar>(i), 1);
+    return t;
+  }();
+  return texts[static_cast<std::size_t>(c)];
+}
+
+// A number token's value (REQUIRES: not a text); inline, unlike the exported getAsDouble.
+double valueOf(const Token& t) {
+  return t.which() == 0 ? boost::get<double>(t) : static_cast<double>(boost::get<int>(t));
+}
+
 // Level 1: numbers by value before texts case-folded.
 int comparePrimary(const Token& a, const Token& b) {
-  const bool ta = LexiNumericalSorter::isText(a), tb = LexiNumericalSorter::isText(b);
+  const int wa = a.which(), wb = b.which();
+  if (wa == 2 && wb == 2) {  // the common case: two ints
+    const int x = boost::get<int>(a), y = boost::get<int>(b);
+    return (x > y) - (x < y);
+  }
+  const bool ta = wa == 1, tb = wb == 1;
   if (ta != tb) return ta ? 1 : -1;
-  if (!ta) return compareNumbers(LexiNumericalSorter::getAsDouble(a), LexiNumericalSorter::getAsDouble(b));
+  if (!ta) return compareNumbers(valueOf(a), valueOf(b));
   return compareFolded(boost::get<OdString>(a), boost::get<OdString>(b));
 }
 
@@ -83,18 +108,31 @@ Tokens LexiNumericalSorter::tokenize(const OdString& key) {
   Tokens out;
   const OdChar* s = key.c_str();
   const int n = key.getLength();
-  std::wstring text;
+  out.reserve(static_cast<std::size_t>(n < 8 ? n : 8));
+  int textStart = -1;  // the text run being read, from here to i
+  int i = 0;
   auto flushText = [&] {
-    if (!text.empty()) {
-      out.emplace_back(OdString(text));
-      text.clear();
+    if (textStart >= 0) {
+      if (i - textStart == 1 && s[textStart] < 128)
+        out.emplace_back(asciiText(s[textStart]));
+      else
+        out.emplace_back(OdString(s + textStart, i - textStart));
+      textStart = -1;
     }
   };
-  int i = 0;
   while (i < n) {
     const OdChar c = s[i];
     if (isDigit(c)) {
       flushText();
+      // Up to nine digits followed by no "." digit: an int at once, without the text.
+      int j = i;
+      int small = 0;
+      while (j < n && j - i < 9 && isDigit(s[j])) small = small * 10 + (s[j++] - L'0');
+      if ((j == n || !isDigit(s[j])) && !(j + 1 < n && s[j] == L'.' && isDigit(s[j + 1]))) {
+        out.emplace_back(small);
+        i = j;
+        continue;
+      }
       std::string digits;
       while (i < n && isDigit(s[i])) digits += static_cast<char>(s[i++]);
       if (i + 1 < n && s[i] == L'.' && isDigit(s[i + 1])) {
@@ -115,10 +153,10 @@ Tokens LexiNumericalSorter::tokenize(const OdString& key) {
       ++i;
     } else if (c == L'/' || c == L'-') {
       flushText();
-      out.emplace_back(OdString(c, 1));
+      out.emplace_back(asciiText(c));
       ++i;
     } else {
-      text += c;
+      if (textStart < 0) textStart = i;
       ++i;
     }
   }
@@ -143,7 +181,12 @@ int LexiNumericalSorter::compare(const Tokens& a, const Tokens& b) {
 }
 
 bool LexiNumericalSorter::isLess(const OdString& a, const OdString& b) const {
-  if (const int c = compare(tokens(a), tokens(b))) return c < 0;
+  return isLess(tokens(a), a, tokens(b), b);
+}
+
+bool LexiNumericalSorter::isLess(const Tokens& ta, const OdString& a, const Tokens& tb,
+                                 const OdString& b) {
+  if (const int c = compare(ta, tb)) return c < 0;
   return view(a).compare(view(b)) < 0;
 }
 

@@ -61,6 +61,10 @@ class ZRUTILS_API LexiNumericalSorter {
   // Levels 1 and 2 on sequences already split and filtered: <0, 0 or >0.
   static int compare(const Tokens& a, const Tokens& b);
   static bool isLess(const Tokens& a, const Tokens& b) { return compare(a, b) < 0; }
+  // All three levels on keys whose tokens were computed once (tokens(key) of this sorter, or
+  // any filter applied the same way to both): isLess(a, b) without splitting, for sorts that
+  // keep each key's tokens beside it.
+  static bool isLess(const Tokens& ta, const OdString& a, const Tokens& tb, const OdString& b);
 
   static bool isNumber(const Token& t) noexcept { return t.which() != 1; }
   static bool isText(const Token& t) noexcept { return t.which() == 1; }
