@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -26,7 +27,7 @@ bool parseNumber(const std::string& text, double& value) {
 
 Table::Table(const std::string& path) : m_path(path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, "cannot be read");
+  if (!in) throw InputError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
   std::ostringstream buffer;
   buffer << in.rdbuf();
   std::string s = buffer.str();

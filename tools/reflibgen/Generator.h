@@ -1,7 +1,7 @@
 #pragma once
 
 // The reference library generator: the steps that fill a library from the published tables
-// under data/ (see tools/reflibgen/README.md). Each step reads its input whole and raises
+// under data/ (the README's "Reference libraries"). Each step reads its input whole and raises
 // InputError (Csv.h) naming the file and line of the first fault; what it stores goes
 // through the domain library's own objects and Library::save.
 

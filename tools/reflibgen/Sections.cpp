@@ -16,20 +16,30 @@ using orvilib::Library;
 
 OdString od(const std::string& s) { return OdString::fromUtf8(s); }
 
+// The description of a profile standard.
+const char* standardText(const std::string& standard) {
+  if (standard == "EN 10365") return "Hot rolled steel channels, I and H sections: dimensions and masses";
+  if (standard == "NF A45-255") return "UAP channels with parallel flanges";
+  if (standard == "EN 10056-1") return "Structural steel equal and unequal leg angles: dimensions";
+  if (standard == "EN 10210-2") return "Hot finished structural hollow sections: tolerances, dimensions and sectional properties";
+  if (standard == "AISC") return "AISC Shapes Database v16.0 (Steel Construction Manual, 16th edition)";
+  return "";
+}
+
 // The standards and profile names of one library, each stored once.
 class Names {
  public:
   explicit Names(Library& lib) : m_lib(lib) {}
 
-  ZrSmartPtr<orvilib::ProfileName> name(const std::string& standard, const std::string& standardText,
-                                        const std::string& name, const std::string& description) {
+  ZrSmartPtr<orvilib::ProfileName> name(const std::string& standard, const std::string& name,
+                                        const std::string& description) {
     auto key = std::make_pair(standard, name);
     auto it = m_names.find(key);
     if (it != m_names.end()) return it->second;
     auto st = m_standards.find(standard);
     if (st == m_standards.end()) {
       ZrSmartPtr<orvilib::ProfileStandard> s = orvilib::ProfileStandard::create(od(standard));
-      s->set_description(od(standardText));
+      s->set_description(od(standardText(standard)));
       st = m_standards.emplace(standard, m_lib.save(s)).first;
     }
     ZrSmartPtr<orvilib::ProfileName> n = orvilib::ProfileName::create(od(name), st->second);
@@ -80,7 +90,7 @@ bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tol
 
 // ---- EN sections -----------------------------------------------------------------------
 
-enum class EnShape { kI, kU, kL, kCircle, kSquare, kRectangle };
+enum class EnShape { kI, kU, kEqualL, kUnequalL, kCircle, kSquare, kRectangle };
 
 struct EnFamily {
   const char* file;      // under en-sections/derived
@@ -91,14 +101,6 @@ struct EnFamily {
   const char* description;
 };
 
-const char* standardText(const std::string& standard) {
-  if (standard == "EN 10365") return "Hot rolled steel channels, I and H sections: dimensions and masses";
-  if (standard == "NF A45-255") return "UAP channels with parallel flanges";
-  if (standard == "EN 10056-1") return "Structural steel equal and unequal leg angles: dimensions";
-  if (standard == "EN 10210-2") return "Hot finished structural hollow sections: tolerances, dimensions and sectional properties";
-  if (standard == "AISC") return "AISC Shapes Database v16.0 (Steel Construction Manual, 16th edition)";
-  return "";
-}
 
 // The families of the metric library. The I and U sections of the DIN 1025 and DIN 1026
 // parts that the data names are the sections of EN 10365, which replaced them; the other
@@ -112,8 +114,8 @@ const EnFamily kEnFamilies[] = {
     {"ibeam_inp.csv", "EN 10365", "IPN", "IPN", EnShape::kI, "I-beams with tapered flanges"},
     {"cbeam_upe.csv", "EN 10365", "UPE", "UPE", EnShape::kU, "Channels with parallel flanges"},
     {"cbeam_uap.csv", "NF A45-255", "UAP", "UAP", EnShape::kU, "Channels with parallel flanges (French series)"},
-    {"lbeam_lnp_equal.csv", "EN 10056-1", "L", "LNP", EnShape::kL, "Equal and unequal leg angles"},
-    {"lbeam_lnp_unequal.csv", "EN 10056-1", "L", "LNP", EnShape::kL, "Equal and unequal leg angles"},
+    {"lbeam_lnp_equal.csv", "EN 10056-1", "L", "LNP", EnShape::kEqualL, "Equal and unequal leg angles"},
+    {"lbeam_lnp_unequal.csv", "EN 10056-1", "L", "LNP", EnShape::kUnequalL, "Equal and unequal leg angles"},
     {"hollow_circle.csv", "EN 10210-2", "CHS", "", EnShape::kCircle, "Circular hollow sections"},
     {"hollow_square.csv", "EN 10210-2", "SHS", "", EnShape::kSquare, "Square hollow sections"},
     {"hollow_rectangular.csv", "EN 10210-2", "RHS", "", EnShape::kRectangle, "Rectangular hollow sections"},
@@ -135,12 +137,10 @@ std::vector<std::string> designationNumbers(const Table& t, const Row& row, cons
   return parts;
 }
 
-void addEnFamily(Library& lib, Names& names, Sizes& sizes, const std::string& dir,
-                 const EnFamily& f, Report& report) {
+void addEnFamily(Names& names, Sizes& sizes, const std::string& dir, const EnFamily& f, Report& report) {
   const Table t(dir + "/" + f.file);
-  const ZrSmartPtr<orvilib::ProfileName> name = names.name(f.standard, standardText(f.standard), f.name, f.description);
+  const ZrSmartPtr<orvilib::ProfileName> name = names.name(f.standard, f.name, f.description);
   const std::size_t designation = t.column("designation");
-  (void)lib;
   for (const Row& row : t.rows()) {
     const std::string d = t.text(row, designation);
     const std::string prefix = f.prefix;
@@ -158,7 +158,7 @@ void addEnFamily(Library& lib, Names& names, Sizes& sizes, const std::string& di
         p->set_web_thickness(t.positive(row, "tw_mm"));
         p->set_flange_thickness(t.positive(row, "tf_mm"));
         // IPN: r1 is the root radius, r2 the toe radius of its sloping flanges.
-        p->set_fillet_radius(t.positive(row, f.shape == EnShape::kI && prefix == "IPN" ? "r1_mm" : "r_mm"));
+        p->set_fillet_radius(t.positive(row, prefix == "IPN" ? "r1_mm" : "r_mm"));
         sizes.save(t, row, name, rest, p, report);
         break;
       }
@@ -175,9 +175,10 @@ void addEnFamily(Library& lib, Names& names, Sizes& sizes, const std::string& di
         sizes.save(t, row, name, rest, p, report);
         break;
       }
-      case EnShape::kL: {
+      case EnShape::kEqualL:
+      case EnShape::kUnequalL: {
         // Equal angles: LNPaxt; unequal: LNPaxbxt. Stored as a x b x t (EN 10056-1).
-        const bool equal = std::string(f.file).find("unequal") == std::string::npos;
+        const bool equal = f.shape == EnShape::kEqualL;
         const double a = t.positive(row, "a_mm");
         const double b = equal ? a : t.positive(row, "b_mm");
         const double th = t.positive(row, "t_mm");
@@ -285,7 +286,7 @@ void addAiscFamily(Names& names, Sizes& sizes, const std::string& dir, const Ais
                    std::map<std::pair<std::string, std::string>, std::pair<std::string, int>>& labels,
                    const std::string& labelsPath, Report& report) {
   const Table t(dir + "/" + f.file);
-  const ZrSmartPtr<orvilib::ProfileName> name = names.name("AISC", standardText("AISC"), f.name, f.description);
+  const ZrSmartPtr<orvilib::ProfileName> name = names.name("AISC", f.name, f.description);
   const std::size_t shapeCol = t.column("shape");
   const std::string prefix = f.name;
   for (const Row& row : t.rows()) {
@@ -386,7 +387,7 @@ void addAiscFamily(Names& names, Sizes& sizes, const std::string& dir, const Ais
 void addEnSections(Library& lib, const std::string& dataDir, Report& report) {
   Names names(lib);
   Sizes sizes(lib);
-  for (const EnFamily& f : kEnFamilies) addEnFamily(lib, names, sizes, dataDir + "/en-sections/derived", f, report);
+  for (const EnFamily& f : kEnFamilies) addEnFamily(names, sizes, dataDir + "/en-sections/derived", f, report);
 }
 
 void addAiscShapes(Library& lib, const std::string& dataDir, Report& report) {
