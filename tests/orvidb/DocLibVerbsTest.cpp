@@ -45,6 +45,11 @@ const char* const kSharedXml = R"(<library>
 </library>
 )";
 
+// The reference libraries the build ships, the default secondary libraries of orvidb's own
+// support folder (support/ beside bin/).
+const std::string kDefaultMetric = ORVI_BINARY_DIR "/support/Support/metric.orvilib";
+const std::string kDefaultImperial = ORVI_BINARY_DIR "/support/Support/imperial.orvilib";
+
 class DocLibTest : public OrvidbTest {
  protected:
   void write(const std::string& name, const std::string& content) {
@@ -137,8 +142,11 @@ TEST_F(DocLibTest, AProfileKeyIsResolvedInEachLibraryOnItsOwn) {
 TEST_F(DocLibTest, MistakesLeaveTheDrawingAsItWas) {
   const std::string shared = sharedLibrary("shared.orvilib");
   const std::string d = drawingWithSecondary("d.odb", shared);
+  // A drawing without any secondary library: no support folder, so no default one either.
   const std::string lone = path("lone.odb");
-  ASSERT_EQ(orvidb("new " + lone).status, 0);
+  fs::create_directories(path("no-support"));
+  const std::string bare = "--support " + path("no-support") + " ";
+  ASSERT_EQ(orvidb(bare + "new " + lone).status, 0);
   write("text.orvilib", "not a library\n");
   write("bad.xml", "<library><Material name=\"X\"");
   write("dangling.xml", "<library><Material name=\"X\" type=\"Nowhere\"/></library>");
@@ -154,11 +162,11 @@ TEST_F(DocLibTest, MistakesLeaveTheDrawingAsItWas) {
       {"copy " + d + " bogus Oak", "unknown type 'bogus'"},
       {"copy " + d + " materials Nope",
        "no material \"Nope\" in the primary library or the secondary library"},
-      {"copy " + lone + " materials Oak", "(and no secondary library is open)"},
+      {bare + "copy " + lone + " materials Oak", "(and no secondary library is open)"},
       {"copy " + d + " profiles IPE", "a profile key is NAME|SIZE or STANDARD|NAME|SIZE"},
       {"copy " + d + " sets Rating", "a property set key is NAMESPACE|NAME"},
       {"copy " + d + " materials ''", "an empty key names nothing"},
-      {"list " + lone + " materials --secondary", "has no secondary library open"},
+      {bare + "list " + lone + " materials --secondary", "has no secondary library open"},
       {"link " + d, "exactly one of"},
       {"link " + d + " --embed --close-secondary", "exactly one of"},
       {"link " + d + " --external " + path("missing.orvilib"), "(--create makes a new one)"},
@@ -193,6 +201,7 @@ TEST_F(DocLibTest, MistakesLeaveTheDrawingAsItWas) {
 }
 
 TEST_F(DocLibTest, ASecondaryFileThatCannotBeOpenedIsReportedByTheReactor) {
+  fs::create_directories(path("no-support"));
   struct Case {
     const char* name;
     void (*spoil)(const std::string& file);
@@ -214,12 +223,19 @@ TEST_F(DocLibTest, ASecondaryFileThatCannotBeOpenedIsReportedByTheReactor) {
         info.err, "warning: secondary library file " + shared + " of " + d + " " + c.notification))
         << info.err;
     EXPECT_TRUE(has(info.out, "secondary      " + shared)) << info.out;  // still recorded
-    EXPECT_TRUE(has(info.out, "secondary library  none open")) << info.out;
+    // The default library stands in for it; without one, none is open.
+    EXPECT_TRUE(has(info.out, "secondary library\n  file           " + kDefaultMetric)) << info.out;
+    Result bare = orvidb("--support " + path("no-support") + " info " + d);
+    EXPECT_TRUE(has(bare.err, "warning: secondary library file " + shared)) << bare.err;
+    EXPECT_TRUE(has(bare.out, "secondary library  none open")) << bare.out;
     fs::remove(d);
   }
-  // A drawing that records no secondary library hears nothing.
-  ASSERT_EQ(orvidb("new " + path("quiet.odb")).status, 0);
-  EXPECT_EQ(orvidb("info " + path("quiet.odb")).err, "");
+  // A drawing that records no secondary library hears nothing, nor one that records the
+  // shipped default.
+  ASSERT_EQ(orvidb("--support " + path("no-support") + " new " + path("quiet.odb")).status, 0);
+  EXPECT_EQ(orvidb("--support " + path("no-support") + " info " + path("quiet.odb")).err, "");
+  ASSERT_EQ(orvidb("new " + path("usual.odb")).status, 0);
+  EXPECT_EQ(orvidb("info " + path("usual.odb")).err, "");
 }
 
 // A file that exists is the user's, whatever it holds: link never turns it into a library.
@@ -427,14 +443,65 @@ TEST_F(DocLibTest, LinkRoundTripIsVisibleInInfo) {
   EXPECT_TRUE(has(materials.out, ": 3")) << materials.out;
   EXPECT_TRUE(has(orvidb("link " + d + " --embed").out, "nothing changed"));
 
-  // Without its secondary library.
+  // Without its secondary library: the shipped default opens in its place, and closing that
+  // changes nothing (it would open again at once).
   Result closed = orvidb("link " + d + " --close-secondary");
   ASSERT_EQ(closed.status, 0) << closed.err;
   EXPECT_TRUE(has(closed.out, "secondary library " + shared + " closed")) << closed.out;
+  EXPECT_TRUE(has(closed.out, "the default secondary library opens in its place: " + kDefaultMetric))
+      << closed.out;
   info = orvidb("info " + d);
-  EXPECT_TRUE(has(info.out, "secondary      none recorded")) << info.out;
-  EXPECT_TRUE(has(info.out, "secondary library  none open")) << info.out;
-  EXPECT_TRUE(has(orvidb("link " + d + " --close-secondary").out, "nothing changed"));
+  EXPECT_TRUE(has(info.out, "secondary      none recorded (default " + kDefaultMetric + ")")) << info.out;
+  EXPECT_TRUE(has(info.out, "secondary library\n  file           " + kDefaultMetric)) << info.out;
+  const std::string before = slurp(d);
+  Result again = orvidb("link " + d + " --close-secondary");
+  EXPECT_TRUE(has(again.out, "records no secondary library: the one open is the default one, " +
+                                 kDefaultMetric + "; nothing changed"))
+      << again.out;
+  EXPECT_EQ(slurp(d), before);
+  // Without a default either, none is open.
+  fs::create_directories(path("no-support"));
+  info = orvidb("--support " + path("no-support") + " info " + d);
+  EXPECT_TRUE(has(info.out, "secondary library  none open (default " + path("no-support") +
+                                "/Support/metric.orvilib not found)"))
+      << info.out;
+  EXPECT_TRUE(has(orvidb("--support " + path("no-support") + " link " + d + " --close-secondary").out,
+                  "nothing changed"));
+}
+
+// A new drawing's secondary library is the shipped reference library of its units, from which
+// real profiles and materials are copied.
+TEST_F(DocLibTest, NewDrawingsFindTheShippedReferenceLibraryOfTheirUnits) {
+  struct Case {
+    const char* units;
+    std::string library;
+    std::string profile;
+    std::string detail;
+  } cases[] = {
+      {"--metric", kDefaultMetric, "EN 10365|IPE|200", "IShapeProfile"},
+      {"--imperial", kDefaultImperial, "AISC|W|14X90", "IShapeProfile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    const std::string d = path(std::string("plan") + c.units + ".odb");
+    ASSERT_EQ(orvidb("new " + d + " " + c.units).status, 0);
+    Result info = orvidb("info " + d);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.err, "");
+    EXPECT_FALSE(has(info.out, "not found")) << info.out;
+    EXPECT_TRUE(has(info.out, "secondary      " + c.library)) << info.out;
+    EXPECT_TRUE(has(info.out, "secondary library\n  file           " + c.library)) << info.out;
+
+    Result profile = orvidb("copy " + d + " profiles '" + c.profile + "'");
+    ASSERT_EQ(profile.status, 0) << profile.err;
+    EXPECT_TRUE(has(profile.out, "copied profile \"" + c.profile + "\" from the secondary library"))
+        << profile.out;
+    Result steel = orvidb("copy " + d + " materials Steel");
+    ASSERT_EQ(steel.status, 0) << steel.err;
+    EXPECT_TRUE(has(steel.out, "copied material \"Steel\" from the secondary library")) << steel.out;
+    EXPECT_EQ(detailOf(orvidb("list " + d + " profiles").out, c.profile), c.detail);
+    EXPECT_EQ(detailOf(orvidb("list " + d + " materials").out, "Steel"), "type Metal");
+  }
 }
 
 TEST_F(DocLibTest, AnExternalPrimaryWhoseFileIsGoneTakesNoCopies) {

@@ -434,6 +434,14 @@ void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDat
         o.file.c_str(), libraryPlace(*lib).c_str());
     return;
   }
+  if (OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
+      m && m->secondaryLibraryPath().isEmpty()) {
+    // Only the default stands in: closing it would open it again at once.
+    std::printf(
+        "%s records no secondary library: the one open is the default one, %s; nothing changed\n",
+        o.file.c_str(), libraryPlace(*lib).c_str());
+    return;
+  }
   const std::string closed = libraryPlace(*lib);
   set.closeSecondary();
   saveDrawing(db);
