@@ -11,6 +11,7 @@
 
 #include "Host.h"
 #include "ObjectKinds.h"
+#include "Report.h"
 #include "Verbs.h"
 #include "ol_db/DocumentLibraries.h"
 #include "ol_db/MaterialHelpers.h"
@@ -37,6 +38,7 @@ const char* roleName(ol_db::EDbType role) { return role == ol_db::kDbPrimary ? "
 
 struct ProfileOptions {
   std::string file, key;
+  bool json = false;
 };
 
 // The labels of the bits of a profile type ("Structural Steel, Piping"); bits without a label
@@ -63,49 +65,62 @@ void runProfile(const ProfileOptions& o, Host& host) {
   const orvilib::Profile& p = *found.object;
   const char* unit = found.library->unit() == orvilib::kInch ? "in" : "mm";
 
-  std::printf("profile %s (%s library)\n", text(ol_db::fullProfileName(&p)).c_str(), roleName(found.role));
-  std::printf("  key       %s\n", profileKey(p).c_str());
+  Report out(o.json);
+  out.line("profile %s (%s library)", text(ol_db::fullProfileName(&p)).c_str(), roleName(found.role));
+  out.line("  key       %s", profileKey(p).c_str());
   const std::string shape = text(ol_db::getProfileShapeLabel(p.objectType(), false));
-  std::printf("  shape     %s (%s)\n", shape.empty() ? "-" : shape.c_str(),
-              text(ol_db::getProfileShapeLabel(p.objectType(), true)).c_str());
-  std::printf("  type      %s\n", typeText(p.type()).c_str());
+  const std::string shapeClass = text(ol_db::getProfileShapeLabel(p.objectType(), true));
+  out.line("  shape     %s (%s)", shape.empty() ? "-" : shape.c_str(), shapeClass.c_str());
+  out.line("  type      %s", typeText(p.type()).c_str());
+  out["name"] = text(ol_db::fullProfileName(&p));
+  out["library"] = roleName(found.role);
+  out["key"] = profileKey(p);
+  out["shape"] = Json{{"label", shape}, {"class", shapeClass}};
+  out["type"] = Json{{"value", p.type()}, {"labels", typeText(p.type())}};
   const ZrSmartPtr<orvilib::ProfileName> name = p.profile_name();
   const ZrSmartPtr<orvilib::ProfileStandard> standard = name ? name->standard() : nullptr;
   if (standard) {
     const OdString shown = ol_db::convertProfileStandardLabel(standard->name(), ol_db::kGlobalToLocal);
-    std::printf("  standard  %s", text(shown).c_str());
-    if (shown != standard->name()) std::printf(" (stored as %s)", text(standard->name()).c_str());
-    std::printf("\n");
+    out.line("  standard  %s%s", text(shown).c_str(),
+             shown != standard->name() ? (" (stored as " + text(standard->name()) + ")").c_str() : "");
+    out["standard"] = Json{{"label", text(shown)}, {"name", text(standard->name())}};
   } else {
-    std::printf("  standard  none\n");
+    out.line("  standard  none");
+    out["standard"] = Json();
   }
   // The shape's lengths, in the unit of the library that holds the profile.
   std::size_t width = 0;
   for (const orvilib::Field* f : p.classInfo().allFields())
     if (f->isLength()) width = std::max(width, std::string(f->name).size());
   bool any = false;
+  Json& dims = out["dimensions"] = Json::object();
   for (const orvilib::Field* f : p.classInfo().allFields()) {
     if (!f->isLength()) continue;
     any = true;
     std::string value;
     if (f->kind == orvilib::FieldKind::kDouble) {
-      value = number(orvilib::fieldValue<double>(p, *f)) + " " + unit;
+      const double v = orvilib::fieldValue<double>(p, *f);
+      value = number(v) + " " + unit;
+      dims[f->name] = Json{{"value", v}, {"unit", unit}};
     } else if (f->kind == orvilib::FieldKind::kDoubleList) {
       const auto& list = orvilib::fieldValue<std::vector<double>>(p, *f);
       for (double v : list) value += (value.empty() ? "" : " ") + number(v);
       value = list.empty() ? std::string("none") : value + " " + unit;
+      dims[f->name] = Json{{"value", list}, {"unit", unit}};
     } else {
       continue;
     }
-    std::printf("  %-*s  %s\n", static_cast<int>(width), f->name, value.c_str());
+    out.line("  %-*s  %s", static_cast<int>(width), f->name, value.c_str());
   }
-  if (!any) std::printf("  (no dimensions)\n");
+  if (!any) out.line("  (no dimensions)");
+  out.finish();
 }
 
 // ---- hatch
 
 struct HatchOptions {
   std::string file, type, name, view;
+  bool json = false;
 };
 
 std::string patternText(const orvilib::Pattern& p) {
@@ -135,14 +150,26 @@ void runHatch(const HatchOptions& o, Host& host) {
                     (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") +
                     " of " + o.file);
   const ZrSmartPtr<const orvilib::Material> material = found.object;
-  std::printf("hatch patterns of material \"%s\" (%s library)\n", o.name.c_str(), roleName(found.role));
+  Report out(o.json);
+  out.line("hatch patterns of material \"%s\" (%s library)", o.name.c_str(), roleName(found.role));
+  out["material"] = o.name;
+  out["library"] = roleName(found.role);
   const struct {
     const char* name;
     ol_db::EHatchViewType view;
   } views[] = {{"cut", ol_db::kHatchCut}, {"surface", ol_db::kHatchSurface}};
-  for (const auto& v : views)
-    if (o.view.empty() || o.view == v.name)
-      std::printf("  %-8s %s\n", v.name, patternText(ol_db::hatchPattern(material, v.view)).c_str());
+  for (const auto& v : views) {
+    if (!o.view.empty() && o.view != v.name) continue;
+    const orvilib::Pattern p = ol_db::hatchPattern(material, v.view);
+    out.line("  %-8s %s", v.name, patternText(p).c_str());
+    out[v.name] = p.type < 0 ? Json()
+                             : Json{{"type", p.type},
+                                    {"name", text(p.name)},
+                                    {"scale", p.scale},
+                                    {"angle", Json{{"value", p.angle * 180.0 / 3.14159265358979323846}, {"unit", "deg"}}},
+                                    {"cross", p.cross}};
+  }
+  out.finish();
 }
 
 }  // namespace
@@ -154,6 +181,7 @@ void addProfileVerbs(CLI::App& app, Host& host) {
                  "standard and dimensions");
   pr->add_option("FILE", profile->file, "Drawing file")->required();
   pr->add_option("KEY", profile->key, "NAME|SIZE or STANDARD|NAME|SIZE, as list prints it")->required();
+  addJsonFlag(pr, profile->json);
   pr->callback([profile, &host] { runProfile(*profile, host); });
 
   auto hatch = std::make_shared<HatchOptions>();
@@ -163,6 +191,7 @@ void addProfileVerbs(CLI::App& app, Host& host) {
   ht->add_option("TYPE", hatch->type, "materials")->required();
   ht->add_option("NAME", hatch->name, "The material's name")->required();
   ht->add_option("--view", hatch->view, "Only this view's pattern: cut or surface");
+  addJsonFlag(ht, hatch->json);
   ht->callback([hatch, &host] { runHatch(*hatch, host); });
 }
 
