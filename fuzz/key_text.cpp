@@ -100,42 +100,33 @@ void checkOrder(const std::vector<OdString>& names) {
 }
 
 void checkOrvidbKeys(const std::string& text) {
-  // Taken exactly when the header says: the count of parts and no empty name.
-  const size_t bar1 = text.find('|');
-  const size_t bar2 = bar1 == std::string::npos ? bar1 : text.find('|', bar1 + 1);
-  const bool threeParts =
-      bar2 != std::string::npos && text.find('|', bar2 + 1) == std::string::npos;
-  const bool twoParts = bar1 != std::string::npos && bar2 == std::string::npos;
-  const bool profileForm = (twoParts && bar1 > 0) || (threeParts && bar2 > bar1 + 1);
-  check(orvidb::parseProfileKey(text).has_value() == profileForm);
-  const bool setForm = twoParts && bar1 > 0 && bar1 + 1 < text.size();
-  check(orvidb::parsePropertySetKey(text).has_value() == setForm);
+  // Taken exactly when the header says: two or three parts (escapes read) and a name.
+  const std::vector<std::string> parts = orvidb::splitKey(text);
+  const std::size_t n = parts.size();
+  check(orvidb::parseProfileKey(text).has_value() == ((n == 2 || n == 3) && !parts[n - 2].empty()));
+  check(orvidb::parsePropertySetKey(text).has_value() == (n == 2 && !parts[0].empty() && !parts[1].empty()));
 
   if (const auto p = orvidb::parseProfileKey(text)) {
     check(!p->name.empty());
-    check(p->standardGiven == threeParts);
-    const std::string again = orvidb::profileKeyText(p->standard, p->name, p->size);
-    // Written back the same, but for an empty standard that the shorter form leaves out.
-    check(again == text || (p->standard.empty() && "|" + again == text));
-    const auto q = orvidb::parseProfileKey(again);
+    check(p->standardGiven == (n == 3));
+    const auto q = orvidb::parseProfileKey(orvidb::profileKeyText(p->standard, p->name, p->size));
     check(q && q->standard == p->standard && q->name == p->name && q->size == p->size);
   }
   if (const auto p = orvidb::parsePropertySetKey(text)) {
-    check(!p->ns.empty() && !p->name.empty());
-    check(orvidb::propertySetKeyText(p->ns, p->name) == text);
+    const auto q = orvidb::parsePropertySetKey(orvidb::propertySetKeyText(p->ns, p->name));
+    check(q && q->ns == p->ns && q->name == p->name);
   }
-  // Parts without '|' read back as they were written.
+  // Any parts, '|' and backslashes included, read back as they were written.
   const size_t bar = text.find('\n');
   const std::string first = text.substr(0, bar);
   const std::string rest = bar == std::string::npos ? std::string() : text.substr(bar + 1);
-  if (first.find('|') == std::string::npos && rest.find('|') == std::string::npos) {
-    if (!first.empty()) {
-      const auto p = orvidb::parseProfileKey(orvidb::profileKeyText(rest, first, rest));
-      check(p && p->standard == rest && p->name == first && p->size == rest);
-      if (!rest.empty()) {
-        const auto s = orvidb::parsePropertySetKey(orvidb::propertySetKeyText(first, rest));
-        check(s && s->ns == first && s->name == rest);
-      }
+  check(orvidb::splitKey(orvidb::escapeKeyPart(first)) == std::vector<std::string>{first});
+  if (!first.empty()) {
+    const auto p = orvidb::parseProfileKey(orvidb::profileKeyText(rest, first, rest));
+    check(p && p->standard == rest && p->name == first && p->size == rest);
+    if (!rest.empty()) {
+      const auto s = orvidb::parsePropertySetKey(orvidb::propertySetKeyText(first, rest));
+      check(s && s->ns == first && s->name == rest);
     }
   }
 }

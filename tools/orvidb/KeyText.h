@@ -4,8 +4,9 @@
 // split at '|' byte by byte (no UTF-8 sequence holds that byte). Resolving a key in a
 // library is ObjectKinds' work; this file only splits and joins.
 //
-// A part that holds '|' cannot be written so that it reads back: the join of such parts
-// parses to other parts, or not at all.
+// A part that holds '|' writes it as "\|", and a backslash before '|' or another backslash
+// as "\\": the join of any parts parses back to the same parts. A backslash before any other
+// character is just a backslash ("C:\x" stays as it is).
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,12 @@
 namespace orvidb {
 
 // The parts of `text` between the bytes `separator` (one part when there is none; empty
-// parts kept).
+// parts kept). No escapes: for lists such as tags.
 std::vector<std::string> splitAt(const std::string& text, char separator);
+// The parts of a key text between unescaped '|', with "\|" and "\\" read as '|' and '\'.
+std::vector<std::string> splitKey(const std::string& text);
+// `part` as it stands in a key text: '|' and '\' escaped where they would be read otherwise.
+std::string escapeKeyPart(const std::string& part);
 
 struct ProfileKeyText {
   std::string standard;        // empty: the profile name has no standard, or none was given

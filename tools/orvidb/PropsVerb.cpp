@@ -32,13 +32,14 @@ struct PropsOptions {
 
 // "NAMESPACE|NAME", or "NAME" for a property without namespace.
 std::string keyText(const ol_db::PropertyKey& key) {
-  if (key.ns().isEmpty()) return key.name().toUtf8();
+  if (key.ns().isEmpty()) return escapeKeyPart(key.name().toUtf8());
   return propertySetKeyText(key.ns().toUtf8(), key.name().toUtf8());
 }
 
 ol_db::PropertyKey parseKey(const std::string& text) {
   if (text.empty()) throw VerbError("an empty key names no property");
-  if (text.find('|') == std::string::npos) return ol_db::PropertyKey(OdString(), OdString::fromUtf8(text));
+  const std::vector<std::string> parts = splitKey(text);
+  if (parts.size() == 1) return ol_db::PropertyKey(OdString(), OdString::fromUtf8(parts[0]));
   const std::optional<PropertySetKeyText> k = parsePropertySetKey(text);
   if (!k) throw VerbError("a property key is NAMESPACE|NAME or NAME, not '" + text + "'");
   return ol_db::PropertyKey(OdString::fromUtf8(k->ns), OdString::fromUtf8(k->name));
