@@ -26,6 +26,7 @@
 #include "ol_db/Translate.h"
 #include "orvilib/Exception.h"
 #include "orvilib/Xml.h"
+#include "orvilib/XmlText.h"
 
 namespace ol_db {
 namespace {
@@ -42,83 +43,16 @@ const std::set<orvilib::ObjectType>& importedTypes() {
 
 OdString number(std::size_t n) { return OdString(std::to_wstring(n).c_str()); }
 
-// The code point starting at `p` in `bytes` decoded as `encoding`, and how many bytes it
-// takes; a truncated or stray unit counts as one character.
-struct CodePoint {
-  std::uint32_t value;
-  std::size_t bytes;
+// The file as read, kept to say where in it an element is.
+struct Source {
+  std::vector<OdUInt8> bytes;
+  pugi::xml_encoding encoding = pugi::encoding_auto;
 };
-CodePoint decodeAt(const std::vector<OdUInt8>& b, std::size_t p, pugi::xml_encoding encoding) {
-  const std::size_t left = b.size() - p;
-  switch (encoding) {
-    case pugi::encoding_utf16_le:
-    case pugi::encoding_utf16_be: {
-      if (left < 2) return {0xFFFD, left};
-      auto unit = [&](std::size_t i) -> std::uint32_t {
-        return encoding == pugi::encoding_utf16_le ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1];
-      };
-      const std::uint32_t u = unit(p);
-      if (u >= 0xD800 && u < 0xDC00 && left >= 4) {
-        const std::uint32_t low = unit(p + 2);
-        if (low >= 0xDC00 && low < 0xE000) return {0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), 4};
-      }
-      return {u, 2};
-    }
-    case pugi::encoding_utf32_le:
-    case pugi::encoding_utf32_be: {
-      if (left < 4) return {0xFFFD, left};
-      if (encoding == pugi::encoding_utf32_le)
-        return {b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (std::uint32_t(b[p + 3]) << 24), 4};
-      return {(std::uint32_t(b[p]) << 24) | (b[p + 1] << 16) | (b[p + 2] << 8) | b[p + 3], 4};
-    }
-    case pugi::encoding_latin1:
-      return {b[p], 1};
-    default: {  // UTF-8
-      const OdUInt8 c = b[p];
-      std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-      if (n > left) n = 1;
-      for (std::size_t i = 1; i < n; ++i)
-        if ((b[p + i] & 0xC0) != 0x80) n = 1;
-      std::uint32_t v = n == 1 ? c : c & (0xFF >> (n + 1));
-      for (std::size_t i = 1; i < n; ++i) v = (v << 6) | (b[p + i] & 0x3F);
-      return {v, n};
-    }
-  }
-}
-
-std::size_t utf8Length(std::uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-// Line and column (from 1, in characters) of the parse position `offset`. pugixml gives the
-// offset in its UTF-8 working copy of the text: the file is decoded until that many UTF-8
-// bytes are passed. A byte order mark is not a character of the first line.
-std::pair<std::size_t, std::size_t> textPosition(const std::vector<OdUInt8>& bytes,
-                                                 pugi::xml_encoding encoding, std::ptrdiff_t offset) {
-  std::size_t line = 1, column = 1, passed = 0, p = 0;
-  const std::size_t target = offset > 0 ? static_cast<std::size_t>(offset) : 0;
-  bool first = true;
-  while (p < bytes.size() && passed < target) {
-    const CodePoint c = decodeAt(bytes, p, encoding);
-    p += c.bytes;
-    passed += utf8Length(c.value);
-    if (first && c.value == 0xFEFF) {
-      first = false;
-      continue;
-    }
-    first = false;
-    if (c.value == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
 
 // Reads and parses the file; empty on success, else why not. `root` is the accepted root.
-OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node& root) {
+OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node& root, Source& source) {
   if (path.isEmpty()) return tr(L"no XML file was named");
-  std::vector<OdUInt8> bytes;
+  std::vector<OdUInt8>& bytes = source.bytes;
   try {
     bytes = odfile::readWhole(path.toUtf8());
   } catch (const OdError& e) {
@@ -126,10 +60,11 @@ OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node&
   }
   const pugi::xml_parse_result parsed =
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  source.encoding = parsed.encoding;
   if (parsed.status == pugi::status_no_document_element || (parsed && !doc.first_child()))
     return substitute(tr(L"%ls holds no XML element"), {path});
   if (!parsed) {
-    const auto [line, column] = textPosition(bytes, parsed.encoding, parsed.offset);
+    const auto [line, column] = orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, parsed.offset);
     return substitute(tr(L"%ls is not well-formed XML: %ls at line %u, column %u"),
                       {path, OdString::fromUtf8(parsed.description()), number(line), number(column)});
   }
@@ -198,7 +133,8 @@ unsigned int Library::importFromXml(const OdString& path, bool, const OdDbDataba
   if (!m_pImpl->library) return 0;
   pugi::xml_document doc;
   pugi::xml_node root;
-  if (!loadRoot(path, doc, root).isEmpty()) return 0;
+  Source source;
+  if (!loadRoot(path, doc, root, source).isEmpty()) return 0;
   importElements(m_pImpl->library, root);
   reload();
   return static_cast<unsigned int>(m_pImpl->setsByNamespace.size());
@@ -212,10 +148,18 @@ Library::XmlImportReport Library::importXmlFile(const OdString& path) {
   }
   pugi::xml_document doc;
   pugi::xml_node root;
-  report.failure = loadRoot(path, doc, root);
+  Source source;
+  report.failure = loadRoot(path, doc, root, source);
   if (!report.failure.isEmpty()) return report;
   try {
     report.stored = importElements(m_pImpl->library, root);
+  } catch (const orvilib::XmlError& e) {
+    const auto [line, column] =
+        orvilib::textPosition(source.bytes.data(), source.bytes.size(), source.encoding, e.offset());
+    report.failure = substitute(tr(L"cannot import %ls: XML element %ls at line %u, column %u: %ls (nothing was imported)"),
+                                {path, OdString::fromUtf8(e.element()), number(line), number(column),
+                                 OdString::fromUtf8(e.cause())});
+    return report;
   } catch (const orvilib::Exception& e) {
     report.failure = substitute(tr(L"cannot import %ls: %ls (nothing was imported)"),
                                 {path, OdString::fromUtf8(e.what())});

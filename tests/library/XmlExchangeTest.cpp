@@ -295,7 +295,7 @@ TEST_F(XmlExchangeTest, AFailedImportNamesTheFileAndTheCauseAndChangesNothing) {
       {"folder.xml", {"folder"}, false},
       {"empty.xml", {"holds no XML element"}, false},
       {"comment.xml", {"holds no XML element"}, false},
-      {"refused.xml", {"Nowhere", "nothing was imported"}, true},
+      {"refused.xml", {"Nowhere", "at line 4, column 2", "nothing was imported"}, true},
   };
   LibraryPtr lib = catalogue();
   auto wrapper = Library::get(lib);

@@ -31,6 +31,7 @@
 #include "orvilib/Library.h"
 #include "orvilib/LibraryManager.h"
 #include "orvilib/MemFs.h"
+#include "orvilib/XmlText.h"
 #include "orvilib/PropertyModel.h"
 #include "orvilib/memvfs.h"
 
@@ -574,9 +575,11 @@ void runImport(const ImportOptions& o, Host& host) {
   }
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
-  if (!parsed)
-    throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " (offset " +
-                    std::to_string(parsed.offset) + ")");
+  if (!parsed) {
+    const orvilib::TextPosition at = orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, parsed.offset);
+    throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " at line " + std::to_string(at.line) +
+                    ", column " + std::to_string(at.column));
+  }
   if (!doc.document_element()) throw VerbError(o.xml + " holds no element");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
@@ -589,6 +592,11 @@ void runImport(const ImportOptions& o, Host& host) {
   options.onKept = [&kept](const orvilib::Object&) { ++kept; };
   try {
     stored = primary->importFromXml(doc.document_element(), options);
+  } catch (const orvilib::XmlError& e) {
+    const orvilib::TextPosition at = orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, e.offset());
+    throw VerbError("cannot import " + o.xml + ": XML element " + e.element() + " at line " +
+                    std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " + e.cause() +
+                    " (nothing was imported)");
   } catch (const orvilib::Exception& e) {
     throw VerbError("cannot import " + o.xml + ": " + e.what() + " (nothing was imported)");
   }

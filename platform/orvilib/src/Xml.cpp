@@ -180,7 +180,7 @@ const char* xmlUtf8Fault(const char* text, std::size_t size) {
 
 bool isXmlUtf8(const char* text, std::size_t size) { return xmlUtf8Fault(text, size) == nullptr; }
 
-std::string where(const pugi::xml_node& element) {
+std::string describe(const pugi::xml_node& element) {
   std::string s = "<";
   s += element.name();
   // The first attribute usually holds the object's name.
@@ -198,9 +198,12 @@ std::string where(const pugi::xml_node& element) {
     s += std::string(" ") + a.name() + "=\"" + v + "\"";
   }
   s += ">";
-  const std::ptrdiff_t offset = element.offset_debug();
-  if (offset >= 0) s += " at offset " + std::to_string(offset);
   return s;
+}
+
+std::string where(const pugi::xml_node& element) {
+  const std::ptrdiff_t offset = element.offset_debug();
+  return describe(element) + (offset >= 0 ? " at offset " + std::to_string(offset) : std::string());
 }
 
 }  // namespace xml

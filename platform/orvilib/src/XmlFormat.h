@@ -62,6 +62,8 @@ extern const char* const kCannotCarry;  // "holds a character XML cannot carry"
 
 // "<Material name="Steel"> at offset 120": where an element is, for messages.
 std::string where(const pugi::xml_node& element);
+// "<Material name="Steel">": the element alone.
+std::string describe(const pugi::xml_node& element);
 
 }  // namespace xml
 }  // namespace orvilib

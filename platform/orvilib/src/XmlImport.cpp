@@ -30,7 +30,7 @@ namespace orvilib {
 namespace {
 
 [[noreturn]] void fail(const pugi::xml_node& at, const std::string& what) {
-  throw Exception("XML element " + xml::where(at) + ": " + what);
+  throw XmlError(xml::describe(at), at.offset_debug(), what);
 }
 
 // The key of an object as a document gives it: the values of the key fields of `cls`, in

@@ -5,6 +5,7 @@
 // library) is an orvilib::Exception or one of its kinds; nothing else escapes except
 // std::bad_alloc.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,24 @@ class ORVILIB_API Busy : public Exception {
  public:
   explicit Busy(const std::string& message);
   ~Busy() override;
+};
+
+// An element of an imported XML document is wrong: which element (its name and first
+// attribute, "<Material name=\"Steel\">"), where it starts (an offset in pugixml's UTF-8 working
+// copy of the document, -1 when unknown; orvilib/XmlText.h turns it into line and column) and
+// what is wrong with it. The message says all three.
+class ORVILIB_API XmlError : public Exception {
+ public:
+  XmlError(const std::string& element, std::ptrdiff_t offset, const std::string& cause);
+  ~XmlError() override;
+  const std::string& element() const { return m_element; }
+  std::ptrdiff_t offset() const { return m_offset; }
+  const std::string& cause() const { return m_cause; }
+
+ private:
+  std::string m_element;
+  std::ptrdiff_t m_offset;
+  std::string m_cause;
 };
 
 // An object could not be stored because another object of the library has its key.
