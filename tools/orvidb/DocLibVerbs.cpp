@@ -81,7 +81,9 @@ void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file
 // to tell the user: the conflicts and the file; nothing for an embedded primary.
 std::string MergedInto::text() const {
   if (file.empty()) return std::string();
-  return (conflicts.empty() ? std::string() : conflicts + "\n") + "merged into the shared library " + file + "\n";
+  // The module's report does not say which file it is about: the user may have several.
+  return (conflicts.empty() ? std::string() : "the shared library " + file + ": " + conflicts + "\n") +
+         "merged into the shared library " + file + "\n";
 }
 
 MergedInto writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
