@@ -20,6 +20,7 @@
 #include "ObjectKinds.h"
 #include "PendingLink.h"
 #include "Report.h"
+#include "TextCells.h"
 #include "Verbs.h"
 #include "od/OdError.h"
 #include "od/OdFile.h"
@@ -127,6 +128,9 @@ std::shared_ptr<const orvilib::Library> openLibrary(Drawing& db, bool secondary,
   return lib;
 }
 
+// The widest key list shows whole.
+constexpr std::size_t kKeyCells = 48;
+
 void runList(const ListOptions& o, Host& host) {
   const ObjectKind& kind = objectKind(o.type);
   host.start();
@@ -142,14 +146,22 @@ void runList(const ListOptions& o, Host& host) {
   out["unit"] = lib->unit() == orvilib::kInch ? "inch" : "millimeter";
   out["count"] = rows.size();
   Json& objects = out["objects"] = Json::array();
+  // Keys as a terminal shows them: control characters visible, an overlong one cut (--json
+  // has them whole), the column as wide as the widest.
+  std::vector<std::string> shown;
+  shown.reserve(rows.size());
   std::size_t width = 0;
-  for (const ListRow& r : rows) width = std::max(width, r.key.size());
   for (const ListRow& r : rows) {
+    shown.push_back(cutToWidth(visible(r.key), kKeyCells));
+    width = std::max(width, displayWidth(shown.back()));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ListRow& r = rows[i];
     if (r.detail.empty())
-      out.line("  %s", r.key.c_str());
+      out.line("  %s", shown[i].c_str());
     else
-      out.line("  %-*s  %s", static_cast<int>(width), r.key.c_str(), r.detail.c_str());
-    for (const std::string& line : r.lines) out.line("      %s", line.c_str());
+      out.line("  %s  %s", padToWidth(shown[i], width).c_str(), visible(r.detail).c_str());
+    for (const std::string& line : r.lines) out.line("      %s", visible(line).c_str());
     Json j{{"key", r.key}};
     j.update(r.fields);
     objects.push_back(std::move(j));

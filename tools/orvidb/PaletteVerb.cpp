@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Host.h"
+#include "TextCells.h"
 #include "Verbs.h"
 #include "oa/PropertyAttribute.h"
 #include "oa/PropertyOptions.h"
@@ -85,12 +86,7 @@ std::string realText(double x) {
   return buf;
 }
 
-// Columns are counted in characters, not bytes ("Maßstab").
-std::size_t displayWidth(const std::string& s) {
-  std::size_t n = 0;
-  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
+
 
 // Physical data are kept in SI units; ply thicknesses in the library's length unit.
 const char* unitOf(const oa::PropertyDefinition& d, const orvilib::Library* lib) {
@@ -289,7 +285,7 @@ void printText(const std::vector<Shown>& shown, const OdRxObject* object, const 
     if (unit && v.available && !v.empty) text += std::string(" ") + unit;
     if (d.isReadOnly(object)) text += "  (read-only)";
     const std::string label = std::string(2 * s.depth, ' ') + utf8(d.getLocalName());
-    std::printf("  %s%s  %s\n", label.c_str(), std::string(width - displayWidth(label), ' ').c_str(), text.c_str());
+    std::printf("  %s  %s\n", padToWidth(label, width).c_str(), visible(text).c_str());
   }
 }
 
