@@ -1,5 +1,8 @@
 # Quick start: `make demo` runs the tour, `make test` runs the tests (Debug, ASan+UBSan).
 JOBS ?= $(shell nproc)
+# The builds below run make again: their progress lines are what to see, not which folder
+# each one enters.
+MAKEFLAGS += --no-print-directory
 DEBUG_DIR   := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR    := build/fuzz
