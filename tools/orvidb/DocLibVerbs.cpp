@@ -19,6 +19,7 @@
 #include "LibraryReport.h"
 #include "ObjectKinds.h"
 #include "PendingLink.h"
+#include "Progress.h"
 #include "Report.h"
 #include "TextCells.h"
 #include "Verbs.h"
@@ -92,8 +93,13 @@ MergedInto writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
   if (!m || m->isPrimaryLibraryEmbedded()) return MergedInto();
   const OdString path = m->cachePathPrimaryLib();
   OdString report, error;
+  bool merged = false;
+  if (m->isPrimaryLibCached()) {
+    Progress progress("merging into " + text(path));
+    merged = m->mergeOrvilibDatabase(report, path, error);
+  }
   // The module's error names the file and the cause.
-  if (!m->isPrimaryLibCached() || !m->mergeOrvilibDatabase(report, path, error))
+  if (!merged)
     throw VerbError((error.isEmpty() ? "the change could not be merged into the shared library " + text(path)
                                      : text(error)) +
                     " (the drawing is left as it was)");
@@ -271,6 +277,7 @@ void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   recordPendingLink(drawing, abs);
   bool opened = false;
   try {
+    Progress progress("copying the drawing's objects into " + abs);
     opened = set.openPrimary(OdString::fromUtf8(abs));
   } catch (const orvilib::Exception& e) {
     clearPendingLink(drawing);
@@ -395,7 +402,10 @@ void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
                  why.empty() ? "could not be opened" : why.c_str());
   }
   PrimaryCopies copies(host);
-  if (!set.openEmbeddedPrimary()) throw VerbError("cannot give " + o.file + " an embedded library");
+  {
+    Progress progress("copying the drawing's objects into a new embedded library");
+    if (!set.openEmbeddedPrimary()) throw VerbError("cannot give " + o.file + " an embedded library");
+  }
   if (settings)
     if (std::shared_ptr<orvilib::Library> primary = set.primary(false)) settings->supply(*primary);
   saveDrawing(db);
@@ -546,7 +556,11 @@ void runPropertyModelImport(const ImportOptions& o, Host& host) {
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   const std::shared_ptr<orvilib::Library> primary = importTarget(set, o.file);
   const std::shared_ptr<ol_db::Library> wrapper = ol_db::Library::get(primary);
-  const ol_db::Library::XmlImportReport report = wrapper->importXmlFile(OdString::fromUtf8(o.xml));
+  ol_db::Library::XmlImportReport report;
+  {
+    Progress progress("importing " + o.xml);
+    report = wrapper->importXmlFile(OdString::fromUtf8(o.xml));
+  }
   if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (the drawing is left as it was)");
   MergedInto merged;
   if (report.stored) {
@@ -605,6 +619,8 @@ void runImport(const ImportOptions& o, Host& host) {
   std::size_t stored = 0, kept = 0;
   options.onKept = [&kept](const orvilib::Object&) { ++kept; };
   try {
+    Progress progress("importing " + o.xml);
+    options.onImported = [&progress](const orvilib::Object&) { progress.count(); };
     stored = primary->importFromXml(doc.document_element(), options);
   } catch (const orvilib::XmlError& e) {
     const orvilib::TextPosition at = orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, e.offset());
