@@ -9,7 +9,7 @@ FUZZ_DIR    := build/fuzz
 TSAN_DIR    := build/tsan
 FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap demo test bench fuzz fuzz-run clean release debug tsan
+.PHONY: all bootstrap demo test bench fuzz fuzz-run clean release debug tsan package
 
 all: release
 
@@ -35,6 +35,11 @@ tsan: bootstrap
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVI_TSAN=ON -DORVI_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target tests_orvilib tests_events
 	@cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -R 'ThreadsTest\.'
+
+# A Debian package of the release build (module, libraries, headers, CMake package, orvidb and
+# its support files under /opt/orvilib_db), in build/release.
+package: release
+	@cd $(RELEASE_DIR) && cpack -G DEB
 
 bench: release
 	@bench/run $(RELEASE_DIR)/bin/orvi_bench

@@ -11,9 +11,13 @@ function(orvi_platform_library)
     return()
   endif()
   add_library(${A_NAME} SHARED ${_srcs})
+  add_library(orvilib_db::${A_NAME} ALIAS ${A_NAME})
   target_include_directories(${A_NAME}
-    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  # Installed with its public headers (cmake/Install.cmake).
+  install(TARGETS ${A_NAME} EXPORT orvilib_dbTargets LIBRARY DESTINATION lib COMPONENT runtime)
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ DESTINATION include COMPONENT development)
   target_compile_definitions(${A_NAME} PRIVATE ${A_BUILD_DEFINE})
   target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()

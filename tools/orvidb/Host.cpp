@@ -59,6 +59,10 @@ void Host::start() {
       std::fprintf(stderr, "orvidb: no catalogue for language '%s'; texts stay in English\n",
                    m_options.language.c_str());
   }
+  // Built, the module sits beside orvidb in bin/; installed, in lib/ beside bin/.
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) odrxDynamicLinker()->addSearchPath(OdString::fromUtf8((exe.parent_path().parent_path() / "lib").string()));
   odrxDynamicLinker()->loadModule(L"orvilib_db.tx");
   m_started = true;
   // Before any drawing is read, or its building elements would be read as proxies.
