@@ -88,7 +88,7 @@ TEST_F(DocLibTest, CopyTakesAnObjectFromTheSecondaryOnceAndListShowsItsKey) {
   } cases[] = {
       {"materials", "Oak", "type Timber"},
       {"Compositions", "Timber wall", "2 plies, 120 mm thick"},  // type names in any letter case
-      {"PROFILE", "EN 10365|IPE|200", "IShapeProfile"},
+      {"PROFILE", "EN 10365|IPE|200", "IShapeProfile, overall_width 100 mm, overall_depth 200 mm"},
       {"sets", "Fire|Rating", "for no entity type"},
   };
   for (const Case& c : cases) {
@@ -135,8 +135,10 @@ TEST_F(DocLibTest, AProfileKeyIsResolvedInEachLibraryOnItsOwn) {
   EXPECT_TRUE(has(copied.out, "copied")) << copied.out;
   Result listed = orvidb("list " + d + " profiles");
   EXPECT_TRUE(has(listed.out, ": 2")) << listed.out;
-  EXPECT_EQ(detailOf(listed.out, "EN 10365|HEA|200"), "IShapeProfile") << listed.out;
-  EXPECT_EQ(detailOf(listed.out, "EN 10365|IPE|200"), "IShapeProfile") << listed.out;
+  EXPECT_EQ(detailOf(listed.out, "EN 10365|HEA|200"), "IShapeProfile, overall_width 0 mm, overall_depth 0 mm")
+      << listed.out;
+  EXPECT_EQ(detailOf(listed.out, "EN 10365|IPE|200"), "IShapeProfile, overall_width 100 mm, overall_depth 200 mm")
+      << listed.out;
 }
 
 TEST_F(DocLibTest, MistakesLeaveTheDrawingAsItWas) {
@@ -479,8 +481,8 @@ TEST_F(DocLibTest, NewDrawingsFindTheShippedReferenceLibraryOfTheirUnits) {
     std::string profile;
     std::string detail;
   } cases[] = {
-      {"--metric", kDefaultMetric, "EN 10365|IPE|200", "IShapeProfile"},
-      {"--imperial", kDefaultImperial, "AISC|W|14X90", "IShapeProfile"},
+      {"--metric", kDefaultMetric, "EN 10365|IPE|200", "IShapeProfile, overall_width 100 mm, overall_depth 200 mm"},
+      {"--imperial", kDefaultImperial, "AISC|W|14X90", "IShapeProfile, overall_width 14.5 in, overall_depth 14 in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);

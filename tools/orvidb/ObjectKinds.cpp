@@ -13,6 +13,7 @@
 #include "ol_db/Library.h"
 #include "ol_db/ProfileLabels.h"
 #include "orvilib/Composition.h"
+#include "orvilib/Field.h"
 #include "orvilib/Library.h"
 #include "orvilib/Material.h"
 #include "orvilib/Profile.h"
@@ -146,9 +147,19 @@ std::string detail(const Composition& o, const Library& lib, Json& j) {
   return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + number(o.thickness()) + " " + lengthUnit(lib) +
          " thick";
 }
-std::string detail(const Profile& o, const Library&, Json& j) {
+// The class and the first two lengths of the shape (the profile verb shows them all).
+std::string detail(const Profile& o, const Library& lib, Json& j) {
   j["class"] = o.classInfo().name();
-  return o.classInfo().name();
+  std::string out = o.classInfo().name();
+  Json& dims = j["dimensions"] = Json::object();
+  int shown = 0;
+  for (const Field* f : o.classInfo().allFields()) {
+    if (!f->isLength() || f->kind != FieldKind::kDouble) continue;
+    const double v = fieldValue<double>(o, *f);
+    dims[f->name] = Json{{"value", v}, {"unit", lengthUnit(lib)}};
+    if (shown++ < 2) out += std::string(", ") + f->name + " " + number(v) + " " + lengthUnit(lib);
+  }
+  return out;
 }
 std::string detail(const Unit& o, const Library&, Json& j) {
   ZrSmartPtr<Measure> m = o.measure();
