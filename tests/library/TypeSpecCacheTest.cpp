@@ -87,12 +87,26 @@ TEST(TypeSpecCacheLifetimeTest, TheCacheMayDieFirst) {
   LibraryPtr lib = newMemoryLibrary();
   ZrSmartPtr<orvilib::PropertyDefinition> def = lib->save(orvilib::PropertyDefinition::create(
       saveNamespace(lib, L"Acme"), L"Temp", orvilib::PropertyType::single(orvilib::PropertyType::kDouble)));
+  // Another watcher of the definition: it hears each change once, whatever the cache did.
+  struct Counter : orvilib::ObjectReactor {
+    int changes = 0;
+    void modified(const orvilib::Object*) override { ++changes; }
+  } counter;
+  counter.watch(def.get());
   {
     ol_db::TypeSpecCache cache;
     cache.set<double>().insert(def.get(), nullptr);
   }
-  def->set_type_spec(L"changed");  // no reactor left behind to call
-  SUCCEED();
+  // The dead cache left no reactor behind (AddressSanitizer would see it called).
+  def->set_type_spec(L"changed");
+  EXPECT_EQ(counter.changes, 1);
+  // A new cache on the same definition works as the first did.
+  ol_db::TypeSpecCache again;
+  again.set<double>().insert(def.get(), nullptr);
+  EXPECT_EQ(again.size(), 1u);
+  def->set_type_spec(L"changed again");
+  EXPECT_EQ(again.size(), 0u) << "a changed text drops the entry";
+  EXPECT_EQ(counter.changes, 2);
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ TEST_F(LibraryTest, UnitsAreSelectedByFactorAndMeasure) {
     std::vector<std::string> expected;
   } cases[] = {
       {25.4 / 1000, Criteria::kEqual, lengthId, {"in"}},  // computed, not literally 0.0254
+      // Within the relative tolerance of 1e-9: equal, and not unequal; beyond it, neither.
+      {0.0254 * (1 + 1e-12), Criteria::kEqual, lengthId, {"in"}},
+      {0.0254 * (1 - 1e-12), Criteria::kNotEqual, lengthId, {"mm", "m"}},
+      {0.0254 * (1 + 1e-6), Criteria::kEqual, lengthId, {}},
+      {0.0254 * (1 + 1e-6), Criteria::kNotEqual, lengthId, {"mm", "in", "m"}},
       {1.0, Criteria::kEqual, 0, {"m", "m^2"}},
       {1.0, Criteria::kEqual, lengthId, {"m"}},
       {0.0254, Criteria::kLess, lengthId, {"mm"}},

@@ -148,6 +148,28 @@ TEST_F(LibraryManagerThreadsTest, TwoThreadsOpeningAndDroppingOnePathAlwaysGetIt
   std::filesystem::remove(file);
 }
 
+// The library serialises its writers: two threads saving into one library lose nothing.
+TEST_F(LibraryManagerThreadsTest, TwoThreadsSavingIntoOneLibraryStoreEverything) {
+  auto lib = newLibrary();
+  std::atomic<int> failures{0};
+  auto save = [&](const wchar_t* prefix) {
+    for (int i = 0; i < 400; ++i) {
+      try {
+        lib->save(Material::create(OdString(prefix) + OdString(std::to_wstring(i).c_str())));
+      } catch (const Exception&) {
+        ++failures;
+      }
+    }
+  };
+  std::thread a(save, L"A-"), b(save, L"B-");
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::vector<ZrSmartPtr<Material>> all;
+  lib->get(all);
+  EXPECT_EQ(all.size(), 800u);
+}
+
 TEST_F(LibraryTest, NothingToOpenGivesNoLibrary) {
   auto& mgr = LibraryManager::instance();
   EXPECT_FALSE(mgr.open("memvfs://no-such-file", false));

@@ -326,6 +326,19 @@ TEST_F(MergeTest, AMergeWithoutChangesWritesNothing) {
   EXPECT_TRUE(mapping.empty());
 }
 
+// Without a conflict handler the file keeps its own value: base, cache and target each hold
+// a different one.
+TEST_F(MergeTest, AConflictWithoutAHandlerKeepsTheirs) {
+  describe(base, L"Steel", L"base");
+  describe(cache, L"Steel", L"yours");
+  describe(target, L"Steel", L"theirs");
+  describe(cache, L"Glass", L"only yours");
+  IdMapping mapping(target.get());
+  target->merge(cache, base, mapping, ConflictHandler(), Library::RemoveHandler(), Library::allTypes());
+  EXPECT_EQ(descriptionOf(target, L"Steel"), "theirs");
+  EXPECT_EQ(descriptionOf(target, L"Glass"), "only yours");
+}
+
 TEST_F(MergeTest, RemovalQuestionsGoToTheRemoveHandler) {
   removeMaterial(cache, L"Oak");
   IdMapping mapping(target.get());
