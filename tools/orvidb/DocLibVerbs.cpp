@@ -64,6 +64,13 @@ std::string failureOf(const ol_db::DocumentLibraries& set, ol_db::EDbType type) 
 
 }  // namespace
 
+VerbError notInLibraries(ol_db::DocumentLibraries& set, const std::string& what, const std::string& file,
+                         const std::string& hint) {
+  return VerbError("no " + what + " in the primary library" +
+                   (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") + " of " +
+                   file + hint);
+}
+
 // A primary that the drawing records but could not open must not be written to: nothing
 // would hold the change.
 void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file) {
@@ -199,10 +206,7 @@ void runCopy(const CopyOptions& o, Host& host) {
       out.finish();
       return;
     case CopyOutcome::kNotFound:
-      throw VerbError(
-          "no " + what + " in the primary library" +
-          (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") +
-          " of " + o.file + " (keys are " + kind.keyForm + ")");
+      throw notInLibraries(set, what, o.file, std::string(" (keys are ") + kind.keyForm + ")");
     case CopyOutcome::kCopied:
       break;
   }

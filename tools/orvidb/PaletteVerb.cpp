@@ -361,10 +361,7 @@ void run(const PaletteOptions& o, Host& host, const char* kind) {
       object = set.getFromSecondary<T>(key);
       library = "secondary";
     }
-    if (!object)
-      throw VerbError("no " + what + " in the primary library" +
-                      (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") +
-                      " of " + o.file);
+    if (!object) throw notInLibraries(set, what, o.file);
   }
   const std::shared_ptr<orvilib::Library> lib = object->library();
   const std::vector<Shown> shown = palette(object.get());

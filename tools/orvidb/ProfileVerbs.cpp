@@ -59,9 +59,8 @@ void runProfile(const ProfileOptions& o, Host& host) {
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   const Found<orvilib::Profile> found = findProfile(set, o.key);
   if (!found)
-    throw VerbError("no profile \"" + o.key + "\" in the primary library" +
-                    (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") +
-                    " of " + o.file + " (keys are NAME|SIZE or STANDARD|NAME|SIZE, as list prints them)");
+    throw notInLibraries(set, "profile \"" + o.key + "\"", o.file,
+                         " (keys are NAME|SIZE or STANDARD|NAME|SIZE, as list prints them)");
   const orvilib::Profile& p = *found.object;
   const char* unit = found.library->unit() == orvilib::kInch ? "in" : "mm";
 
@@ -145,10 +144,7 @@ void runHatch(const HatchOptions& o, Host& host) {
   Drawing db = openDrawing(host, o.file, Access::kRead);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   const Found<orvilib::Material> found = findMaterial(set, o.name);
-  if (!found)
-    throw VerbError("no material \"" + o.name + "\" in the primary library" +
-                    (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") +
-                    " of " + o.file);
+  if (!found) throw notInLibraries(set, "material \"" + o.name + "\"", o.file);
   const ZrSmartPtr<const orvilib::Material> material = found.object;
   Report out(o.json);
   out.line("hatch patterns of material \"%s\" (%s library)", o.name.c_str(), roleName(found.role));

@@ -310,26 +310,22 @@ void addAiscFamily(Names& names, Sizes& sizes, const std::string& dir, const Ais
         sizes.save(t, row, name, size, p, report);
         break;
       }
-      case AiscShape::kU: {
-        auto p = orvilib::UShapeProfile::create();
-        const double tf = t.positive(row, "tf");
-        p->set_depth(t.positive(row, "d"));
-        p->set_flange_width(t.positive(row, "bf"));
-        p->set_web_thickness(t.positive(row, "tw"));
-        p->set_flange_thickness(tf);
-        p->set_fillet_radius(filletFromK(t, row, t.positive(row, "k"), tf));
-        sizes.save(t, row, name, size, p, report);
-        break;
-      }
+      case AiscShape::kU:
       case AiscShape::kT: {
-        auto p = orvilib::TShapeProfile::create();
-        const double tf = t.positive(row, "tf");
-        p->set_depth(t.positive(row, "d"));
-        p->set_flange_width(t.positive(row, "bf"));
-        p->set_web_thickness(t.positive(row, "tw"));
-        p->set_flange_thickness(tf);
-        p->set_fillet_radius(filletFromK(t, row, t.positive(row, "k"), tf));
-        sizes.save(t, row, name, size, p, report);
+        // Channels and tees have the same columns and the same fields.
+        auto fill = [&](auto p) {
+          const double tf = t.positive(row, "tf");
+          p->set_depth(t.positive(row, "d"));
+          p->set_flange_width(t.positive(row, "bf"));
+          p->set_web_thickness(t.positive(row, "tw"));
+          p->set_flange_thickness(tf);
+          p->set_fillet_radius(filletFromK(t, row, t.positive(row, "k"), tf));
+          sizes.save(t, row, name, size, p, report);
+        };
+        if (f.shape == AiscShape::kU)
+          fill(orvilib::UShapeProfile::create());
+        else
+          fill(orvilib::TShapeProfile::create());
         break;
       }
       case AiscShape::kL: {
