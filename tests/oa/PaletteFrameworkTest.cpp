@@ -61,23 +61,6 @@ ZrSmartPtr<TestDefinition> makeDefinition(const char* name, const oa::PropType* 
   return ZrRxObjectImpl<TestDefinition>::create(name, type, ns, readOnly);
 }
 
-TEST(PropertyDefinitionTest, FrameworkDefaults) {
-  auto def = makeDefinition("Density");
-  const oa::PropertyDefinition& d = *def;
-  OdRxObjectPtr object = OdRxObjectPtr(ZrRxObjectImpl<ZrRxObject>::create().get());
-  EXPECT_TRUE(d.description().isEmpty());
-  EXPECT_FALSE(d.getAttribute(oa::CategoryAttribute::desc(), object.get(), nullptr));
-  EXPECT_FALSE(d.getAttribute(oa::BooleanValueAttribute::desc(), object.get(), nullptr));
-  EXPECT_TRUE(d.isApplicable(object.get()));
-  EXPECT_FALSE(d.isApplicable(nullptr));
-  EXPECT_FALSE(d.isReadOnly(object.get()));
-  oa::PropertyDefinition::List children;
-  EXPECT_FALSE(d.oa::PropertyDefinition::getChildren(children, object.get(), oa::PropertyOptions::Object()));
-  EXPECT_TRUE(children.empty());
-  EXPECT_FALSE(d.getParent());
-  EXPECT_TRUE(def->isKindOf(oa::PropertyDefinition::desc()));
-}
-
 TEST(PropertyDefinitionTest, DefaultValidationByKindFlagsAndReadOnly) {
   PropertyValue varies(2.0);
   varies.setFlags(PropertyValue::kVaries);
@@ -255,6 +238,44 @@ class TestSource : public oa::PropertySource {
   OdString m_name;
   List m_top;
 };
+
+// Overrides only what a definition must say: the rest is the framework's.
+class MinimalDefinition : public oa::PropertyDefinition {
+ public:
+  ut::UUID getGUID() const override { return guidOf("Minimal"); }
+  OdString getGlobalName() const override { return L"Minimal"; }
+  OdString getLocalName() const override { return L"Minimal"; }
+  ZrSmartPtr<const oa::PropertyNamespace> getNamespace() const override { return nullptr; }
+  const oa::PropType* getType() const override { return oa::PropType::Real::getType(); }
+  bool getValue(PropertyValue& value, const OdRxObject*) const override {
+    value = PropertyValue(m_value);
+    return true;
+  }
+  bool setValue(OdRxObject*, const PropertyValue& value) const override { return value.get(m_value); }
+  mutable double m_value = 0.0;
+};
+
+// What the palette does with such a definition (the custom-value definitions of the module
+// are of this kind): a writable, top-level property with no details, shown for any object
+// and for none without one.
+TEST(PropertyDefinitionTest, AMinimalDefinitionIsAPlainWritableTopLevelProperty) {
+  const auto minimal = ZrRxObjectImpl<MinimalDefinition>::create();
+  OdRxObjectPtr object = OdRxObjectPtr(ZrRxObjectImpl<ZrRxObject>::create().get());
+  auto source = ZrRxObjectImpl<TestSource>::create("src", oa::PropertySource::List{oa::PropertyDefinition::Ptr(minimal)});
+  oa::PropertySource::List all;
+  source->getAllPropertyDefinitions(all, object.get(), oa::PropertyOptions::Object());
+  ASSERT_EQ(all.size(), 1u) << "no children are listed";
+  EXPECT_FALSE(all[0]->getParent());
+  EXPECT_TRUE(all[0]->isApplicable(object.get()));
+  EXPECT_FALSE(all[0]->isApplicable(nullptr));
+  // Writable: a fitting value passes validation and is taken.
+  EXPECT_TRUE(all[0]->validateValue(PropertyValue(2.5), object.get()));
+  EXPECT_TRUE(all[0]->setValue(object.get(), PropertyValue(2.5)));
+  EXPECT_EQ(minimal->m_value, 2.5);
+  // Nothing besides: no category to group it, no description to show.
+  EXPECT_FALSE(all[0]->getAttribute(oa::CategoryAttribute::desc(), object.get(), nullptr));
+  EXPECT_TRUE(all[0]->description().isEmpty());
+}
 
 TEST(PropertySourceTest, DefaultListingAndLookupsWalkChildren) {
   auto ns = makeNamespace(nullptr, L"Orvilib");
