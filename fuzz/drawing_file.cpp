@@ -7,17 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "od/DbDatabase.h"
 
 namespace {
-uint32_t crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
+// The file's checksum: zlib's CRC-32.
+uint32_t checksumOf(const uint8_t* p, size_t n) { return static_cast<uint32_t>(::crc32_z(0L, p, n)); }
 
 void readAndResave(const uint8_t* data, size_t size) {
   std::vector<OdUInt8> first;
@@ -36,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readAndResave(data, size);
   if (size >= 16) {
     std::vector<uint8_t> fixed(data, data + size);
-    uint32_t c = crc32(fixed.data(), size - 4);
+    uint32_t c = checksumOf(fixed.data(), size - 4);
     std::memcpy(fixed.data() + size - 4, &c, 4);
     readAndResave(fixed.data(), fixed.size());
   }

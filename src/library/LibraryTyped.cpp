@@ -40,22 +40,27 @@ ZrSmartPtr<T> Library::get(const LibraryKey<T>& key) const {
 
 template <class T>
 ZrSmartPtr<T> Library::save(const ZrSmartPtr<T>& obj) {
-  return obj->save(checkedLibrary(m_pImpl->library, obj.get()));
+  // Checked first: an empty object is refused as the domain library refuses it.
+  const std::shared_ptr<orvilib::Library> lib = checkedLibrary(m_pImpl->library, obj.get());
+  return obj->save(lib);
 }
 
 template <class T>
 ZrSmartPtr<const T> Library::save(const ZrSmartPtr<const T>& obj) {
-  return ZrSmartPtr<const T>(obj->save(checkedLibrary(m_pImpl->library, obj.get())));
+  const std::shared_ptr<orvilib::Library> lib = checkedLibrary(m_pImpl->library, obj.get());
+  return ZrSmartPtr<const T>(obj->save(lib));
 }
 
 template <class T>
 ZrSmartPtr<T> Library::save(const ZrSmartPtr<T>& obj, orvilib::IdMapping& mapping) {
-  return obj->save(checkedLibrary(m_pImpl->library, obj.get()), mapping);
+  const std::shared_ptr<orvilib::Library> lib = checkedLibrary(m_pImpl->library, obj.get());
+  return obj->save(lib, mapping);
 }
 
 template <class T>
 ZrSmartPtr<const T> Library::save(const ZrSmartPtr<const T>& obj, orvilib::IdMapping& mapping) {
-  return ZrSmartPtr<const T>(obj->save(checkedLibrary(m_pImpl->library, obj.get()), mapping));
+  const std::shared_ptr<orvilib::Library> lib = checkedLibrary(m_pImpl->library, obj.get());
+  return ZrSmartPtr<const T>(obj->save(lib, mapping));
 }
 
 template <class T>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,16 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 typedef std::vector<OdUInt8> Bytes;
 
-OdUInt32 crc32(const OdUInt8* p, size_t n) {
-  OdUInt32 c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
+// The file's checksum: zlib's CRC-32.
+OdUInt32 checksumOf(const OdUInt8* p, size_t n) { return static_cast<OdUInt32>(::crc32_z(0L, p, n)); }
 void fixCrc(Bytes& b) {
-  OdUInt32 c = crc32(b.data(), b.size() - 4);
+  OdUInt32 c = checksumOf(b.data(), b.size() - 4);
   std::memcpy(b.data() + b.size() - 4, &c, 4);
 }
 template <class T>

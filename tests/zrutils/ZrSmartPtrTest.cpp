@@ -32,3 +32,15 @@ TEST(ZrSmartPtrTest, CountsFromOneAndSharesThroughConstPointers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Like OdSmartPtr: reaching through an empty pointer throws instead of dereferencing null.
+TEST(ZrSmartPtrTest, AnEmptyPointerRefusesToBeUsed) {
+  const ZrSmartPtr<zrtest::Counted> empty;
+  EXPECT_THROW(empty->numRefs(), OdError);
+  EXPECT_THROW(*empty, OdError);
+  EXPECT_EQ(empty.get(), nullptr);
+}
+
+}  // namespace

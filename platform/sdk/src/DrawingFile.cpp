@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,34 +37,8 @@ const OdUInt32 kHeaderSize = 2 + 2 + 8 + 8 + 8;
 const OdUInt32 kMaxClassName = 1024;
 const size_t kMinRecord = 8 + 1 + 4 + 8 + 8;
 
-OdUInt32 crc32(const OdUInt8* p, size_t n) {
-  static const auto table = [] {
-    struct T { OdUInt32 v[8][256]; } t;
-    for (OdUInt32 i = 0; i < 256; ++i) {
-      OdUInt32 c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t.v[0][i] = c;
-    }
-    for (int s = 1; s < 8; ++s)
-      for (OdUInt32 i = 0; i < 256; ++i) t.v[s][i] = (t.v[s - 1][i] >> 8) ^ t.v[0][t.v[s - 1][i] & 0xFF];
-    return t;
-  }();
-  OdUInt32 c = 0xFFFFFFFFu;
-  // Eight bytes a step: drawings carry embedded libraries of many megabytes.
-  while (n >= 8) {
-    OdUInt32 a, b;
-    std::memcpy(&a, p, 4);
-    std::memcpy(&b, p + 4, 4);
-    a ^= c;
-    c = table.v[7][a & 0xFF] ^ table.v[6][(a >> 8) & 0xFF] ^ table.v[5][(a >> 16) & 0xFF] ^
-        table.v[4][a >> 24] ^ table.v[3][b & 0xFF] ^ table.v[2][(b >> 8) & 0xFF] ^
-        table.v[1][(b >> 16) & 0xFF] ^ table.v[0][b >> 24];
-    p += 8;
-    n -= 8;
-  }
-  while (n--) c = table.v[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+// CRC-32 (IEEE), zlib's.
+OdUInt32 checksumOf(const OdUInt8* p, size_t n) { return static_cast<OdUInt32>(::crc32_z(0L, p, n)); }
 
 [[noreturn]] void bad(const OdString& detail) { throw OdError(eBadDwgFile, detail); }
 
@@ -131,7 +106,7 @@ std::vector<OdUInt8> OdDbInternals::writeDrawing(const OdDbDatabase* db) {
   out.seek(static_cast<OdInt64>(countAt), OdDb::kSeekFromStart);
   out.wrUInt32(count);
   out.seek(static_cast<OdInt64>(end), OdDb::kSeekFromStart);
-  out.wrUInt32(crc32(out.buffer(), static_cast<size_t>(out.length())));
+  out.wrUInt32(checksumOf(out.buffer(), static_cast<size_t>(out.length())));
   return std::vector<OdUInt8>(out.buffer(), out.buffer() + out.length());
 }
 
@@ -150,7 +125,7 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
   }
   OdUInt32 stored;
   std::memcpy(&stored, data + size - 4, 4);
-  if (crc32(data, size - 4) != stored) bad(L"checksum mismatch: the file is damaged or truncated");
+  if (checksumOf(data, size - 4) != stored) bad(L"checksum mismatch: the file is damaged or truncated");
 
   std::vector<Record> records;
   OdInt16 measurement, insunits;

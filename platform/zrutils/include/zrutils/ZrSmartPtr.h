@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "od/OdError.h"
 #include "od/RxObject.h"
 #include "zrutils/Export.h"
 
@@ -31,8 +32,12 @@ class ZrSmartPtr {
   }
 
   T* get() const noexcept { return m_p; }
-  T* operator->() const noexcept { return m_p; }
-  T& operator*() const noexcept { return *m_p; }
+  // As OdSmartPtr's: using an empty pointer is a broken precondition, not a null dereference.
+  T* operator->() const {
+    if (!m_p) throw OdError(eNullObjectId, L"empty smart pointer");
+    return m_p;
+  }
+  T& operator*() const { return *operator->(); }
   explicit operator bool() const noexcept { return m_p != nullptr; }
   bool isNull() const noexcept { return m_p == nullptr; }
   void reset() noexcept {
