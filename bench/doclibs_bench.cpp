@@ -10,6 +10,7 @@
 
 #include "od/DbDatabase.h"
 #include "od/RxDynamicLinker.h"
+#include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DbPreferencesProvider.h"
 #include "ol_db/DocumentLibrariesManager.h"
 #include "ol_db/Library.h"
@@ -254,5 +255,74 @@ void BM_Floor_SqliteOpenAndScan(benchmark::State& state) {
   unregister_memvfs();
 }
 BENCHMARK(BM_Floor_SqliteOpenAndScan)->Unit(benchmark::kMillisecond);
+
+// ---- BM_DocLibs_OpenDrawing_Secondary1k / _Secondary100k: a drawing whose embedded primary
+// holds one profile, copied from a secondary of 1,000 or 100,000 profiles. Opening it
+// reconciles that one profile with the secondary: the cost must not follow the secondary.
+
+struct SecondaryOfSize {
+  std::vector<OdUInt8> drawing;
+  static SecondaryOfSize& get(int profiles) {
+    static SecondaryOfSize small(1000), large(100000);
+    return profiles == 1000 ? small : large;
+  }
+
+ private:
+  explicit SecondaryOfSize(int profiles) {
+    loadModule();
+    const std::string path = benchPath(("secondary" + std::to_string(profiles)).c_str());
+    LibraryManager::instance().removeAndCloseSqliteDb(path);
+    std::filesystem::remove(path);
+    std::shared_ptr<Library> secondary = LibraryManager::instance().create(path, kMillimeter, L"secondary");
+    {
+      Library::Transaction t(*secondary);
+      ZrSmartPtr<ProfileStandard> standard = secondary->save(ProfileStandard::create(L"EN"));
+      std::vector<ZrSmartPtr<ProfileName>> names;
+      for (int n = 0; n < 100; ++n)
+        names.push_back(secondary->save(ProfileName::create(OdString::fromUtf8("Series " + std::to_string(n)), standard)));
+      for (int p = 0; p < profiles; ++p) {
+        ZrSmartPtr<RectangleProfile> r = RectangleProfile::create();
+        r->set_profile_name(names[p % 100]);
+        r->set_size(OdString::fromUtf8(std::to_string(100 + p / 100) + "x50"));
+        r->set_x_dim(100 + p / 100);
+        r->set_y_dim(50);
+        secondary->save(r);
+      }
+      t.commit();
+    }
+    OdDbDatabasePtr db = OdDbDatabase::createObject();
+    db->setMEASUREMENT(OdDb::kMetric);
+    std::shared_ptr<Library> primary = ol_db::docLibs(db.get())->primary(true);
+    std::vector<ZrSmartPtr<RectangleProfile>> one;
+    secondary->get(one, ProfileCriteria(L"105x50"));
+    primary->save(one.at(0));
+    ol_db::DbOrviLibManagerPtr manager =
+        ol_db::DbOrviLibManager::getInstance(*db).openObject(OdDb::kForWrite);
+    manager->setSecondaryLibraryPath(OdString::fromUtf8(path));
+    manager.release();
+    drawing = db->writeBuffer();
+    LibraryManager::instance().removeAndCloseSqliteDb(path);
+  }
+};
+
+void openWithSecondary(benchmark::State& state, int profiles) {
+  SecondaryOfSize& f = SecondaryOfSize::get(profiles);
+  for (auto _ : state) {
+    state.PauseTiming();
+    OdDbDatabasePtr db = OdDbDatabase::readBuffer(f.drawing.data(), f.drawing.size());
+    state.ResumeTiming();
+    ol_db::DocumentLibraries* set = const_cast<ol_db::DocumentLibraries*>(ol_db::docLibs(db.get()));
+    if (!set->primary() || !set->secondary()) state.SkipWithError("libraries not opened");
+    state.PauseTiming();
+    db.release();
+    state.ResumeTiming();
+  }
+}
+
+void BM_DocLibs_OpenDrawing_Secondary1k(benchmark::State& state) { openWithSecondary(state, 1000); }
+BENCHMARK(BM_DocLibs_OpenDrawing_Secondary1k)->Unit(benchmark::kMillisecond);
+
+void BM_DocLibs_OpenDrawing_Secondary100k(benchmark::State& state) { openWithSecondary(state, 100000); }
+BENCHMARK(BM_DocLibs_OpenDrawing_Secondary100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ol_db/DbOrviLibManager.h"
 
 #include "od/DbDictionary.h"
+#include "orvilib/Library.h"
 #include "orvilib/LibraryManager.h"
 #include "orvilib/MemFs.h"
 #include "orvilib/memvfs.h"
@@ -142,6 +143,7 @@ void DbOrviLibManager::setPrimaryLibraryEmbedded() {
 void DbOrviLibManager::setPrimaryLibraryEmbeddedFromMissingExternal() {
   if (m_embedded) return;
   assertWriteEnabled();
+  m_cacheLibrary.reset();  // the copy is no cache any more
   if (m_cachePath.isEmpty()) {
     m_primaryPath = OdString::fromUtf8(memFs().createUnique()->filename());
   } else {
@@ -157,6 +159,7 @@ void DbOrviLibManager::setPrimaryExternalPaths(const OdString& path) {
   // The copy that the caller has just loaded for this very path must survive.
   if (m_cached && cacheName(absolute) != m_cachePath) releaseOrRemoveCache();
   setPrimaryLibCached(absolute);
+  if (!m_cacheLibrary) journalFreshCache();
 }
 
 bool DbOrviLibManager::isPrimaryLibCached() const { return m_cached; }
@@ -181,7 +184,22 @@ void DbOrviLibManager::setPrimaryLibCached(const OdString& path) {
   m_cached = true;
 }
 
+void DbOrviLibManager::journalFreshCache() {
+  m_cacheLibrary.reset();
+  if (m_cachePath.isEmpty() || m_basePath.isEmpty()) return;
+  try {
+    std::shared_ptr<orvilib::Library> lib =
+        orvilib::LibraryManager::instance().open(orvilib::memvfsPath(utf8(m_cachePath)), false);
+    // A copy that differs from its base was changed before it was handed over: without a
+    // journal the merge compares it in full.
+    if (lib && !lib->isReadOnly() && lib->startJournalIfSameAs(utf8(m_basePath))) m_cacheLibrary = std::move(lib);
+  } catch (const std::exception&) {
+    // A copy that cannot be opened now has no journal; the merge compares it in full.
+  }
+}
+
 void DbOrviLibManager::removeAndCloseSqliteDb() {
+  m_cacheLibrary.reset();
   if (m_cachePath.isEmpty()) return;
   // Only the copy's own library is closed, and only when no connection uses it any more.
   if (memFs().numRefs(utf8(m_cachePath)) <= 1)
@@ -189,6 +207,7 @@ void DbOrviLibManager::removeAndCloseSqliteDb() {
 }
 
 void DbOrviLibManager::releaseOrRemoveCache() {
+  m_cacheLibrary.reset();
   removeMemFile(m_cachePath);
   removeMemFile(m_basePath);
   m_cachePath.empty();
@@ -226,6 +245,7 @@ void DbOrviLibManager::createCacheDb() {
                         : ut::getAbsolutePath(found, file);
   }
   setPrimaryLibCached(found);
+  journalFreshCache();
 }
 
 }  // namespace ol_db

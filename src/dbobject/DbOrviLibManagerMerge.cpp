@@ -9,6 +9,11 @@
 // not match the cache would turn the other user's additions into deletions at the next
 // merge. A merge target in memory ("memvfs://NAME", or the name of an in-memory file) is
 // merged into as it is, and saving it is the caller's business.
+//
+// The cache's change journal (orvilib::Library::startJournal) names what this user changed
+// since the base: the merge reads only those objects, in the cache, the base and the file.
+// It starts where the cache equals its base (a copy just loaded, DbOrviLibManager.cpp; the
+// refresh below) and lives as long as the cache's library is open.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -187,7 +192,9 @@ bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path, OdS
       // The cache takes the file's merged state, and the base the cache's, in that order:
       // the two must be one state even when someone merges into the file right now.
       cache->replaceContent(*theirs);
-      base->replaceContent(*cache);
+      // The journal starts at the state the base takes, under the cache's lock.
+      base->replaceContent(*cache, true);
+      m_cacheLibrary = cache;
     }
     OdString text = handler.report();
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ol_db/LibraryPaths.h"
@@ -144,32 +143,47 @@ void giveUnitsAndUserNamespace(const LibraryPtr& library, OdDbDatabase* db) {
   addUserNamespace(*library);
 }
 
+namespace {
+
+// The secondary's profile under the key of `profile` (its profile name, within a standard
+// of the same name or none, and its size); empty when the secondary has none.
+ZrSmartPtr<orvilib::Profile> counterpart(const orvilib::Profile& profile, const orvilib::Library& secondary) {
+  ZrSmartPtr<orvilib::ProfileName> name = profile.profile_name();
+  unsigned int nameId = 0;
+  if (name) {
+    unsigned int standardId = 0;
+    if (ZrSmartPtr<orvilib::ProfileStandard> standard = name->standard()) {
+      ZrSmartPtr<orvilib::ProfileStandard> theirs =
+          secondary.get<orvilib::ProfileStandard>(orvilib::NameKey(standard->name()));
+      if (!theirs) return ZrSmartPtr<orvilib::Profile>();
+      standardId = theirs->id();
+    }
+    ZrSmartPtr<orvilib::ProfileName> theirs =
+        secondary.get<orvilib::ProfileName>(orvilib::ProfileNameKey(name->name(), standardId));
+    if (!theirs) return ZrSmartPtr<orvilib::Profile>();
+    nameId = theirs->id();
+  }
+  return secondary.get<orvilib::Profile>(orvilib::ProfileKey(nameId, profile.size()));
+}
+
+}  // namespace
+
 void reconcileProfiles(const LibraryPtr& primary, const LibraryPtr& secondary) {
   if (!primary || !secondary) return;
   std::vector<ZrSmartPtr<orvilib::Profile>> profiles;
   primary->get(profiles);
-  if (profiles.empty()) return;
-  // One read of the secondary, grouped by exact size in library order: the same candidates,
-  // in the same order, as a query by size per profile, without a scan per profile.
-  std::vector<ZrSmartPtr<orvilib::Profile>> candidates;
-  secondary->get(candidates);
-  std::unordered_map<std::wstring, std::vector<const ZrSmartPtr<orvilib::Profile>*>> bySize;
-  for (const ZrSmartPtr<orvilib::Profile>& candidate : candidates)
-    bySize[candidate->size().toStdWString()].push_back(&candidate);
+  // Each profile is looked up by its key, so the cost follows the primary, never the
+  // secondary. A profile of another name that merely shares the size is not a copy of this
+  // one, however its figures compare: it must never rescale it.
   for (const ZrSmartPtr<orvilib::Profile>& profile : profiles) {
-    auto sameSize = bySize.find(profile->size().toStdWString());
-    if (sameSize == bySize.end()) continue;
-    for (const ZrSmartPtr<orvilib::Profile>* candidate : sameSize->second) {
-      double scale = 1.0;
-      // Compared in the primary's unit: a profile copied with conversion is right as it is.
-      if ((*candidate)->isA() != profile->isA() ||
-          !orvilib::scaledEqualProfiles(*profile, primary->unit(), **candidate,
-                                        secondary->unit(), scale))
-        continue;
-      orvilib::scaleProfile(profile, scale);
-      profile->saveTo(primary, nullptr);
-      break;
-    }
+    ZrSmartPtr<orvilib::Profile> candidate = counterpart(*profile, *secondary);
+    double scale = 1.0;
+    // Compared in the primary's unit: a profile copied with conversion is right as it is.
+    if (!candidate || candidate->isA() != profile->isA() ||
+        !orvilib::scaledEqualProfiles(*profile, primary->unit(), *candidate, secondary->unit(), scale))
+      continue;
+    orvilib::scaleProfile(profile, scale);
+    profile->saveTo(primary, nullptr);
   }
 }
 

@@ -200,6 +200,44 @@ TEST_F(CacheMergeTest, TheNextMergeKeepsWhatTheOtherUserAddedMeanwhile) {
   EXPECT_EQ(description(file, L"Pine"), OdString(L"theirs, later"));
 }
 
+// The cache journals what you change from the moment it equals its base: loaded, and after
+// each merge. The merge then reads only that; the result is that of a full comparison.
+TEST_F(CacheMergeTest, TheCacheJournalsFromItsLoadAndFromEachMerge) {
+  ASSERT_TRUE(m_yours->hasJournal());
+  EXPECT_TRUE(m_yours->journal().empty());
+  describe(m_yours, L"Oak", L"yours");
+  EXPECT_EQ(m_yours->journal().size(), 1u);
+  theirs([](const LibPtr& lib) { describe(lib, L"Pine", L"theirs"); });
+  OdString report;
+  ASSERT_TRUE(merge(report));
+  ASSERT_TRUE(m_yours->hasJournal());
+  EXPECT_TRUE(m_yours->journal().empty());
+  for (const LibPtr& result : {merged(), m_yours, base()}) {
+    SCOPED_TRACE(result->path());
+    EXPECT_EQ(description(result, L"Oak"), OdString(L"yours"));
+    EXPECT_EQ(description(result, L"Pine"), OdString(L"theirs"));
+  }
+}
+
+// A copy someone opened and changed before handing it over is no longer its base: it gets no
+// journal, and the merge compares every object, so the earlier change still arrives.
+TEST_F(CacheMergeTest, ACopyChangedBeforeItWasRecordedIsComparedInFull) {
+  TearDown();
+  ASSERT_TRUE(orvilib::loadExternalDbToMemFs(m_file));
+  LibPtr early = libraries().open(orvilib::memvfsPath(orvilib::externalDbName(m_file)), false);
+  describe(early, L"Oak", L"changed before it was recorded");
+  m_manager = DbOrviLibManager::createObject();
+  m_manager->setPrimaryExternalPaths(OdString::fromUtf8(m_file));
+  EXPECT_FALSE(early->hasJournal());
+  describe(early, L"Steel", L"yours");
+  OdString report;
+  ASSERT_TRUE(merge(report));
+  EXPECT_EQ(description(merged(), L"Oak"), OdString(L"changed before it was recorded"));
+  EXPECT_EQ(description(merged(), L"Steel"), OdString(L"yours"));
+  EXPECT_TRUE(early->hasJournal());  // the merge left cache and base equal: journaled from here
+  m_yours = early;
+}
+
 TEST_F(CacheMergeTest, AFileAnotherWriterHoldsIsWaitedForThenRefusedWithTheCacheAsItWas) {
   describe(m_yours, L"Oak", L"yours");
   const std::string cache = memFileBytes(m_manager->cachePathPrimaryLib());

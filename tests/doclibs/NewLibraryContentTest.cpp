@@ -286,4 +286,40 @@ TEST(NewLibraryContentTest, ProfilesScaledAgainstTheSecondaryAreRescaled) {
   EXPECT_DOUBLE_EQ(rods[2]->radius(), 3.0);
 }
 
+// The counterpart is the secondary's profile under the same key: profile name, its
+// standard (by name) and size. Another series that merely shares the size is no copy.
+TEST(NewLibraryContentTest, ProfilesAreMatchedByTheirKey) {
+  const struct Case {
+    const char* what;
+    const wchar_t *primaryName, *primaryStandard, *secondaryName, *secondaryStandard;
+    double expected;
+  } cases[] = {
+      {"same name, no standard", L"Rod", nullptr, L"Rod", nullptr, 12.7},
+      {"same name under a standard of the same name", L"Rod", L"EN", L"Rod", L"EN", 12.7},
+      {"another series of the same size", L"Rod", nullptr, L"Bar", nullptr, 0.5},
+      {"the same name under another standard", L"Rod", L"EN", L"Rod", L"AISC", 0.5},
+      {"the same name, standard on one side only", L"Rod", L"EN", L"Rod", nullptr, 0.5},
+  };
+  auto save = [](const LibraryPtr& lib, const wchar_t* name, const wchar_t* standard, double radius) {
+    auto p = orvilib::CircleProfile::create();
+    p->set_profile_name(orvilib::ProfileName::create(
+        name, standard ? orvilib::ProfileStandard::create(standard) : nullptr));
+    p->set_size(L"D1");
+    p->set_radius(radius);
+    lib->save(p);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryPtr primary = newLibrary(orvilib::kMillimeter);
+    LibraryPtr secondary = newLibrary(orvilib::kInch);
+    save(primary, c.primaryName, c.primaryStandard, 0.5);  // inch figures, unconverted
+    save(secondary, c.secondaryName, c.secondaryStandard, 0.5);
+    reconcileProfiles(primary, secondary);
+    std::vector<ZrSmartPtr<orvilib::CircleProfile>> rods;
+    primary->get(rods);
+    ASSERT_EQ(rods.size(), 1u);
+    EXPECT_NEAR(rods[0]->radius(), c.expected, c.expected * 1e-12);
+  }
+}
+
 }  // namespace

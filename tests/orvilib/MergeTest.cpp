@@ -300,21 +300,98 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          EXPECT_EQ(doors->entity_types().size(), 1u);
        }},
   };
+  // Each case twice: every object compared, then only what the cache's journal names. The
+  // two must leave the target alike, ask alike and map alike.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    conflicts.clear();
-    removals.clear();
-    if (c.editCache) c.editCache(cache);
-    if (c.editTarget) c.editTarget(target);
-    answer = c.answer;
-    IdMapping mapping(target.get());
-    ASSERT_NO_THROW(merge(mapping));
-    EXPECT_EQ(conflicts, c.conflicts);
-    c.check(target, cache, mapping);
-    for (const auto& entry : mapping) EXPECT_EQ(entry.first.library, cache.get());
+    std::string targetAfter[2];
+    std::vector<std::string> asked[2];
+    std::vector<std::pair<unsigned int, unsigned int>> mapped[2];
+    for (int journaled = 0; journaled < 2; ++journaled) {
+      SCOPED_TRACE(journaled ? "journaled changes" : "every object compared");
+      TearDown();
+      SetUp();
+      if (journaled) cache->startJournal();
+      conflicts.clear();
+      removals.clear();
+      if (c.editCache) c.editCache(cache);
+      if (c.editTarget) c.editTarget(target);
+      answer = c.answer;
+      IdMapping mapping(target.get());
+      ASSERT_NO_THROW(merge(mapping));
+      EXPECT_EQ(conflicts, c.conflicts);
+      c.check(target, cache, mapping);
+      for (const auto& entry : mapping) {
+        EXPECT_EQ(entry.first.library, cache.get());
+        mapped[journaled].emplace_back(entry.first.id, entry.second);
+      }
+      targetAfter[journaled] = dump(target);
+      asked[journaled] = removals;
+    }
+    EXPECT_EQ(targetAfter[1], targetAfter[0]);
+    EXPECT_EQ(asked[1], asked[0]);
+    EXPECT_EQ(mapped[1], mapped[0]);
   }
+}
+
+// The journal names every object written or removed since it started, and every object a
+// removal changed; nothing before it. A rolled-back write may stay in it.
+TEST_F(MergeTest, TheJournalNamesEveryObjectTheCacheChanged) {
+  EXPECT_FALSE(cache->hasJournal());
+  const std::string baseFile = memvfsName(base->path());
+  {
+    Library::Transaction t(*cache);
+    EXPECT_FALSE(cache->startJournalIfSameAs(baseFile));
+  }
+  EXPECT_TRUE(cache->startJournalIfSameAs(baseFile));  // a copy of the base, byte for byte
+  cache->endJournal();
+  describe(cache, L"Glass", L"before the journal");
+  EXPECT_FALSE(cache->startJournalIfSameAs(baseFile));  // changed since: a journal would miss Glass
+  EXPECT_FALSE(cache->hasJournal());
+  cache->startJournal();
+  EXPECT_TRUE(cache->hasJournal());
+  EXPECT_TRUE(cache->journal().empty());
+
+  const unsigned int steel = named<Material>(cache, L"Steel")->id();
+  const unsigned int metal = named<MaterialType>(cache, L"Metal")->id();
+  describe(cache, L"Steel", L"yours");
+  // Removing the type changes Steel, which used it, without saving Steel.
+  ASSERT_EQ(cache->remove(named<MaterialType>(cache, L"Metal"), Library::FixedRemoveReactor<0>()), kRemoved);
+  const unsigned int added = cache->save(Material::create(L"Brick"))->id();
+  EXPECT_EQ(cache->journal(), (std::vector<ObjectKey>{ObjectKey(kMaterialType, metal), ObjectKey(kMaterial, steel),
+                                                      ObjectKey(kMaterial, added)}));
+
+  {
+    Library::Transaction t(*cache);
+    EXPECT_THROW(cache->startJournal(), Exception);  // earlier writes of the transaction would be missed
+  }
+  cache->endJournal();
+  EXPECT_FALSE(cache->hasJournal());
+  EXPECT_TRUE(cache->journal().empty());
+
+  cache->startJournal();
+  describe(cache, L"Oak", L"yours");
+  base->replaceContent(*cache, true);  // the cache starts afresh at the state the base took
+  EXPECT_TRUE(cache->hasJournal());
+  EXPECT_TRUE(cache->journal().empty());
+  cache->replaceContent(*target);  // the cache's content is replaced: its journal ends
+  EXPECT_FALSE(cache->hasJournal());
+}
+
+// A journal started after the cache had changed misses those changes: only the caller knows
+// where cache and base were equal. A full comparison is always available.
+TEST_F(MergeTest, AFullComparisonCanBeAskedForWhateverTheJournal) {
+  describe(cache, L"Oak", L"yours, before the journal");
+  cache->startJournal();
+  describe(cache, L"Steel", L"yours");
+  IdMapping journaled(target.get());
+  target->merge(cache, base, journaled, nullptr, Library::FixedRemoveReactor<0>(), Library::allTypes());
+  EXPECT_EQ(descriptionOf(target, L"Steel"), "yours");
+  EXPECT_EQ(descriptionOf(target, L"Oak"), "");
+  IdMapping full(target.get());
+  target->merge(cache, base, full, nullptr, Library::FixedRemoveReactor<0>(), Library::allTypes(),
+                Library::kCompareAll);
+  EXPECT_EQ(descriptionOf(target, L"Oak"), "yours, before the journal");
 }
 
 TEST_F(MergeTest, AMergeWithoutChangesWritesNothing) {

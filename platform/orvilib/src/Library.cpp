@@ -1,6 +1,7 @@
 #include "orvilib/Library.h"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "Schema.h"
 #include "Store.h"
 #include "orvilib/LibraryManager.h"
+#include "orvilib/MemFs.h"
 #include "orvilib/memvfs.h"
 #include "orvilib/PropertyModel.h"
 
@@ -189,7 +191,13 @@ void Library::Impl::reconnect() {
   lostConnection.clear();
 }
 
+void Library::Impl::journalChangeOf(ObjectType type, unsigned int id) {
+  if (!journal) return;
+  if (const ClassInfo* cls = ClassInfo::find(type)) journalChange(cls->root().type(), id);
+}
+
 void Library::Impl::noteSaved(const ObjectKey& key, const Object* inMemory) {
+  journalChangeOf(key.type, key.id);
   const bool tell = Store::hasReactors(inMemory);
   if (!tell && !LibraryManager::instance().reactor()) return;
   notes.push_back(Notification{Notification::kSaved, key,
@@ -197,6 +205,7 @@ void Library::Impl::noteSaved(const ObjectKey& key, const Object* inMemory) {
 }
 
 void Library::Impl::noteRemoved(const ObjectKey& key, const Object* inMemory) {
+  journalChangeOf(key.type, key.id);
   const bool tell = Store::hasReactors(inMemory);
   if (!tell && !LibraryManager::instance().reactor()) return;
   notes.push_back(Notification{Notification::kRemoved, key,
@@ -346,13 +355,72 @@ int Library::schemaVersion() const { return m_impl->version; }
 
 int Library::currentSchemaVersion() { return schema::kVersion; }
 
-void Library::replaceContent(const Library& source) {
+void Library::startJournal() {
+  Lock lock(m_impl->mutex);
+  m_impl->checkOpen();
+  if (m_impl->depth != 0)
+    throw Exception("cannot start the change journal of library " + path() + " inside a transaction");
+  m_impl->journal = std::make_unique<std::unordered_set<std::uint64_t>>();
+}
+
+bool Library::startJournalIfSameAs(const std::string& base) {
+  Lock lock(m_impl->mutex);
+  m_impl->checkOpen();
+  if (m_impl->depth != 0 || !isMemvfsPath(m_impl->path)) return false;
+  std::shared_ptr<MemFile> a = MemFs::instance().open(memvfsName(m_impl->path), false);
+  std::shared_ptr<MemFile> b = MemFs::instance().open(base, false);
+  if (!a || !b || a == b || a->size() != b->size()) return false;
+  const std::uint64_t size = a->size();
+  std::uint64_t done = 0;
+  for (std::size_t i = 0; done < size; ++i) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(a->blocksize(), size - done));
+    const unsigned char* x = a->rawBlock(i);
+    const unsigned char* y = b->rawBlock(i);
+    // A block without storage reads as zeros.
+    auto zeros = [n](const unsigned char* p) {
+      return std::all_of(p, p + n, [](unsigned char c) { return c == 0; });
+    };
+    if (x && y ? std::memcmp(x, y, n) != 0 : (x || y) && !zeros(x ? x : y)) return false;
+    done += n;
+  }
+  m_impl->journal = std::make_unique<std::unordered_set<std::uint64_t>>();
+  return true;
+}
+
+void Library::endJournal() {
+  Lock lock(m_impl->mutex);
+  m_impl->journal.reset();
+}
+
+bool Library::hasJournal() const {
+  Lock lock(m_impl->mutex);
+  return m_impl->journal != nullptr;
+}
+
+std::vector<ObjectKey> Library::journal() const {
+  std::vector<std::uint64_t> entries;
+  {
+    Lock lock(m_impl->mutex);
+    if (!m_impl->journal) return {};
+    entries.assign(m_impl->journal->begin(), m_impl->journal->end());
+  }
+  std::sort(entries.begin(), entries.end());
+  std::vector<ObjectKey> keys;
+  keys.reserve(entries.size());
+  for (std::uint64_t e : entries)
+    keys.emplace_back(static_cast<ObjectType>(e >> 32), static_cast<unsigned int>(e & 0xffffffffu));
+  return keys;
+}
+
+void Library::replaceContent(const Library& source, bool journalSource) {
   if (&source == this) return;
   std::scoped_lock lock(m_impl->mutex, source.m_impl->mutex);
   m_impl->checkWritable();
   source.m_impl->checkOpen();
   if (m_impl->depth != 0)
     throw Exception("cannot replace the content of library " + path() + " inside a transaction");
+  // Whatever the copy ends in, the journal no longer describes this library against its base.
+  m_impl->journal.reset();
   sqlite3_backup* backup = sqlite3_backup_init(m_impl->db, "main", source.m_impl->db, "main");
   if (!backup)
     throwSqlite(m_impl->db, sqlite3_errcode(m_impl->db), "cannot copy library " + source.path() + " into " + path());
@@ -369,7 +437,10 @@ void Library::replaceContent(const Library& source) {
     break;
   }
   sqlite3_backup_finish(backup);  // rolls the destination back unless done
-  if (rc == SQLITE_DONE) return;
+  if (rc == SQLITE_DONE) {
+    if (journalSource) const_cast<Library&>(source).startJournal();
+    return;
+  }
   const std::string what = "cannot copy library " + source.path() + " into " + path() + ": " + sqlite3_errstr(rc);
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw Busy(what);
   throw Exception(what);

@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Sqlite.h"
@@ -93,6 +95,15 @@ struct Library::Impl {
     grow(notes, 4 * objects);
     grow(modifiedTypes, 4);
   }
+  // The change journal (Library::startJournal): (family type << 32 | id) of every object
+  // written or removed; null when there is none.
+  std::unique_ptr<std::unordered_set<std::uint64_t>> journal;
+  // Records a change of object `id` of the family whose first class is `family`.
+  void journalChange(ObjectType family, unsigned int id) {
+    if (journal) journal->insert(static_cast<std::uint64_t>(family) << 32 | id);
+  }
+  // The same for an object of class `type` (any class of the family).
+  void journalChangeOf(ObjectType type, unsigned int id);
   void noteSaved(const ObjectKey& key, const Object* inMemory);
   void noteRemoved(const ObjectKey& key, const Object* inMemory);
   void noteModified(ObjectType type);

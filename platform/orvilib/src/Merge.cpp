@@ -2,6 +2,8 @@
 // library (the target), against the base both started from. Objects of base, cache and
 // target with one id are one object (ids are never reused, so an id that the base lacks
 // names an object added later on one side only). The rules: docs/orvilib-merge.md.
+// With the cache's change journal, only the objects it names are read in the three
+// libraries: the cost follows the change, not the library.
 
 #include <algorithm>
 #include <map>
@@ -24,10 +26,13 @@ using fields::Snapshot;
 
 class Merger {
  public:
+  // `journal`: the cache's change journal (sorted by family, then id), or null to compare
+  // every object.
   Merger(Library& target, const Library& cache, const Library& base, IdMapping& mapping,
          const ConflictHandler& onConflict, const Library::RemoveHandler& onRemove,
-         const std::set<ObjectType>& types)
-      : m_target(target),
+         const std::set<ObjectType>& types, const std::vector<ObjectKey>* journal)
+      : m_journal(journal),
+        m_target(target),
         m_impl(Store::implOf(target)),
         m_store(*m_impl.store),
         m_cache(cache),
@@ -45,6 +50,19 @@ class Merger {
       f.root = root;
       f.accepted = std::any_of(root->concreteClasses().begin(), root->concreteClasses().end(),
                                [&](const ClassInfo* c) { return accepts(*c); });
+      if (m_journal) {
+        // Only what the cache changed: an object it never wrote is the base's as it was,
+        // which every rule below leaves alone.
+        for (const ObjectKey& k : *m_journal)
+          if (k.type == root->type()) f.changed.push_back(k.id);
+        if (f.accepted) {
+          auto accept = [this](const ClassInfo& c) { return accepts(c); };
+          f.base = std::make_unique<Snapshot>(m_base, *root, f.changed, accept);
+          f.cache = std::make_unique<Snapshot>(m_cache, *root, f.changed, accept);
+        }
+        m_families.push_back(std::move(f));
+        continue;
+      }
       if (f.accepted) {
         auto accept = [this](const ClassInfo& c) { return accepts(c); };
         f.base = std::make_unique<Snapshot>(m_base, *root, accept);
@@ -82,6 +100,7 @@ class Merger {
     std::vector<const Record*> restore;  // cache objects the target lost, brought back
     std::vector<ObjectKey> remove;       // target objects to remove
     std::set<unsigned int> pending;      // ids of `apply` not written yet
+    std::vector<unsigned int> changed;   // journaled ids of the family, sorted
   };
 
   bool accepts(const ClassInfo& cls) const {
@@ -96,8 +115,9 @@ class Merger {
     throw Exception("unknown object family " + std::to_string(static_cast<int>(type)));
   }
 
-  // Every id of a family in the base, sorted: what base, cache and target share.
+  // Whether the base holds object `id` of a family: what base, cache and target share.
   bool inBase(ObjectType familyType, unsigned int id) {
+    if (m_journal) return inBaseById(familyType, id);
     auto it = m_baseIds.find(familyType);
     if (it == m_baseIds.end()) {
       std::vector<unsigned int> ids;
@@ -113,6 +133,23 @@ class Merger {
     return std::binary_search(it->second.begin(), it->second.end(), id);
   }
 
+  // One lookup per id asked for: with a journal, the merge never reads a whole family.
+  bool inBaseById(ObjectType familyType, unsigned int id) {
+    if (id == 0) return false;
+    auto known = m_baseHas.find({familyType, id});
+    if (known != m_baseHas.end()) return known->second;
+    Library::Impl& impl = Store::implOf(m_base);
+    std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+    impl.checkOpen();
+    Statement& s = impl.store->sql("SELECT 1 FROM " + schema::quote(ClassInfo::get(familyType).table()) +
+                                   " WHERE \"id\" = ?");
+    Statement::Use use(s);
+    s.bind(1, static_cast<long long>(id));
+    const bool has = s.step();
+    m_baseHas.emplace(std::make_pair(familyType, id), has);
+    return has;
+  }
+
   EMergeResolution ask(Object* theirs, Object* yours, const Object* base) {
     if (!m_onConflict) return kKeepTheirs;
     return m_onConflict(theirs, yours, base) == kTakeYours ? kTakeYours : kKeepTheirs;
@@ -120,7 +157,9 @@ class Merger {
 
   // Decides what happens to every object the base has, before anything is written.
   void classify(Family& f) {
-    f.target = std::make_unique<Snapshot>(m_target, *f.root, [this](const ClassInfo& c) { return accepts(c); });
+    auto accept = [this](const ClassInfo& c) { return accepts(c); };
+    f.target = m_journal ? std::make_unique<Snapshot>(m_target, *f.root, f.changed, accept)
+                         : std::make_unique<Snapshot>(m_target, *f.root, accept);
     auto history = [](ObjectType, unsigned int a, unsigned int b) { return a == b; };
     // Between cache and target an id names one object only when the base has it too.
     auto across = [this](ObjectType fam, unsigned int a, unsigned int b) {
@@ -283,6 +322,7 @@ class Merger {
         insertOrMatch(c, true);
   }
 
+  const std::vector<ObjectKey>* m_journal;
   Library& m_target;
   Library::Impl& m_impl;
   Store& m_store;
@@ -295,6 +335,7 @@ class Merger {
   const double m_scale;
   std::vector<Family> m_families;
   std::map<ObjectType, std::vector<unsigned int>> m_baseIds;
+  std::map<std::pair<ObjectType, unsigned int>, bool> m_baseHas;
   std::set<ObjectKey> m_removed;  // (family, id) of target objects removed
   std::map<std::pair<int, unsigned int>, ZrSmartPtr<Object>> m_written;
 };
@@ -303,14 +344,17 @@ class Merger {
 
 void Library::merge(const std::shared_ptr<const Library>& cache, const std::shared_ptr<const Library>& base,
                     IdMapping& mapping, const ConflictHandler& onConflict, const RemoveHandler& onRemove,
-                    const std::set<ObjectType>& types) {
+                    const std::set<ObjectType>& types, MergeScope scope) {
   if (!cache || !base) throw Exception("merge: no cache or no base library");
   if (cache.get() == this || base.get() == this)
     throw Exception("merge: library " + path() + " cannot be merged with itself");
   if (mapping.target() && mapping.target() != this)
     throw Exception("merge: the id mapping belongs to another library");
 
-  Merger merger(*this, *cache, *base, mapping, onConflict, onRemove, types);
+  std::vector<ObjectKey> journal;
+  const bool journaled = scope == kJournaledChanges && cache->hasJournal();
+  if (journaled) journal = cache->journal();
+  Merger merger(*this, *cache, *base, mapping, onConflict, onRemove, types, journaled ? &journal : nullptr);
   merger.readSources();
 
   std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);

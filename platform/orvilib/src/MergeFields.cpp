@@ -196,6 +196,17 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
     }
 }
 
+Snapshot::Snapshot(const Library& lib, const ClassInfo& family, const std::vector<unsigned int>& ids,
+                   const std::function<bool(const ClassInfo&)>& accept) {
+  Library::Impl& impl = Store::implOf(lib);
+  std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+  impl.checkOpen();
+  for (unsigned int id : ids) {
+    ZrSmartPtr<Object> obj = impl.store->load(family, id);
+    if (obj && (!accept || accept(obj->classInfo()))) m_records.push_back(recordOf(obj));
+  }
+}
+
 const Record* Snapshot::find(unsigned int id) const {
   auto it = std::lower_bound(m_records.begin(), m_records.end(), id,
                              [](const Record& r, unsigned int x) { return r.id() < x; });

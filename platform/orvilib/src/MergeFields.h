@@ -55,6 +55,10 @@ class Snapshot {
  public:
   Snapshot(const Library& lib, const ClassInfo& family,
            const std::function<bool(const ClassInfo&)>& accept = nullptr);
+  // Only the objects `ids` name (sorted) that the library holds, each read on its own: what a
+  // merge of journaled changes reads, whatever the size of the library.
+  Snapshot(const Library& lib, const ClassInfo& family, const std::vector<unsigned int>& ids,
+           const std::function<bool(const ClassInfo&)>& accept = nullptr);
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
 

@@ -144,6 +144,7 @@ RemoveResult Store::remove(const ObjectKey& key, const Library::RemoveHandler& h
     s.bind(1, static_cast<long long>(d.ownerId));
     s.bind(2, static_cast<long long>(d.target));
     s.run();
+    m_impl.journalChange(d.owner->root().type(), d.ownerId);
   }
   for (const auto& [cls, id] : p.deletes) {
     Statement& s = prepare(queries(*cls).remove);

@@ -11,11 +11,17 @@
 // Reading also accepts version 0 (an embedded image and nothing after it). A damaged record
 // (truncated, an image size the record cannot hold, an unknown version) leaves the object
 // and its embedded library as they were.
+#include <memory>
+
 #include "od/DbDatabase.h"
 #include "od/DbObject.h"
 #include "od/OdArray.h"
 #include "od/OdString.h"
 #include "ol_db/Export.h"
+
+namespace orvilib {
+class Library;
+}
 
 namespace ol_db {
 
@@ -84,6 +90,10 @@ class OL_DB_API DbOrviLibManager : public OdDbObject {
   // it. An in-memory target (a "memvfs://NAME" path, or the name of an in-memory file
   // other than the cache and its base) is merged into as it is: the cache and base are
   // only read, and saving the target is the caller's business.
+  // The cache keeps a change journal from the moment it equals its base (loaded with the
+  // drawing, or refreshed by a merge): the merge then reads and compares only the objects
+  // you changed. A cache without one (loaded by a caller, or closed and opened again in
+  // between) is compared object by object, with the same result.
   // False, with `report`, the helper, the cache, the base and the target untouched, for an
   // embedded or uncached primary, a missing cache, base or target, a target another
   // process holds longer than the busy timeout, or a failed merge; `error` then says why
@@ -112,6 +122,9 @@ class OL_DB_API DbOrviLibManager : public OdDbObject {
   bool readRecord(OdDbDwgFiler* filer, Record& record, OdResult& result) const;
   void setPrimaryLibCached(const OdString& path);
   void createCacheDb();
+  // Opens the cache and starts its change journal when the copy was just loaded: nobody
+  // holds it and its bytes are the base's. The merge then reads only what changed.
+  void journalFreshCache();
   OdString drawingFileName() const;
 
   OdArray<OdString> m_filterTags;
@@ -121,6 +134,8 @@ class OL_DB_API DbOrviLibManager : public OdDbObject {
   OdString m_basePath;
   bool m_embedded = true;
   bool m_cached = false;
+  // The cache's library, held so that its change journal lives as long as the copy.
+  mutable std::shared_ptr<orvilib::Library> m_cacheLibrary;
 };
 
 typedef OdSmartPtr<DbOrviLibManager> DbOrviLibManagerPtr;

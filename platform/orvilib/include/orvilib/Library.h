@@ -206,10 +206,33 @@ class ORVILIB_API Library : public std::enable_shared_from_this<Library> {
   // Three-way merge into this library (theirs) of `cache` (yours), both descendants of
   // `base`; objects of the types in `types` only. Conflicts go to `onConflict`, removal
   // questions to `onRemove`; `mapping` gets the id here of every cache object the merge
-  // wrote or matched.
+  // wrote or matched. When the cache has a change journal (startJournal) only the objects
+  // it names are read and compared, in the three libraries; without one, or with
+  // kCompareAll, every object is. Both give the same result.
+  enum MergeScope { kJournaledChanges, kCompareAll };
   void merge(const std::shared_ptr<const Library>& cache, const std::shared_ptr<const Library>& base,
              IdMapping& mapping, const ConflictHandler& onConflict, const RemoveHandler& onRemove,
-             const std::set<ObjectType>& types);
+             const std::set<ObjectType>& types, MergeScope scope = kJournaledChanges);
+
+  // ---- The change journal: from startJournal() on, the library remembers every object it
+  // writes or removes, and every object a removal changes (their family type and id), for
+  // as long as it is open. Kept in memory only: a library opened again has none. A caller
+  // starts it where this library equals the base it will be merged against (a cache just
+  // loaded from its file, or just given the file's merged state); merge() then reads only
+  // what changed. startJournal() begins an empty one; replaceContent() ends it. The
+  // journal may name more objects than changed (a rolled-back write stays in it); it never
+  // misses one.
+  // startJournal raises orvilib::Exception inside a transaction: writes made before it in
+  // the transaction would be missed.
+  void startJournal();
+  // Starts it only when this library and the in-memory file `base` (a MemFs name) hold the
+  // same bytes and this library is in memory and outside a transaction, all checked under
+  // this library's lock, so that no earlier write can be missed. Returns whether it did.
+  bool startJournalIfSameAs(const std::string& base);
+  void endJournal();
+  bool hasJournal() const;
+  // Sorted by family type, then id. Empty when there is no journal.
+  std::vector<ObjectKey> journal() const;
 
   // Imports the object elements below `node` (every type, or the classes in `types` and
   // those derived from them). Returns how many objects were stored (created or replaced).
@@ -259,10 +282,13 @@ class ORVILIB_API Library : public std::enable_shared_from_this<Library> {
   // Replaces this library's whole content by `source`'s, page for page (SQLite's online
   // backup: `source` is read under its shared lock, waiting up to the busy timeout, and
   // written here in one transaction), as a cache takes the state of its file after a
-  // merge. Objects handed out before keep their ids; nothing is notified. Busy when the
+  // merge. Objects handed out before keep their ids; nothing is notified; the journal
+  // ends. Busy when the
   // source stays locked; orvilib::Exception when this library is read-only or inside a
   // transaction, or the copy fails. On any failure this library is as it was.
-  void replaceContent(const Library& source);
+  // With `journalSource`, `source` then starts an empty change journal at the state copied,
+  // under the same lock: no write of `source` can fall between the copy and the journal.
+  void replaceContent(const Library& source, bool journalSource = false);
 
   // The library's internals (opaque outside the library's sources).
   struct Impl;
