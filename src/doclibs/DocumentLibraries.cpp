@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "DocumentLibrariesImpl.h"
+#include "ol_db/DocumentLibrariesReactor.h"
 #include "ol_db/FileFinder.h"
 #include "ol_db/LibraryPaths.h"
-#include "ol_db/LibraryReactor.h"
 #include "ol_db/NewLibraryContent.h"
 #include "ol_db/Translate.h"
 #include "orvilib/Exception.h"
@@ -136,7 +136,7 @@ void DocumentLibraries::Impl::refresh() {
       if (primary) {
         std::shared_ptr<const orvilib::Library> old = domainOf(primary);
         setPrimary(nullptr);
-        if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, old.get());
+        if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, old.get());
       }
     } else {
       if (mgr->isPrimaryLibraryEmbedded()) {
@@ -167,7 +167,7 @@ void DocumentLibraries::Impl::refresh() {
 }
 
 void DocumentLibraries::Impl::report(const OdString& path, EDbType type, OpenResult result) {
-  LibraryReactor* r = LibraryReactor::instance();
+  DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance();
   if (!r) return;
   if (result == OpenResult::kMissing)
     r->onLibraryFileMissing(db, path, type);
@@ -243,7 +243,7 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
 
   const bool replaced = previous && domainOf(previous) != domainOf(primary);
   if (replaced)
-    if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, previous->library().get());
+    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, previous->library().get());
   if (!primary) return false;
   failure[kDbPrimary].empty();
   if (secondary && domainOf(secondary) == domainOf(primary)) closeSecondaryLibrary();
@@ -253,7 +253,7 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
     carrySettings(*previous->library(), *primary->library());
     // The copy brought definitions and sets the indexes do not know yet.
     primary->reload();
-    if (LibraryReactor* r = LibraryReactor::instance()) r->onPrimaryCopy(db, previous->library().get(), mapping);
+    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onPrimaryCopy(db, previous->library().get(), mapping);
   }
   return true;
 }
@@ -307,7 +307,7 @@ void DocumentLibraries::Impl::closeSecondaryLibrary() {
   if (!secondary) return;
   const std::shared_ptr<const orvilib::Library> lib = domainOf(secondary);
   secondary.reset();
-  if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, lib.get());
+  if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, lib.get());
   OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForWrite, false);
   if (!mgr) return;
   OdString found;
