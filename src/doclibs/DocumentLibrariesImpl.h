@@ -65,14 +65,14 @@ struct DocumentLibraries::Impl {
   // No primary is open, and openEmbeddedPrimary() would give one: the drawing has no manager
   // object, or its embedded primary is not open.
   bool wantsEmbeddedPrimary();
-  // What an opening came to; failure[] holds the words for each failure.
+  // What an opening came to; failure[] holds the words for each failure but kUnusablePath.
   enum class OpenResult {
     kOpened,        // the set holds the library now
     kAlreadyOpen,   // the library is the set's already: nothing changed
     kUnusablePath,  // empty or ":memory:": nothing was tried
     kMissing,       // the finder has no such file
     kLoadingError,  // the file is there, but no library that can be opened
-    kUnreadable,    // a folder, or a file the user may not read
+    kUnreadable,    // a folder, a file the user may not read, or one read without a cause
     kIsPrimary,     // the file is the drawing's primary library
   };
   // Opens `path` as the secondary library; the previous secondary is closed only when
