@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "DocumentLibrariesImpl.h"
+#include "ol_db/DocumentLibrariesReactor.h"
 #include "ol_db/FileFinder.h"
 #include "ol_db/LibraryPaths.h"
-#include "ol_db/LibraryReactor.h"
 #include "ol_db/NewLibraryContent.h"
 #include "ol_db/Translate.h"
 #include "orvilib/Exception.h"
@@ -136,7 +136,7 @@ void DocumentLibraries::Impl::refresh() {
       if (primary) {
         std::shared_ptr<const orvilib::Library> old = domainOf(primary);
         setPrimary(nullptr);
-        if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, old.get());
+        if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, old.get());
       }
     } else {
       if (mgr->isPrimaryLibraryEmbedded()) {
@@ -151,30 +151,27 @@ void DocumentLibraries::Impl::refresh() {
       keepSecondary = std::move(secondary);
       secondary.reset();
       const OdString path = mgr->secondaryLibraryPath();
-      int cause = 0;
-      bool ok = false;
       failure[kDbSecondary].empty();
-      openSecondaryFile(path, kLookUp, &cause, ok);
-      if (!ok) report(path, kDbSecondary, cause);
+      const OpenResult result = openSecondaryFile(path, kLookUp);
+      if (result != OpenResult::kOpened) report(path, kDbSecondary, result);
     }
   }
   if (!secondary) {
     // The failure told is the recorded library's: the default one only stands in for it.
     const OdString recordedFailure = failure[kDbSecondary];
-    bool ok = false;
-    openSecondaryFile(defaultSecondaryLibraryPath(db), kLookUp, nullptr, ok);
+    openSecondaryFile(defaultSecondaryLibraryPath(db), kLookUp);
     failure[kDbSecondary] = recordedFailure;
   }
   if (primary && secondary && !primary->library()->isNew())
     reconcileProfiles(primary->library(), secondary->library());
 }
 
-void DocumentLibraries::Impl::report(const OdString& path, EDbType type, int cause) {
-  LibraryReactor* r = LibraryReactor::instance();
+void DocumentLibraries::Impl::report(const OdString& path, EDbType type, OpenResult result) {
+  DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance();
   if (!r) return;
-  if (cause == 1)
+  if (result == OpenResult::kMissing)
     r->onLibraryFileMissing(db, path, type);
-  else if (cause == 2)
+  else if (result == OpenResult::kLoadingError)
     r->onLibraryFileLoadingError(db, path, type);
   else
     r->onLibraryFileUnknownError(db, path, type);
@@ -189,14 +186,14 @@ void DocumentLibraries::Impl::openCachedPrimary(const OdString& recorded, const 
     why = tr(L"is not a library that can be opened") + L" (" + OdString::fromUtf8(e.what()) + L")";
   }
   failure[kDbPrimary] = why;
-  report(recorded, kDbPrimary, 2);
+  report(recorded, kDbPrimary, OpenResult::kLoadingError);
 }
 
 void DocumentLibraries::Impl::reportUncachedPrimary(const OdString& recorded) {
   OdString found;
-  int cause = 1;
+  OpenResult result = OpenResult::kMissing;
   if (lookUp(recorded, db, found)) {
-    cause = 3;
+    result = OpenResult::kUnreadable;
     failure[kDbPrimary] = unreadable(found);
     if (failure[kDbPrimary].isEmpty()) {
       // Readable, yet not loaded into memory: the library says why (a foreign or damaged
@@ -207,13 +204,13 @@ void DocumentLibraries::Impl::reportUncachedPrimary(const OdString& recorded) {
       } catch (const orvilib::Exception& e) {
         failure[kDbPrimary] =
             tr(L"is not a library that can be opened") + L" (" + OdString::fromUtf8(e.what()) + L")";
-        cause = 2;
+        result = OpenResult::kLoadingError;
       }
     }
   } else {
     failure[kDbPrimary] = tr(L"was not found");
   }
-  report(recorded, kDbPrimary, cause);
+  report(recorded, kDbPrimary, result);
 }
 
 bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
@@ -246,7 +243,7 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
 
   const bool replaced = previous && domainOf(previous) != domainOf(primary);
   if (replaced)
-    if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, previous->library().get());
+    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, previous->library().get());
   if (!primary) return false;
   failure[kDbPrimary].empty();
   if (secondary && domainOf(secondary) == domainOf(primary)) closeSecondaryLibrary();
@@ -256,21 +253,18 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
     carrySettings(*previous->library(), *primary->library());
     // The copy brought definitions and sets the indexes do not know yet.
     primary->reload();
-    if (LibraryReactor* r = LibraryReactor::instance()) r->onPrimaryCopy(db, previous->library().get(), mapping);
+    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onPrimaryCopy(db, previous->library().get(), mapping);
   }
   return true;
 }
 
-std::shared_ptr<orvilib::Library> DocumentLibraries::Impl::openSecondaryFile(const OdString& path, int flags,
-                                                                             int* cause, bool& ok) {
-  ok = false;
-  if (unusablePath(path)) return nullptr;
+DocumentLibraries::Impl::OpenResult DocumentLibraries::Impl::openSecondaryFile(const OdString& path, int flags) {
+  if (unusablePath(path)) return OpenResult::kUnusablePath;
   OdString target;
   if ((flags & kLookUp) && !(flags & kCreate)) {
     if (!lookUp(path, db, target)) {
-      if (cause) *cause = 1;
       failure[kDbSecondary] = tr(L"was not found");
-      return nullptr;
+      return OpenResult::kMissing;
     }
   } else {
     target = ut::getAbsolutePath(path, drawingFileName());
@@ -295,27 +289,25 @@ std::shared_ptr<orvilib::Library> DocumentLibraries::Impl::openSecondaryFile(con
   if (!lib) {
     // A file the user may not read is no fault of the file.
     const OdString unread = unreadable(target);
-    if (cause) *cause = unread.isEmpty() ? 2 : 3;
     failure[kDbSecondary] = unread.isEmpty() ? why : unread;
-    return nullptr;
+    return unread.isEmpty() ? OpenResult::kLoadingError : OpenResult::kUnreadable;
   }
   if (primary && primary->library() == lib) {
     failure[kDbSecondary] = tr(L"is the drawing's primary library");
-    return nullptr;
+    return OpenResult::kIsPrimary;
   }
   failure[kDbSecondary].empty();
-  if (secondary && secondary->library() == lib) return lib;
+  if (secondary && secondary->library() == lib) return OpenResult::kAlreadyOpen;
   closeSecondaryLibrary();
   secondary = Library::get(lib);
-  ok = true;
-  return lib;
+  return OpenResult::kOpened;
 }
 
 void DocumentLibraries::Impl::closeSecondaryLibrary() {
   if (!secondary) return;
   const std::shared_ptr<const orvilib::Library> lib = domainOf(secondary);
   secondary.reset();
-  if (LibraryReactor* r = LibraryReactor::instance()) r->onClosed(db, lib.get());
+  if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, lib.get());
   OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForWrite, false);
   if (!mgr) return;
   OdString found;
@@ -456,9 +448,11 @@ std::shared_ptr<orvilib::Library> DocumentLibraries::openSecondary(const OdStrin
                           &Impl::OrviLibManagerReactor::setSuppressed, true);
   std::shared_ptr<orvilib::Library> lib;
   {
-    bool ok = false;
-    lib = impl.openSecondaryFile(path, Impl::kCreate, nullptr, ok);
-    if (ok) {
+    const Impl::OpenResult result = impl.openSecondaryFile(path, Impl::kCreate);
+    if (result == Impl::OpenResult::kOpened || result == Impl::OpenResult::kAlreadyOpen)
+      lib = impl.secondary->library();
+    // Only a library that takes the secondary's place is recorded.
+    if (result == Impl::OpenResult::kOpened) {
       OdSmartPtr<DbOrviLibManager> mgr = impl.orvilibManager(OdDb::kForWrite, false);
       if (mgr) mgr->setSecondaryLibraryPath(path);
     }

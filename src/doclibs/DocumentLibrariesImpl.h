@@ -65,16 +65,27 @@ struct DocumentLibraries::Impl {
   // No primary is open, and openEmbeddedPrimary() would give one: the drawing has no manager
   // object, or its embedded primary is not open.
   bool wantsEmbeddedPrimary();
-  // `cause` (if given) on failure: 1 no file, 2 not a library, 3 a file that cannot be read.
-  std::shared_ptr<orvilib::Library> openSecondaryFile(const OdString& path, int flags, int* cause,
-                                                      bool& ok);
+  // What an opening came to; failure[] holds the words for each failure but kUnusablePath.
+  enum class OpenResult {
+    kOpened,        // the set holds the library now
+    kAlreadyOpen,   // the library is the set's already: nothing changed
+    kUnusablePath,  // empty or ":memory:": nothing was tried
+    kMissing,       // the finder has no such file
+    kLoadingError,  // the file is there, but no library that can be opened
+    kUnreadable,    // a folder, a file the user may not read, or one read without a cause
+    kIsPrimary,     // the file is the drawing's primary library
+  };
+  // Opens `path` as the secondary library; the previous secondary is closed only when
+  // another one takes its place.
+  OpenResult openSecondaryFile(const OdString& path, int flags);
   // Opens the cached copy of an external primary at a refresh; a copy that holds no library
   // is reported, not raised, so that the drawing still opens.
   void openCachedPrimary(const OdString& recorded, const OdString& cache);
   // Reports an external primary that could not be cached: its file is missing or unreadable.
   void reportUncachedPrimary(const OdString& recorded);
-  // Raises the reactor's notification for `cause` (as openSecondaryFile gives it).
-  void report(const OdString& path, EDbType type, int cause);
+  // Raises the reactor's notification for a failed opening: missing, loading error, or
+  // unknown error for the rest.
+  void report(const OdString& path, EDbType type, OpenResult result);
   void closeSecondaryLibrary();
   bool openEmbeddedPrimary();
   OdString drawingFileName() const { return db ? db->getFilename() : OdString(); }

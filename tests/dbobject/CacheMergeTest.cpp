@@ -457,28 +457,43 @@ TEST_F(CacheMergeTest, AnInMemoryTargetOtherThanTheCacheIsUsedAsItIs) {
   orvilib::MemFs::instance().remove(name);
 }
 
+// Each refusal says why, naming the file where there is one; the overload without `error`
+// refuses the same.
 TEST_F(CacheMergeTest, OnlyACachedExternalPrimaryWithItsBaseCanBeMerged) {
-  OdString report = L"untouched";
-  {
-    DbOrviLibManagerPtr embedded = DbOrviLibManager::createObject();
-    EXPECT_FALSE(embedded->mergeOrvilibDatabase(report, OdString::fromUtf8(m_file)));
+  const std::string notCached = "the primary library is not a cached external library";
+  DbOrviLibManagerPtr embedded = DbOrviLibManager::createObject();
+  DbOrviLibManagerPtr uncached = DbOrviLibManager::createObject();
+  uncached->setPrimaryLibraryPath(OdString::fromUtf8(m_file));
+  // A copy recorded by the host without a base snapshot: nothing to merge against.
+  const std::string other = m_dir / "other.orvilib";
+  ASSERT_TRUE(orvilib::MemFs::instance().copy(m_manager->cachePathPrimaryLib().toUtf8(), other));
+  DbOrviLibManagerPtr noBase = DbOrviLibManager::createObject();
+  noBase->setPrimaryLibraryPath(OdString::fromUtf8(other));
+  noBase->setOrvilibCached(OdString::fromUtf8(other));
+  ASSERT_TRUE(noBase->isPrimaryLibCached());
+  const std::string cache = m_manager->cachePathPrimaryLib().toUtf8();
+  const std::string gone = m_dir / "gone.orvilib";
+  struct Case {
+    const char* what;
+    const DbOrviLibManager* manager;
+    std::string target, error;
+  } cases[] = {
+      {"embedded", embedded.get(), m_file, notCached},
+      {"uncached", uncached.get(), m_file, notCached},
+      {"no base", noBase.get(), m_file, notCached},
+      {"the cache as the target", m_manager.get(), orvilib::memvfsPath(cache),
+       orvilib::memvfsPath(cache) + " cannot be merged into: it is the cache itself"},
+      {"a target that is not there", m_manager.get(), gone, gone + " was not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OdString report = L"untouched", error;
+    EXPECT_FALSE(c.manager->mergeOrvilibDatabase(report, OdString::fromUtf8(c.target), error));
+    EXPECT_EQ(error.toUtf8(), c.error);
+    EXPECT_FALSE(c.manager->mergeOrvilibDatabase(report, OdString::fromUtf8(c.target)));
+    EXPECT_EQ(report, OdString(L"untouched"));
   }
-  {
-    DbOrviLibManagerPtr uncached = DbOrviLibManager::createObject();
-    uncached->setPrimaryLibraryPath(OdString::fromUtf8(m_file));
-    EXPECT_FALSE(uncached->mergeOrvilibDatabase(report, OdString::fromUtf8(m_file)));
-  }
-  {
-    // A copy recorded by the host without a base snapshot: nothing to merge against.
-    const std::string other = m_dir / "other.orvilib";
-    ASSERT_TRUE(orvilib::MemFs::instance().copy(m_manager->cachePathPrimaryLib().toUtf8(), other));
-    DbOrviLibManagerPtr noBase = DbOrviLibManager::createObject();
-    noBase->setPrimaryLibraryPath(OdString::fromUtf8(other));
-    noBase->setOrvilibCached(OdString::fromUtf8(other));
-    ASSERT_TRUE(noBase->isPrimaryLibCached());
-    EXPECT_FALSE(noBase->mergeOrvilibDatabase(report, OdString::fromUtf8(m_file)));
-  }
-  EXPECT_EQ(report, OdString(L"untouched"));
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 TEST_F(CacheMergeTest, ChangedCompositionAndProfileIdsGoToTheUpdateHelper) {

@@ -102,6 +102,8 @@ TEST_F(DocumentLibrariesTest, SecondaryFilesThatCannotBeOpenedAreReported) {
   const std::string missing = dir / "missing.orvilib";
   const std::string damaged = dir.write("damaged.orvilib", std::string(4096, 'x'));
   const std::string empty = dir.write("empty.orvilib", std::string());
+  const std::string folder = dir / "folder.orvilib";
+  std::filesystem::create_directory(folder);
   struct Case {
     std::string path;
     std::string event;
@@ -112,6 +114,8 @@ TEST_F(DocumentLibrariesTest, SecondaryFilesThatCannotBeOpenedAreReported) {
       {damaged, "loading " + damaged + " 1", "is not a library that can be opened (",
        "damaged library file " + damaged},
       {empty, "loading " + empty + " 1", "is not a library that can be opened (", empty + " is not a library (an empty file)"},
+      // Found, yet no fault of a library: neither missing nor a loading error.
+      {folder, "unknown " + folder + " 1", "is a folder, not a library file", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -170,6 +174,37 @@ TEST_F(DocumentLibrariesTest, AnExternalPrimaryThatIsNotCachedKeepsTheLibraries)
   EXPECT_NE(std::find(reactor.events.begin(), reactor.events.end(), "missing " + recorded + " 0"),
             reactor.events.end());
   EXPECT_EQ(set()->openFailure(kDbPrimary), OdString(L"was not found"));
+}
+
+// An external primary that a refresh cannot load is reported with the same distinctions as a
+// secondary: no file, a file that is no library, a file that cannot be read.
+TEST_F(DocumentLibrariesTest, AnUncachedExternalPrimaryIsReportedByItsCause) {
+  set()->initialize();
+  const std::string missing = dir / "missing.orvilib";
+  const std::string damaged = dir.write("damaged.orvilib", std::string(4096, 'x'));
+  const std::string folder = dir / "folder.orvilib";
+  std::filesystem::create_directory(folder);
+  struct Case {
+    std::string path;
+    std::string event;
+    std::string failure;  // what openFailure begins with
+  } cases[] = {
+      {missing, "missing " + missing + " 0", "was not found"},
+      {damaged, "loading " + damaged + " 0", "is not a library that can be opened (damaged library file " + damaged},
+      {folder, "unknown " + folder + " 0", "is a folder, not a library file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    reactor.events.clear();
+    {
+      OdSmartPtr<DbOrviLibManager> mgr = set()->orvilibManager(OdDb::kForWrite, false);
+      mgr->setPrimaryLibraryPath(OdString::fromUtf8(c.path));
+    }
+    EXPECT_NE(std::find(reactor.events.begin(), reactor.events.end(), c.event), reactor.events.end())
+        << ::testing::PrintToString(reactor.events);
+    const std::string failure = set()->openFailure(kDbPrimary).toUtf8();
+    EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << failure;
+  }
 }
 
 TEST_F(DocumentLibrariesTest, OpenPrimaryRefusesEmptyAndMemoryPaths) {

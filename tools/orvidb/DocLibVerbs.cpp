@@ -333,56 +333,12 @@ void completeInterruptedLink(Host& host, Drawing& d, const std::string& external
 
 namespace {
 
-// What a library holds besides its objects: copying the objects into a new primary leaves
-// these behind.
-struct LibrarySettings {
-  OdString locale, region;
-  std::vector<std::pair<OdString, OdString>> defaultUnits;  // measure, unit
-
-  explicit LibrarySettings(const orvilib::Library& lib)
-      : locale(lib.locale()), region(lib.region()) {
-    std::vector<ZrSmartPtr<orvilib::Measure>> measures;
-    lib.get(measures);
-    for (const auto& m : measures)
-      if (ZrSmartPtr<orvilib::Unit> unit = lib.defaultUnit(m->name()))
-        defaultUnits.emplace_back(m->name(), unit->name());
-  }
-  // Gives `lib` the settings it lacks.
-  void supply(orvilib::Library& lib) const {
-    if (lib.locale().isEmpty() && !locale.isEmpty()) lib.locale(locale);
-    if (lib.region().isEmpty() && !region.isEmpty()) lib.region(region);
-    for (const auto& [measure, unit] : defaultUnits) {
-      if (lib.defaultUnit(measure)) continue;
-      if (ZrSmartPtr<orvilib::Unit> own = lib.get<orvilib::Unit>(orvilib::NameKey(unit)))
-        lib.setDefaultUnit(own);
-    }
-  }
-};
-
-// A record whose embedded image is empty (made by a host that only kept tags in it) names
-// an in-memory file that holds no library: the set opens embedded libraries without
-// creating them, so the library is made here, as a new library, and the set reopened.
-bool makeEmptyEmbeddedLibrary(ol_db::DocumentLibraries& set, OdDbDatabase* db) {
-  OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
-  const std::string name = text(m->primaryLibraryPath());
-  std::shared_ptr<orvilib::MemFile> image = orvilib::MemFs::instance().open(name, false);
-  if (image && image->size() != 0) return false;  // damaged, not empty: left to the user
-  image.reset();
-  m.release();
-  std::shared_ptr<orvilib::Library> lib = orvilib::LibraryManager::instance().create(
-      orvilib::memvfsPath(name),
-      db->getMEASUREMENT() == OdDb::kEnglish ? orvilib::kInch : orvilib::kMillimeter, OdString());
-  if (!lib) return false;
-  ol_db::prepareNewLibrary(lib, db);
-  lib.reset();
-  set.refresh();
-  return set.primary() != nullptr;
-}
-
 void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
                   Host& host, Report& out) {
   if (set.isPrimaryEmbedded() && !set.primary()) {
-    if (!makeEmptyEmbeddedLibrary(set, db))
+    // A record whose embedded image is empty (made by a host that only kept tags in it): the
+    // module makes the library, as a new library.
+    if (!set.openEmbeddedPrimary())
       throw VerbError("the embedded library of " + o.file + " cannot be opened");
     saveDrawing(db);
     out.line("primary library: embedded in the drawing (a new library: the image was empty)");
@@ -392,10 +348,8 @@ void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
     out.line("the primary library of %s is embedded already: nothing changed", o.file.c_str());
     return;
   }
-  std::optional<LibrarySettings> settings;
-  if (std::shared_ptr<const orvilib::Library> previous = set.primary()) {
-    settings.emplace(*previous);
-  } else {
+  // The module carries the previous primary's objects and settings into the new library.
+  if (!set.primary()) {
     // Nothing can be carried over: the user must not take the new library for the old one.
     OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
     const std::string why = failureOf(set, ol_db::kDbPrimary);
@@ -410,8 +364,6 @@ void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
     Progress progress("copying the drawing's objects into a new embedded library");
     if (!set.openEmbeddedPrimary()) throw VerbError("cannot give " + o.file + " an embedded library");
   }
-  if (settings)
-    if (std::shared_ptr<orvilib::Library> primary = set.primary(false)) settings->supply(*primary);
   saveDrawing(db);
   out.line("primary library: embedded in the drawing");
   printCarried(copies, out);

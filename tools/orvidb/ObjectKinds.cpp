@@ -304,17 +304,10 @@ CopyOutcome copyOf(ol_db::DocumentLibraries& set, const std::string& keyText) {
   if (!secondary) return CopyOutcome::kNotFound;
   const auto key = C::resolve(*secondary, parsed);
   if (!key) return CopyOutcome::kNotFound;
-  const ZrSmartPtr<T> source = set.getFromSecondary<T>(*key);
-  if (!source) return CopyOutcome::kNotFound;
-  ZrSmartPtr<T> copy;
-  if (set.getFromPrimary<T>(*key)) {
-    // The secondary's ids in the key name another object in the primary (ids belong to one
-    // library): getAndSaveToPrimary would answer with that object, so save the source itself.
-    copy = source->save(set.primary(true));
-  } else {
-    copy = set.getAndSaveToPrimary<T>(*key);
-  }
-  if (!copy) throw VerbError("the primary library did not take the copy");
+  if (!set.getFromSecondary<T>(*key)) return CopyOutcome::kNotFound;
+  // The key holds the secondary's ids: the module finds the same objects in the primary by
+  // their keys, not by those numbers.
+  if (!set.getAndSaveToPrimary<T>(*key)) throw VerbError("the primary library did not take the copy");
   return CopyOutcome::kCopied;
 }
 

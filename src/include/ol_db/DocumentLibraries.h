@@ -9,9 +9,9 @@
 //
 // Failures to open are results (false, an empty pointer), and openFailure() says why; a
 // library file that a refresh finds missing or unreadable (the secondary, or an external
-// primary) is also reported to the LibraryReactor (onLibraryFileMissing; onLibraryFileLoadingError
-// for a file that is no library; onLibraryFileUnknownError for one that cannot be read). Closing or replacing a library
-// raises onClosed; a replaced primary is copied into its successor (onPrimaryCopy with the
+// primary) is also reported to the installed DocumentLibrariesReactor (onLibraryFileMissing;
+// onLibraryFileLoadingError for a file that is no library; onLibraryFileUnknownError for one
+// that cannot be read). Closing or replacing a library raises onClosed; a replaced primary is copied into its successor (onPrimaryCopy with the
 // id mapping). Exceptions of the domain library about the primary pass on, except at a
 // refresh, which reports a cached external primary that holds no library instead; OdError
 // 61 when a manager object that must be read is not open for read. Used on the drawing's

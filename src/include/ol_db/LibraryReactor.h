@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "od/OdString.h"
+#include "ol_db/DocumentLibrariesReactor.h"
 #include "ol_db/EDbType.h"
 #include "ol_db/Export.h"
 #include "orvilib/IdMapping.h"
@@ -33,7 +34,7 @@ class OdDbDatabase;
 
 namespace ol_db {
 
-class OL_DB_API LibraryReactor : public orvilib::Library::Reactor {
+class OL_DB_API LibraryReactor : public orvilib::Library::Reactor, public DocumentLibrariesReactor {
  public:
   using LibraryPtr = std::shared_ptr<const orvilib::Library>;
   using OnRemoveHandler =
@@ -80,13 +81,13 @@ class OL_DB_API LibraryReactor : public orvilib::Library::Reactor {
   void onRemoved(const LibraryPtr& lib, const orvilib::ObjectKey& key) override;
   void onModified(const LibraryPtr& lib, orvilib::ObjectType type) override;
 
-  // ---- From the document library sets.
-  virtual void onPrimaryCopy(OdDbDatabase* db, const orvilib::Library* previous,
-                             const orvilib::IdMapping& mapping);
-  virtual void onClosed(OdDbDatabase* db, const orvilib::Library* lib);
-  virtual void onLibraryFileMissing(OdDbDatabase* db, const OdString& path, EDbType type);
-  virtual void onLibraryFileLoadingError(OdDbDatabase* db, const OdString& path, EDbType type);
-  virtual void onLibraryFileUnknownError(OdDbDatabase* db, const OdString& path, EDbType type);
+  // ---- From the document library sets (DocumentLibrariesReactor.h).
+  void onPrimaryCopy(OdDbDatabase* db, const orvilib::Library* previous,
+                     const orvilib::IdMapping& mapping) override;
+  void onClosed(OdDbDatabase* db, const orvilib::Library* lib) override;
+  void onLibraryFileMissing(OdDbDatabase* db, const OdString& path, EDbType type) override;
+  void onLibraryFileLoadingError(OdDbDatabase* db, const OdString& path, EDbType type) override;
+  void onLibraryFileUnknownError(OdDbDatabase* db, const OdString& path, EDbType type) override;
   virtual void initBalloonNotificationHandler();
   virtual void unInitBalloonNotificationHandler();
 
