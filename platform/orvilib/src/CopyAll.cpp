@@ -32,7 +32,8 @@ void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& m
   Store& store = *m_impl->store;
   const double scale = fields::lengthScale(source->unit(), unit());
 
-  // The objects of this library that copies point at, by (family, id).
+  // The objects of this library that copies point at, by (family, id): loaded when first
+  // pointed at, so that only the targets of references are held, not every copy.
   std::map<std::pair<int, unsigned int>, ZrSmartPtr<Object>> here;
   auto map = [&](ObjectType family, unsigned int sourceId) -> ZrSmartPtr<Object> {
     const unsigned int id = mapping.find(source.get(), family, sourceId);
@@ -58,7 +59,6 @@ void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& m
         if (!stored) stored = store.save(*copy, nullptr);
         if (one) one->commit();
         mapping.insert(source.get(), rec.obj->objectType(), rec.id(), stored->id());
-        here[{family->type(), stored->id()}] = stored;
       }
     }
     if (all) all->commit();
