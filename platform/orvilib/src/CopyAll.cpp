@@ -55,10 +55,11 @@ void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& m
         std::unique_ptr<WriteScope> one;
         if (!all) one = std::make_unique<WriteScope>(*m_impl);
         ZrSmartPtr<Object> copy = fields::transfer(rec, scale, map);
-        ZrSmartPtr<Object> stored = fields::findByKey(*this, *copy);
-        if (!stored) stored = store.save(*copy, nullptr);
+        // The copy goes with this step: the transaction need not hold it to its end.
+        const ZrSmartPtr<Object> found = fields::findByKey(*this, *copy);
+        const unsigned int id = found ? found->id() : store.saveLettingGo(*copy);
         if (one) one->commit();
-        mapping.insert(source.get(), rec.obj->objectType(), rec.id(), stored->id());
+        mapping.insert(source.get(), rec.obj->objectType(), rec.id(), id);
       }
     }
     if (all) all->commit();
