@@ -43,6 +43,7 @@ package: release
 
 bench: release
 	@bench/run $(RELEASE_DIR)/bin/orvi_bench
+	@bench/peak-rss $(RELEASE_DIR)/bin/orvidb
 
 fuzz: bootstrap
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -318,6 +318,45 @@ TEST(DrawingFileTest, FilesAreWrittenWholeOrNotAtAll) {
   EXPECT_THROW(read->writeFile(dir.file("no/such/folder.odwg")), OdError);
 }
 
+// A record far larger than what a save holds in memory (an embedded library image) is filed
+// once to learn its size and again straight into the file: the file is the bytes the buffer
+// has, and a record that comes out otherwise the second time fails the save.
+TEST(DrawingFileTest, ALargeRecordIsStreamedIntoTheFileByteForByte) {
+  SdkTestRecordRegistration reg;
+  TempDir dir;
+  const OdString path = dir.file("large.odwg");
+  Drawing d;
+  std::vector<OdUInt8> blob(3 * 1024 * 1024 + 17);
+  for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<OdUInt8>(i * 131 + (i >> 12));
+  {
+    SdkTestRecordPtr r = d.record.safeOpenObject(OdDb::kForWrite);
+    r->blob = blob;
+  }
+  d.db->writeFile(path);
+  const Bytes written = fileBytes(path);
+  EXPECT_EQ(written, d.db->writeBuffer());
+  OdDbDatabasePtr back = OdDbDatabase::readFile(path);
+  SdkTestRecordPtr r = OdDbDictionary::cast(back->getNamedObjectsDictionaryId().safeOpenObject().get())
+                           ->getAt(L"RECORD", OdDb::kForRead);
+  ASSERT_FALSE(r.isNull());
+  EXPECT_TRUE(r->blob == blob);
+  r.release();
+  back.release();
+
+  SdkTestRecord::s_unstable = true;
+  try {
+    d.db->writeFile(path);
+    ADD_FAILURE() << "a record that changed between its two filings was saved";
+  } catch (const OdError& e) {
+    EXPECT_EQ(e.code(), eInvalidRecord);
+  }
+  SdkTestRecord::s_unstable = false;
+  EXPECT_EQ(fileBytes(path), written);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"large.odwg"}) << "no temporary file left behind";
+}
+
 TEST(DrawingFileTest, AFaultAtAnyStepOfASaveLeavesTheFileAsItWas) {
   struct Case {
     const char* what;

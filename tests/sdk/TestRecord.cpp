@@ -5,3 +5,4 @@ OdRxObjectPtr SdkTestRecord::pseudoConstructor() {
   return OdRxObjectImpl<SdkTestRecord>::createObject();
 }
 bool SdkTestRecord::s_refuse = false;
+bool SdkTestRecord::s_unstable = false;

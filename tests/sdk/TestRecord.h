@@ -22,6 +22,10 @@ class SdkTestRecord : public OdDbObject {
   OdDbObjectId ref;
   // When set, dwgInFields refuses records (as a newer record version would be refused).
   static bool s_refuse;
+  // When set, each dwgOutFields files one byte more than the last (a record that does not
+  // come out the same twice).
+  static bool s_unstable;
+  mutable OdUInt32 m_extra = 0;
 
   OdResult dwgInFields(OdDbDwgFiler* filer) override {
     OdResult r = OdDbObject::dwgInFields(filer);
@@ -43,6 +47,8 @@ class SdkTestRecord : public OdDbObject {
     filer->wrUInt32(static_cast<OdUInt32>(blob.size()));
     filer->wrBytes(blob.data(), blob.size());
     filer->wrSoftPointerId(ref);
+    if (s_unstable)
+      for (OdUInt32 i = 0, n = ++m_extra; i < n; ++i) filer->wrUInt8(0);
   }
 
  protected:

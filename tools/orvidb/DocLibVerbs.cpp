@@ -550,21 +550,34 @@ void runImport(const ImportOptions& o, Host& host) {
   // read: the file system says why.
   std::error_code ec;
   if (fs::is_directory(o.xml, ec)) throw VerbError("cannot read " + o.xml + ": it is a folder, not an XML file");
-  std::vector<OdUInt8> bytes;
+  // The file's bytes go once pugixml has its own copy, and the document before the drawing
+  // is saved: the text is never held twice beside the tree, nor the tree beside the drawing
+  // being written. A position in an import error is counted in the file, read again then.
+  auto bytes = std::make_unique<std::vector<OdUInt8>>();
   try {
-    bytes = odfile::readWhole(o.xml);
+    *bytes = odfile::readWhole(o.xml);
   } catch (const OdError& e) {
     if (e.code() == eFileNotFound) throw VerbError("cannot read " + o.xml + ": " + std::strerror(ENOENT));
     throw VerbError(e.detail().toUtf8());
   }
-  pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
-  if (!parsed) {
-    const orvilib::TextPosition at = orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, parsed.offset);
-    throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " at line " + std::to_string(at.line) +
-                    ", column " + std::to_string(at.column));
-  }
-  if (!doc.document_element()) throw VerbError(o.xml + " holds no element");
+  auto doc = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result parsed = doc->load_buffer(bytes->data(), bytes->size());
+  auto positionOf = [&o, &bytes, &parsed](std::ptrdiff_t offset) {
+    std::vector<OdUInt8> again;
+    const std::vector<OdUInt8>* text = bytes.get();
+    if (!text) {
+      try {
+        again = odfile::readWhole(o.xml);
+      } catch (const OdError&) {
+      }
+      text = &again;
+    }
+    const orvilib::TextPosition at = orvilib::textPosition(text->data(), text->size(), parsed.encoding, offset);
+    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+  };
+  if (!parsed) throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " at " + positionOf(parsed.offset));
+  bytes.reset();
+  if (!doc->document_element()) throw VerbError(o.xml + " holds no element");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
   ol_db::DocumentLibraries& set = librariesOf(db.get());
@@ -577,15 +590,14 @@ void runImport(const ImportOptions& o, Host& host) {
   try {
     Progress progress("importing " + o.xml);
     options.onImported = [&progress](const orvilib::Object&) { progress.count(); };
-    stored = primary->importFromXml(doc.document_element(), options);
+    stored = primary->importFromXml(doc->document_element(), options);
   } catch (const orvilib::XmlError& e) {
-    const orvilib::TextPosition at = orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, e.offset());
-    throw VerbError("cannot import " + o.xml + ": XML element " + e.element() + " at line " +
-                    std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " + e.cause() +
-                    " (nothing was imported)");
+    throw VerbError("cannot import " + o.xml + ": XML element " + e.element() + " at " + positionOf(e.offset()) +
+                    ": " + e.cause() + " (nothing was imported)");
   } catch (const orvilib::Exception& e) {
     throw VerbError("cannot import " + o.xml + ": " + e.what() + " (nothing was imported)");
   }
+  doc.reset();
   MergedInto merged;
   if (stored) {
     merged = writeBackExternalPrimary(set);

@@ -32,7 +32,8 @@ void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& m
   Store& store = *m_impl->store;
   const double scale = fields::lengthScale(source->unit(), unit());
 
-  // The objects of this library that copies point at, by (family, id).
+  // The objects of this library that copies point at, by (family, id): loaded when first
+  // pointed at, so that only the targets of references are held, not every copy.
   std::map<std::pair<int, unsigned int>, ZrSmartPtr<Object>> here;
   auto map = [&](ObjectType family, unsigned int sourceId) -> ZrSmartPtr<Object> {
     const unsigned int id = mapping.find(source.get(), family, sourceId);
@@ -54,11 +55,11 @@ void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& m
         std::unique_ptr<WriteScope> one;
         if (!all) one = std::make_unique<WriteScope>(*m_impl);
         ZrSmartPtr<Object> copy = fields::transfer(rec, scale, map);
-        ZrSmartPtr<Object> stored = fields::findByKey(*this, *copy);
-        if (!stored) stored = store.save(*copy, nullptr);
+        // The copy goes with this step: the transaction need not hold it to its end.
+        const ZrSmartPtr<Object> found = fields::findByKey(*this, *copy);
+        const unsigned int id = found ? found->id() : store.saveLettingGo(*copy);
         if (one) one->commit();
-        mapping.insert(source.get(), rec.obj->objectType(), rec.id(), stored->id());
-        here[{family->type(), stored->id()}] = stored;
+        mapping.insert(source.get(), rec.obj->objectType(), rec.id(), id);
       }
     }
     if (all) all->commit();

@@ -34,6 +34,10 @@ class Store {
 
   // ---- Writing (inside a WriteScope)
   ZrSmartPtr<Object> save(const Object& obj, IdMapping* mapping);
+  // save() of a new object that the caller lets go of at once (a copy made only to be
+  // stored): a rollback has nothing in memory to restore for it, so the transaction does not
+  // hold it until its end. Returns the id of what stands for it in this library.
+  unsigned int saveLettingGo(const Object& obj);
   // Objects named by (family type, id).
   using FamilyIds = std::set<std::pair<int, unsigned int>>;
   static FamilyIds familyIds(const std::set<ObjectKey>& keys);
@@ -121,7 +125,8 @@ class Store {
   // `fresh`: the object was just inserted, so it has no rows to delete.
   void writeCollections(const ClassInfo& cls, unsigned int id, const Resolved& r, bool fresh);
   bool isSingleWrite(const Object& obj);
-  void adoptResolution(const Object& obj, const Resolved& r);
+  // `restorable`: the rollback restores the references (nobody else holds obj otherwise).
+  void adoptResolution(const Object& obj, const Resolved& r, bool restorable = true);
   unsigned int notUnique(const ClassInfo& cls, const Object& incoming, unsigned int existing,
                          int existingKind, bool mayReuse, Resolved& r, double scale);
   double scaleFrom(const Library* source) const;

@@ -106,6 +106,15 @@ ZrSmartPtr<Object> Store::save(const Object& obj, IdMapping* mapping) {
   return load(cls, saveForeign(obj, ctx, true));
 }
 
+unsigned int Store::saveLettingGo(const Object& obj) {
+  if (!obj.isNew() || obj.belongsTo(&m_lib)) return save(obj, nullptr)->id();
+  SaveContext ctx;
+  ctx.singleWrite = isSingleWrite(obj);
+  if (!ctx.singleWrite) m_impl.ensureSavepoint();
+  ctx.lettingGo = &obj;
+  return saveNew(obj, ctx, true);
+}
+
 unsigned int Store::resolve(const Object& target, SaveContext& ctx) {
   if (target.belongsTo(&m_lib)) {
     if (target.isModified() && !ctx.done.count(&target)) return saveOwn(target, ctx);
@@ -415,14 +424,14 @@ void Store::insertCollectionRows(const ClassInfo& cls, const Field& field,
 
 // Points references of a stored object at what they became in this library, so that the
 // object reads back what was stored. Undone with the transaction.
-void Store::adoptResolution(const Object& obj, const Resolved& r) {
+void Store::adoptResolution(const Object& obj, const Resolved& r, bool restorable) {
   Object& o = const_cast<Object&>(obj);
   ZrSmartPtr<Object> keep(&o);
   for (const Field* f : r.adoptRefs) {
     Ref& ref = fieldValue<Ref>(o, *f);
     Ref old = ref;
     ref.setStoredId(r.refs.at(f));
-    m_impl.onRollback([keep, f, old] { fieldValue<Ref>(*keep, *f) = old; });
+    if (restorable) m_impl.onRollback([keep, f, old] { fieldValue<Ref>(*keep, *f) = old; });
   }
   for (const auto& entry : r.collections) {
     const Field* f = entry.first;
@@ -433,6 +442,7 @@ void Store::adoptResolution(const Object& obj, const Resolved& r) {
       lazy.loaded = false;
       using L = std::remove_reference_t<decltype(lazy)>;
       const Field* field = f;
+      if (!restorable) return;
       m_impl.onRollback([keep, field, old] {
         auto& l = fieldValue<L>(*keep, *field);
         l.value = old;
@@ -538,8 +548,9 @@ unsigned int Store::saveNew(const Object& obj, SaveContext& ctx, bool topLevel) 
   writeCollections(cls, id, r, true);
   bind(obj, m_lib, id);
   obj.m_modified = false;
-  m_impl.onRollback(std::move(undoBind));
-  adoptResolution(obj, r);
+  const bool restorable = ctx.lettingGo != &obj;
+  if (restorable) m_impl.onRollback(std::move(undoBind));
+  adoptResolution(obj, r, restorable);
   if (Session* session = Session::current()) {
     session->insert(&m_lib, cls.root().type(), id, keep.get());
     const Library* lib = &m_lib;

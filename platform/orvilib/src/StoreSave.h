@@ -36,6 +36,7 @@ struct Store::SaveContext {
   bool singleWrite = false;  // the save is one statement, without a savepoint
   std::map<const Object*, unsigned int> done;
   std::set<const Object*> active;
+  const Object* lettingGo = nullptr;  // saveLettingGo's object: nothing of it to restore
 };
 
 }  // namespace orvilib

@@ -1,5 +1,6 @@
 #pragma once
 // Private plumbing between database, objects and the drawing file.
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -57,7 +58,8 @@ struct OdDbInternals {
   static void notifyErased(OdDbDatabase* db, const OdDbObject* obj, bool erasing);
 
   // Drawing file.
-  static std::vector<OdUInt8> writeDrawing(const OdDbDatabase* db);
+  // The drawing file's bytes, in order, handed to `emit` a piece at a time.
+  static void writeDrawing(const OdDbDatabase* db, const std::function<void(const OdUInt8*, size_t)>& emit);
   static OdDbDatabasePtr readDrawing(const OdUInt8* data, size_t size, const OdString& fileName);
   // A database without named-object dictionary and model space (for reading).
   static OdDbDatabasePtr newEmptyDatabase();

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -61,12 +62,108 @@ struct Record {
 };
 }  // namespace
 
-std::vector<OdUInt8> OdDbInternals::writeDrawing(const OdDbDatabase* db) {
+namespace {
+
+// The drawing's bytes on their way out, in order: gathered into a buffer of kChunk bytes,
+// which goes to `emit` when full, and counted and checksummed as they pass. Write only.
+class StreamFiler : public OdDbDwgFiler {
+ public:
+  using Emit = std::function<void(const OdUInt8*, size_t)>;
+  static constexpr size_t kChunk = 256 * 1024;
+
+  StreamFiler(OdDbDatabase* db, Emit emit) : m_db(db), m_emit(std::move(emit)) { m_buffer.reserve(kChunk); }
+  StreamFiler(const StreamFiler&) = delete;
+  StreamFiler& operator=(const StreamFiler&) = delete;
+
+  OdDb::FilerType filerType() const override { return OdDb::kFileFiler; }
+  OdDbDatabase* database() const override { return m_db; }
+  void seek(OdInt64, OdDb::FilerSeekType) override {
+    throw OdError(eNotApplicable, L"a drawing being saved cannot seek");
+  }
+  OdUInt64 tell() const override { return m_total; }
+  void rdBytes(void*, size_t) override { throw OdError(eNotApplicable, L"a drawing being saved cannot be read"); }
+  void wrBytes(const void* data, size_t n) override {
+    const auto* p = static_cast<const OdUInt8*>(data);
+    m_total += n;
+    while (n) {
+      const size_t take = std::min(n, kChunk - m_buffer.size());
+      m_buffer.insert(m_buffer.end(), p, p + take);
+      p += take;
+      n -= take;
+      if (m_buffer.size() == kChunk) flush();
+    }
+  }
+  // Hands what is gathered to `emit`.
+  void flush() {
+    if (m_buffer.empty()) return;
+    m_crc = ::crc32_z(m_crc, m_buffer.data(), m_buffer.size());
+    m_emit(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+  }
+  // CRC-32 of every byte written so far. REQUIRES: flush() since the last write.
+  OdUInt32 checksum() const { return static_cast<OdUInt32>(m_crc); }
+
+ private:
+  OdDbDatabase* m_db;
+  Emit m_emit;
+  std::vector<OdUInt8> m_buffer;
+  OdUInt64 m_total = 0;
+  uLong m_crc = ::crc32_z(0L, Z_NULL, 0);
+};
+
+// One object's dwgOutFields, held in memory up to kHeld bytes and beyond that only counted:
+// the size goes before the bytes, and a record as large as an embedded library image is
+// then filed a second time straight into the drawing rather than held whole.
+class RecordFiler : public OdDbDwgFiler {
+ public:
+  static constexpr size_t kHeld = 1024 * 1024;
+
+  explicit RecordFiler(OdDbDatabase* db) : m_db(db) {}
+  RecordFiler(const RecordFiler&) = delete;
+  RecordFiler& operator=(const RecordFiler&) = delete;
+
+  OdDb::FilerType filerType() const override { return OdDb::kFileFiler; }
+  OdDbDatabase* database() const override { return m_db; }
+  void seek(OdInt64, OdDb::FilerSeekType) override {
+    throw OdError(eNotApplicable, L"an object being saved cannot seek");
+  }
+  OdUInt64 tell() const override { return m_size; }
+  void rdBytes(void*, size_t) override { throw OdError(eNotApplicable, L"an object being saved cannot be read"); }
+  void wrBytes(const void* data, size_t n) override {
+    m_size += n;
+    if (m_size > kHeld) {
+      m_bytes.clear();
+      return;
+    }
+    const auto* p = static_cast<const OdUInt8*>(data);
+    m_bytes.insert(m_bytes.end(), p, p + n);
+  }
+  void clear() {
+    m_bytes.clear();
+    if (m_bytes.capacity() > 64 * 1024) m_bytes.shrink_to_fit();
+    m_size = 0;
+  }
+  OdUInt64 size() const { return m_size; }
+  bool held() const { return m_size <= kHeld; }
+  const std::vector<OdUInt8>& bytes() const { return m_bytes; }
+
+ private:
+  OdDbDatabase* m_db;
+  std::vector<OdUInt8> m_bytes;
+  OdUInt64 m_size = 0;
+};
+
+}  // namespace
+
+void OdDbInternals::writeDrawing(const OdDbDatabase* db, const std::function<void(const OdUInt8*, size_t)>& emit) {
   OdDbDatabase::Impl& d = impl(db);
-  OdStaticRxObject<OdDbMemoryFiler> out;
-  OdStaticRxObject<OdDbMemoryFiler> rec;
-  rec.setDatabase(const_cast<OdDbDatabase*>(db));
-  rec.setFilerType(OdDb::kFileFiler);
+  OdDbDatabase* mdb = const_cast<OdDbDatabase*>(db);
+  OdStaticRxObject<StreamFiler> out(mdb, emit);
+  OdStaticRxObject<RecordFiler> rec(mdb);
+
+  OdUInt32 count = 0;
+  for (auto& e : d.stubs)
+    if (e.second->object && !e.second->erased) ++count;
 
   out.wrBytes(kMagic, sizeof kMagic);
   out.wrUInt32(kFormatVersion);
@@ -76,10 +173,9 @@ std::vector<OdUInt8> OdDbInternals::writeDrawing(const OdDbDatabase* db) {
   out.wrUInt64(d.handseed);
   out.wrUInt64(d.nod.getHandle().value());
   out.wrUInt64(d.modelSpace.getHandle().value());
-  OdUInt64 countAt = out.tell();
-  out.wrUInt32(0);
+  out.wrUInt32(count);
 
-  OdUInt32 count = 0;
+  OdUInt32 written = 0;
   for (auto& e : d.stubs) {
     OdDbStub* s = e.second.get();
     if (!s->object || s->erased) continue;
@@ -97,17 +193,25 @@ std::vector<OdUInt8> OdDbInternals::writeDrawing(const OdDbDatabase* db) {
     } else {
       rec.clear();
       obj->dwgOutFields(&rec);
-      out.wrUInt64(rec.length());
-      out.wrBytes(rec.buffer(), static_cast<size_t>(rec.length()));
+      out.wrUInt64(rec.size());
+      if (rec.held()) {
+        out.wrBytes(rec.bytes().data(), rec.bytes().size());
+      } else {
+        const OdUInt64 at = out.tell();
+        obj->dwgOutFields(&out);
+        // The size is written already: a record that came out otherwise the second time
+        // would make the file unreadable.
+        if (out.tell() - at != rec.size())
+          throw OdError(eInvalidRecord, L"object " + s->handle.ascii() + L" filed differently twice");
+      }
     }
-    ++count;
+    ++written;
   }
-  OdUInt64 end = out.tell();
-  out.seek(static_cast<OdInt64>(countAt), OdDb::kSeekFromStart);
-  out.wrUInt32(count);
-  out.seek(static_cast<OdInt64>(end), OdDb::kSeekFromStart);
-  out.wrUInt32(checksumOf(out.buffer(), static_cast<size_t>(out.length())));
-  return std::vector<OdUInt8>(out.buffer(), out.buffer() + out.length());
+  rec.clear();
+  if (written != count) throw OdError(eInvalidRecord, L"the drawing changed while it was saved");
+  out.flush();
+  const OdUInt32 crc = out.checksum();
+  emit(reinterpret_cast<const OdUInt8*>(&crc), sizeof crc);
 }
 
 OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
@@ -232,7 +336,11 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
   return db;
 }
 
-std::vector<OdUInt8> OdDbDatabase::writeBuffer() const { return OdDbInternals::writeDrawing(this); }
+std::vector<OdUInt8> OdDbDatabase::writeBuffer() const {
+  std::vector<OdUInt8> bytes;
+  OdDbInternals::writeDrawing(this, [&bytes](const OdUInt8* p, size_t n) { bytes.insert(bytes.end(), p, p + n); });
+  return bytes;
+}
 
 OdDbDatabasePtr OdDbDatabase::readBuffer(const void* data, size_t size, const OdString& fileName) {
   if (!data && size) throw OdError(eInvalidInput, L"null buffer");
@@ -260,9 +368,12 @@ void OdDbDatabase::writeFile(const OdString& path) {
   OdString abs = absolutePath(path);
   // Refused before the drawing is formed: a read-only file is not replaced.
   odfile::requireWritable(abs.toUtf8());
-  // Form the whole drawing first: a failing object leaves the old file untouched.
-  std::vector<OdUInt8> bytes = writeBuffer();
-  odfile::writeAtomically(abs.toUtf8(), bytes.data(), bytes.size());
+  // Streamed out object by object into the temporary file: a failing object leaves the old
+  // file untouched, and the drawing is never held twice (an embedded library image can be
+  // most of it).
+  odfile::AtomicWriter file(abs.toUtf8());
+  OdDbInternals::writeDrawing(this, [&file](const OdUInt8* p, size_t n) { file.write(p, n); });
+  file.commit();
   m_pImpl->fileName = abs;
 }
 

@@ -181,32 +181,55 @@ void removeStaleTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
-void writeAtomically(const std::string& path, const void* data, std::size_t size) {
+AtomicWriter::AtomicWriter(const std::string& path) : m_path(path) {
   if (path.empty()) fail(eInvalidInput, "no file name given");
   requireWritable(path);
   removeStaleTemporaries(path);
-  std::string tmp = path + kTemporary + "XXXXXX";
-  const int fd = ::mkstemp(&tmp[0]);
-  if (fd < 0) failErrno("cannot create a temporary file beside", path, errno);
+  m_tmp = path + kTemporary + "XXXXXX";
+  m_fd = ::mkstemp(&m_tmp[0]);
+  if (m_fd < 0) failErrno("cannot create a temporary file beside", path, errno);
   // Held until the rename: the mark of a living save (removeStaleTemporaries).
-  ::flock(fd, LOCK_EX);
+  ::flock(m_fd, LOCK_EX);
   struct stat st {};
-  mode_t mode = 0666;
-  const bool replacing = ::stat(path.c_str(), &st) == 0;
-  if (replacing) {
-    mode = st.st_mode & 07777;
+  m_mode = 0666;
+  m_replacing = ::stat(path.c_str(), &st) == 0;
+  if (m_replacing) {
+    m_mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    mode &= ~mask;
+    m_mode &= ~mask;
   }
-  bool ok = writeAll(fd, static_cast<const OdUInt8*>(data), size) && ::fchmod(fd, mode) == 0 &&
-            !faultAt(FaultPoint::kFlush) && ::fsync(fd) == 0;
+}
+
+AtomicWriter::~AtomicWriter() { abandon(); }
+
+void AtomicWriter::abandon() noexcept {
+  if (m_fd < 0) return;
+  ::close(m_fd);
+  ::unlink(m_tmp.c_str());
+  m_fd = -1;
+}
+
+void AtomicWriter::write(const void* data, std::size_t size) {
+  if (m_fd < 0) fail(eInvalidInput, "cannot write " + m_path + ": the file is closed");
+  if (writeAll(m_fd, static_cast<const OdUInt8*>(data), size)) return;
+  const int err = errno;
+  abandon();
+  failErrno("cannot write", m_path, err);
+}
+
+void AtomicWriter::commit() {
+  if (m_fd < 0) fail(eInvalidInput, "cannot write " + m_path + ": the file is closed");
+  const std::string& path = m_path;
+  const std::string tmp = m_tmp;
+  bool ok = ::fchmod(m_fd, m_mode) == 0 && !faultAt(FaultPoint::kFlush) && ::fsync(m_fd) == 0;
   int err = errno;
   bool swapped = false;
   if (ok && (err = putInPlace(tmp, path, swapped)) != 0) ok = false;
   // Closed only now: the lock marks a living save until the file is in place.
-  ::close(fd);  // the bytes were synced before: a close error loses nothing
+  ::close(m_fd);  // the bytes were synced before: a close error loses nothing
+  m_fd = -1;
   if (!ok) {
     ::unlink(tmp.c_str());
     failErrno("cannot write", path, err);
@@ -221,12 +244,18 @@ void writeAtomically(const std::string& path, const void* data, std::size_t size
     const bool undone = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
     ::unlink(tmp.c_str());  // the new file, or the old one when the swap back failed
     if (!undone) failErrno("cannot sync the folder of", path + " (it holds the new content)", err);
-  } else if (!replacing) {
+  } else if (!m_replacing) {
     ::unlink(path.c_str());
   } else {
     failErrno("cannot sync the folder of", path + " (it holds the new content)", err);
   }
   failErrno("cannot sync the folder of", path, err);
+}
+
+void writeAtomically(const std::string& path, const void* data, std::size_t size) {
+  AtomicWriter out(path);
+  out.write(data, size);
+  out.commit();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

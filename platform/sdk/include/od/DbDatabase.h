@@ -59,9 +59,11 @@ class ODSDK_API OdDbDatabase : public OdRxObject {
   // fileName becomes getFilename() (objects may look files up beside the drawing).
   static OdDbDatabasePtr readBuffer(const void* data, size_t size,
                                     const OdString& fileName = OdString());
-  // Writing: the whole drawing is formed in memory first, then written to a temporary file
-  // beside the target and renamed over it, so a failed save leaves the old file as it was.
-  // OdError eFileAccessErr on failure. On success the file name becomes the absolute path.
+  // Writing: the drawing is streamed object by object into a temporary file beside the
+  // target, which is renamed over it once complete, so a failed save (a failing object, a
+  // full disk) leaves the old file as it was and the drawing is never held whole in memory
+  // as well. OdError eFileAccessErr when the file cannot be written; an object's own error
+  // as it raised it. On success the file name becomes the absolute path.
   void writeFile(const OdString& path);
   std::vector<OdUInt8> writeBuffer() const;
   // Absolute path of the file last read or written; empty for a new drawing.

@@ -33,6 +33,32 @@ ODSDK_API std::vector<OdUInt8> readWhole(const std::string& path);
 // eFileAccessErr when `path` is read-only (see requireWritable) or anything fails; the
 // detail names `path` and the cause ("cannot write /x/a.odb: No space left on device").
 ODSDK_API void writeAtomically(const std::string& path, const void* data, std::size_t size);
+// writeAtomically for content made piece by piece (a drawing streamed out object by
+// object), so that it never has to be held whole: the constructor checks `path`
+// (requireWritable) and opens the locked temporary beside it, write() appends, commit()
+// puts the file in place exactly as writeAtomically does. Without a commit (an exception
+// while the content is made, a failed write) the temporary is removed and `path` stays as
+// it was. Errors as writeAtomically's; after a failed write or commit the writer is spent.
+class ODSDK_API AtomicWriter {
+ public:
+  explicit AtomicWriter(const std::string& path);
+  ~AtomicWriter();
+  AtomicWriter(const AtomicWriter&) = delete;
+  AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+  void write(const void* data, std::size_t size);
+  void commit();
+  const std::string& path() const { return m_path; }
+
+ private:
+  void abandon() noexcept;
+
+  std::string m_path, m_tmp;
+  int m_fd = -1;
+  unsigned m_mode = 0;  // the mode the new file gets
+  bool m_replacing = false;
+};
+
 // Removes the temporaries of saves of `path` that died (no living writer holds them); the
 // next writeAtomically of `path` does it too. Failures are ignored.
 ODSDK_API void removeStaleTemporaries(const std::string& path);
