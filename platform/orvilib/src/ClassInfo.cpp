@@ -106,7 +106,7 @@ class ClassRegistry {
   }
 
   void link() {
-    byType.assign(kPropertySet + 1, nullptr);
+    byType.assign(kObjectTypeCount, nullptr);
     for (auto& c : infos) byType[c->m_type] = c.get();
     for (auto& c : infos) {
       c->m_parentInfo = c->m_parent == kUnknownObject ? nullptr : byType[c->m_parent];

@@ -2,7 +2,14 @@
 
 // Shorthands for the field tables in the class sources.
 
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "orvilib/Composition.h"
 #include "orvilib/Field.h"
+#include "orvilib/Material.h"
+#include "orvilib/PropertyModel.h"
 #include "orvilib/Object.h"
 
 namespace orvilib {
@@ -12,17 +19,59 @@ Object* newObject() {
   return new ZrRxObjectImpl<T>();
 }
 
+// The member type each field kind is read and written as (Field.h): a table entry whose kind
+// does not fit its member does not compile.
+template <FieldKind K>
+struct KindMember;
+template <> struct KindMember<FieldKind::kText> { using type = OdString; };
+template <> struct KindMember<FieldKind::kOptText> { using type = std::optional<OdString>; };
+template <> struct KindMember<FieldKind::kInt> { using type = int; };
+template <> struct KindMember<FieldKind::kOptInt> { using type = std::optional<int>; };
+template <> struct KindMember<FieldKind::kUInt> { using type = unsigned int; };
+template <> struct KindMember<FieldKind::kOptUInt> { using type = std::optional<unsigned int>; };
+template <> struct KindMember<FieldKind::kBool> { using type = bool; };
+template <> struct KindMember<FieldKind::kOptBool> { using type = std::optional<bool>; };
+template <> struct KindMember<FieldKind::kDouble> { using type = double; };
+template <> struct KindMember<FieldKind::kOptDouble> { using type = std::optional<double>; };
+template <> struct KindMember<FieldKind::kDoubleList> { using type = std::vector<double>; };
+template <> struct KindMember<FieldKind::kPattern> { using type = Pattern; };
+template <> struct KindMember<FieldKind::kPropertyType> { using type = PropertyType; };
+template <> struct KindMember<FieldKind::kRef> { using type = Ref; };
+template <> struct KindMember<FieldKind::kRefList> { using type = RefList; };
+template <> struct KindMember<FieldKind::kPlies> { using type = Plies; };
+template <> struct KindMember<FieldKind::kCustomValues> { using type = CustomValues; };
+
+// An enumeration stored as int is read and written through an int.
+template <class M, class = void>
+struct AsStored {
+  using type = M;
+};
+template <class M>
+struct AsStored<M, std::enable_if_t<std::is_enum<M>::value>> {
+  using type = std::conditional_t<std::is_same<std::underlying_type_t<M>, int>::value, int, M>;
+};
+
+template <FieldKind K, class M>
+constexpr FieldKind checkedKind() {
+  static_assert(std::is_same<typename AsStored<M>::type, typename KindMember<K>::type>::value,
+                "the field kind does not fit the member's type");
+  return K;
+}
+
 }  // namespace orvilib
 
 // A field stored in member m_<nm> of Class.
-#define ORVILIB_FIELD(Class, nm, kind, flags) \
-  ::orvilib::Field { #nm, ::orvilib::FieldKind::kind, flags, ::orvilib::kUnknownObject, ORVILIB_MEMBER(Class, m_##nm) }
-// A field under another name than its member's.
-#define ORVILIB_FIELD_AS(Class, name, member, kind, flags) \
-  ::orvilib::Field { name, ::orvilib::FieldKind::kind, flags, ::orvilib::kUnknownObject, ORVILIB_MEMBER(Class, member) }
+#define ORVILIB_FIELD(Class, nm, kind, flags)                                                             \
+  ::orvilib::Field {                                                                                      \
+    #nm, ::orvilib::checkedKind<::orvilib::FieldKind::kind, decltype(Class::m_##nm)>(), flags,            \
+        ::orvilib::kUnknownObject, ORVILIB_MEMBER(Class, m_##nm)                                          \
+  }
 // A reference (kRef or kRefList) to objects of class `target`.
-#define ORVILIB_LINK(Class, name, member, kind, target, flags) \
-  ::orvilib::Field { name, ::orvilib::FieldKind::kind, flags, ::orvilib::target, ORVILIB_MEMBER(Class, member) }
+#define ORVILIB_LINK(Class, name, member, kind, target, flags)                                            \
+  ::orvilib::Field {                                                                                      \
+    name, ::orvilib::checkedKind<::orvilib::FieldKind::kind, decltype(Class::member)>(), flags,           \
+        ::orvilib::target, ORVILIB_MEMBER(Class, member)                                                  \
+  }
 
 // The class registration: a concrete class with a table, an abstract class, and a class
 // without stored fields of its own.

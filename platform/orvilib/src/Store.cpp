@@ -46,7 +46,7 @@ std::string keyConditions(const ClassInfo& cls) {
 }  // namespace
 
 Store::Store(Library& lib, Library::Impl& impl)
-    : m_lib(lib), m_impl(impl), m_db(impl.db), m_queries(kPropertySet + 1) {}
+    : m_lib(lib), m_impl(impl), m_db(impl.db), m_queries(kObjectTypeCount) {}
 
 Store::~Store() = default;
 

@@ -23,7 +23,7 @@ class Writer {
   Writer(const Library& lib, const ExportOptions& options) : m_lib(lib), m_options(options) {
     for (const ObjectKey& k : options.exclude) m_exclude.insert(ObjectKey(IdMapping::familyType(k.type), k.id));
     const auto& order = fields::familyOrder();
-    m_rank.assign(kPropertySet + 1, 0);
+    m_rank.assign(kObjectTypeCount, 0);
     for (std::size_t i = 0; i < order.size(); ++i) m_rank[order[i]->type()] = static_cast<int>(i);
   }
 

@@ -376,8 +376,8 @@ class Reader {
 
     // A family without objects holds no key an element could meet, but the import's own,
     // and those are unique: no need to look each element up.
-    m_emptyAtStart.assign(kPropertySet + 1, 0);
-    std::vector<char> asked(kPropertySet + 1, 0);
+    m_emptyAtStart.assign(kObjectTypeCount, 0);
+    std::vector<char> asked(kObjectTypeCount, 0);
     for (const Pending& p : m_pending) {
       const ObjectType family = p.cls->root().type();
       if (asked[family]) continue;

@@ -375,13 +375,8 @@ struct ArrayShape {
   }
 };
 
-#if defined(OD_ARRAY_HAS_ALLOCATORS)
 template <class E, class Alloc>
 struct Shape<OdArray<E, Alloc>> : ArrayShape<OdArray<E, Alloc>, E> {};
-#else
-template <class E>
-struct Shape<OdArray<E>> : ArrayShape<OdArray<E>, E> {};
-#endif
 
 template <class K, class V>
 struct Shape<std::map<K, V>> {

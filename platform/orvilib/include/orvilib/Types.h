@@ -55,6 +55,8 @@ enum ObjectType : int {
   kValueDefinition = 43,
   kPropertySet = 44,
 };
+// One more than the highest type number: the size of a table indexed by type.
+constexpr int kObjectTypeCount = kPropertySet + 1;
 
 // An object of a library: its type and its id in that library. Ordered by type, then id.
 struct ObjectKey {

@@ -109,7 +109,6 @@ constexpr bool dbIsValidType(int structure, int element, int element2) {
 // The array of an element. The SDK array names its allocator: plain memory for the trivially
 // copyable elements, object construction for strings, handles, byte strings and nested
 // properties, zero-filled memory for typed ids.
-#if defined(OD_ARRAY_HAS_ALLOCATORS)
 template <int E>
 struct DbArrayAllocator {
   using T = DbElement<E>;
@@ -120,10 +119,6 @@ struct DbArrayAllocator {
 };
 template <int E>
 using DbArrayOf = OdArray<DbElement<E>, typename DbArrayAllocator<E>::type>;
-#else
-template <int E>
-using DbArrayOf = OdArray<DbElement<E>>;
-#endif
 
 template <int K, int V>
 using DbMapOf = std::map<DbElement<K>, DbElement<V>>;
@@ -139,15 +134,10 @@ struct DbValueTraits<T, std::enable_if_t<dbIsSingleElement(DbElementNumber<T>::v
   static constexpr bool isValue = true;
   static constexpr int structure = 1, element = DbElementNumber<T>::value, element2 = 0;
 };
-#if defined(OD_ARRAY_HAS_ALLOCATORS)
 template <class T, class A>
 struct DbValueTraits<OdArray<T, A>,
                      std::enable_if_t<dbIsArrayElement(DbElementNumber<T>::value) &&
                                       std::is_same<OdArray<T, A>, DbArrayOf<DbElementNumber<T>::value>>::value>> {
-#else
-template <class T>
-struct DbValueTraits<OdArray<T>, std::enable_if_t<dbIsArrayElement(DbElementNumber<T>::value)>> {
-#endif
   static constexpr bool isValue = true;
   static constexpr int structure = 2, element = DbElementNumber<T>::value, element2 = 0;
 };
