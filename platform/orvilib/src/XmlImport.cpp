@@ -126,7 +126,11 @@ class KeyIndex {
   void reserve(std::size_t n) {
     std::size_t capacity = 16;
     while (capacity < 2 * n) capacity *= 2;
-    if (capacity > m_slots.size()) rehash(capacity);
+    if (capacity <= m_slots.size()) return;
+    if (m_size == 0)
+      m_slots.assign(capacity, Slot{0, kNone});  // nothing to move: the usual case, a fresh table
+    else
+      rehash(capacity);
   }
   template <class KeyOf>
   std::size_t find(std::string_view key, const KeyOf& keyOf) const {
@@ -157,13 +161,17 @@ class KeyIndex {
     std::size_t element;
   };
   // Attribute names are short: up to 16 bytes the first and last eight bytes hold them
-  // whole, which mixes faster than hashing byte by byte.
+  // whole (below eight, the bytes there are), which mixes faster than hashing byte by byte.
   static std::size_t hashOf(std::string_view s) {
     const std::size_t n = s.size();
-    if (n < 8 || n > 16) return std::hash<std::string_view>()(s);
-    std::uint64_t head, tail;
-    std::memcpy(&head, s.data(), 8);
-    std::memcpy(&tail, s.data() + n - 8, 8);
+    if (n > 16) return std::hash<std::string_view>()(s);
+    std::uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+      std::memcpy(&head, s.data(), 8);
+      std::memcpy(&tail, s.data() + n - 8, 8);
+    } else if (n > 0) {
+      std::memcpy(&head, s.data(), n);
+    }
     std::uint64_t h = (n * 0x9E3779B97F4A7C15ull) ^ head;
     h *= 0xFF51AFD7ED558CCDull;
     h = (h ^ (h >> 29) ^ tail) * 0xC4CEB9FE1A85EC53ull;
