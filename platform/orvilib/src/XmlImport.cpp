@@ -193,9 +193,9 @@ class KeyIndex {
   std::size_t m_size = 0;
 };
 
-// The attributes of one element: each read once; what nobody read is an error. The
+// The attributes of one element: each read once; what nobody read is an error. Many
 // attributes are indexed by name once, so that each lookup is one probe rather than a
-// walk over the attribute list.
+// walk over the attribute list; a few are cheaper to walk than to index.
 class Attrs {
   struct Entry {
     pugi::xml_attribute attr;
@@ -210,12 +210,23 @@ class Attrs {
   explicit Attrs(pugi::xml_node e) : m_e(e) {
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
       m_all.push_back(Entry{a, a.name(), false});
+    if (m_all.size() <= kWalked) return;
     m_index.reserve(m_all.size());
     // Of two attributes of one name only the first is found; the second stays unread.
     for (std::size_t i = 0; i < m_all.size(); ++i) m_index.insert(m_all[i].name, i, nameOf());
   }
   pugi::xml_attribute get(std::string_view name) {
-    const std::size_t i = m_index.find(name, nameOf());
+    std::size_t i = KeyIndex::kNone;
+    if (m_all.size() <= kWalked) {
+      // The first of its name, as the index finds it.
+      for (std::size_t k = 0; k < m_all.size(); ++k)
+        if (m_all[k].name == name) {
+          i = k;
+          break;
+        }
+    } else {
+      i = m_index.find(name, nameOf());
+    }
     if (i == KeyIndex::kNone) return pugi::xml_attribute();
     m_all[i].read = true;
     return m_all[i].attr;
@@ -233,6 +244,7 @@ class Attrs {
   }
 
  private:
+  static constexpr std::size_t kWalked = 16;  // up to this many attributes: no index
   pugi::xml_node m_e;
   boost::container::small_vector<Entry, 16> m_all;  // elements rarely have more: no allocation
   KeyIndex m_index;
