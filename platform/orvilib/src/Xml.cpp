@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -143,6 +144,14 @@ const char* xmlUtf8Fault(const char* text, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const auto* const end = p + size;
   while (p < end) {
+    // Most text is printable ASCII: eight bytes at a time while every one is in 0x20..0x7F.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
     const unsigned char c = *p;
     if (c >= 0x20 && c < 0x80) {
       ++p;

@@ -5,8 +5,10 @@
 #include <pugixml.hpp>
 
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "LibraryImpl.h"
 #include "MergeFields.h"
@@ -88,17 +90,26 @@ class Writer {
 
   Position position(ObjectType family, unsigned int id) const { return Position(m_rank[family], id); }
 
+  static std::uint64_t knownKey(ObjectType family, unsigned int id) {
+    return (static_cast<std::uint64_t>(family) << 32) | id;
+  }
+
   // Takes a record into the document; null when it is there already or excluded.
   Record* add(Record&& rec) {
     const ObjectType family = rec.obj->classInfo().root().type();
     if (m_exclude.count(ObjectKey(family, rec.id()))) return nullptr;
-    auto [it, added] = m_records.emplace(position(family, rec.id()), std::move(rec));
-    return added ? &it->second : nullptr;
+    const unsigned int id = rec.id();
+    auto [it, added] = m_records.emplace(position(family, id), std::move(rec));
+    if (!added) return nullptr;
+    m_known[knownKey(family, id)] = Known{it->second.obj.get(), true};
+    return &it->second;
   }
 
   // A referenced object the document needs; null when it has it already or must not.
   Record* need(ObjectType family, unsigned int id) {
-    if (id == 0 || m_records.count(position(family, id)) || m_exclude.count(ObjectKey(family, id))) return nullptr;
+    if (id == 0) return nullptr;
+    auto known = m_known.find(knownKey(family, id));
+    if ((known != m_known.end() && known->second.inDocument) || m_exclude.count(ObjectKey(family, id))) return nullptr;
     const Object* obj = lookup(family, id);
     return obj ? add(fields::recordOf(ZrSmartPtr<Object>(const_cast<Object*>(obj)))) : nullptr;
   }
@@ -106,10 +117,11 @@ class Writer {
   // Any object of the library, for its key: from the document or read once.
   const Object* lookup(ObjectType family, unsigned int id) {
     if (id == 0) return nullptr;
-    auto it = m_records.find(position(family, id));
-    if (it != m_records.end()) return it->second.obj.get();
+    auto known = m_known.find(knownKey(family, id));
+    if (known != m_known.end()) return known->second.obj;
     auto& other = m_others[position(family, id)];
     if (!other) other = m_lib.getObject(ClassInfo::get(family), id);
+    if (other) m_known[knownKey(family, id)] = Known{other.get(), false};
     return other.get();
   }
 
@@ -122,11 +134,28 @@ class Writer {
     return *d;
   }
 
-  void setText(pugi::xml_node e, const char* name, const OdString& value, const Object& owner) {
-    value.toUtf8(m_text);
-    if (!xml::isXmlUtf8(m_text.data(), m_text.size()))
+  // `value` as UTF-8 into `out`; throws when XML cannot carry it. Printable ASCII, nearly
+  // all text, is narrowed and checked in one pass.
+  static void utf8Of(const OdString& value, std::string& out, const char* name, const Object& owner) {
+    const int n = value.getLength();
+    const OdChar* c = value.c_str();
+    out.resize(static_cast<std::size_t>(n));
+    char* to = &out[0];
+    int i = 0;
+    for (; i < n; ++i) {
+      const unsigned long ch = static_cast<unsigned long>(c[i]);
+      if (ch - 0x20 >= 0x5F) break;
+      to[i] = static_cast<char>(ch);
+    }
+    if (i == n) return;
+    value.toUtf8(out);
+    if (!xml::isXmlUtf8(out.data(), out.size()))
       throw Exception("exportToXml: " + fields::describe(owner) + ": \"" + name +
                       "\" holds a control character that XML cannot carry");
+  }
+
+  void setText(pugi::xml_node e, const char* name, const OdString& value, const Object& owner) {
+    utf8Of(value, m_text, name, owner);
     e.append_attribute(name).set_value(m_text.data(), m_text.size());
   }
 
@@ -136,9 +165,11 @@ class Writer {
     e.append_attribute(name).set_value(text, static_cast<std::size_t>(end - text));
   }
 
+  // As xml::formatDouble writes it, without a string of its own.
   static void setReal(pugi::xml_node e, const char* name, double v) {
-    const std::string text = xml::formatDouble(v);
-    e.append_attribute(name).set_value(text.data(), text.size());
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    e.append_attribute(name).set_value(text, static_cast<std::size_t>(end - text));
   }
 
   // "field.part", in a buffer kept for the next name.
@@ -273,6 +304,11 @@ class Writer {
   std::vector<int> m_rank;        // by family type
   std::map<Position, Record> m_records;               // what the document holds
   std::map<Position, ZrSmartPtr<Object>> m_others;    // read for their keys only
+  struct Known {
+    const Object* obj;
+    bool inDocument;  // in m_records, else in m_others
+  };
+  std::unordered_map<std::uint64_t, Known> m_known;  // (family, id): both of the above, found at once
   std::string m_text, m_name, m_prefix;               // buffers for attribute values and names
 };
 

@@ -126,7 +126,11 @@ class KeyIndex {
   void reserve(std::size_t n) {
     std::size_t capacity = 16;
     while (capacity < 2 * n) capacity *= 2;
-    if (capacity > m_slots.size()) rehash(capacity);
+    if (capacity <= m_slots.size()) return;
+    if (m_size == 0)
+      m_slots.assign(capacity, Slot{0, kNone});  // nothing to move: the usual case, a fresh table
+    else
+      rehash(capacity);
   }
   template <class KeyOf>
   std::size_t find(std::string_view key, const KeyOf& keyOf) const {
@@ -157,13 +161,17 @@ class KeyIndex {
     std::size_t element;
   };
   // Attribute names are short: up to 16 bytes the first and last eight bytes hold them
-  // whole, which mixes faster than hashing byte by byte.
+  // whole (below eight, the bytes there are), which mixes faster than hashing byte by byte.
   static std::size_t hashOf(std::string_view s) {
     const std::size_t n = s.size();
-    if (n < 8 || n > 16) return std::hash<std::string_view>()(s);
-    std::uint64_t head, tail;
-    std::memcpy(&head, s.data(), 8);
-    std::memcpy(&tail, s.data() + n - 8, 8);
+    if (n > 16) return std::hash<std::string_view>()(s);
+    std::uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+      std::memcpy(&head, s.data(), 8);
+      std::memcpy(&tail, s.data() + n - 8, 8);
+    } else if (n > 0) {
+      std::memcpy(&head, s.data(), n);
+    }
     std::uint64_t h = (n * 0x9E3779B97F4A7C15ull) ^ head;
     h *= 0xFF51AFD7ED558CCDull;
     h = (h ^ (h >> 29) ^ tail) * 0xC4CEB9FE1A85EC53ull;
@@ -185,9 +193,9 @@ class KeyIndex {
   std::size_t m_size = 0;
 };
 
-// The attributes of one element: each read once; what nobody read is an error. The
+// The attributes of one element: each read once; what nobody read is an error. Many
 // attributes are indexed by name once, so that each lookup is one probe rather than a
-// walk over the attribute list.
+// walk over the attribute list; a few are cheaper to walk than to index.
 class Attrs {
   struct Entry {
     pugi::xml_attribute attr;
@@ -202,12 +210,23 @@ class Attrs {
   explicit Attrs(pugi::xml_node e) : m_e(e) {
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
       m_all.push_back(Entry{a, a.name(), false});
+    if (m_all.size() <= kWalked) return;
     m_index.reserve(m_all.size());
     // Of two attributes of one name only the first is found; the second stays unread.
     for (std::size_t i = 0; i < m_all.size(); ++i) m_index.insert(m_all[i].name, i, nameOf());
   }
   pugi::xml_attribute get(std::string_view name) {
-    const std::size_t i = m_index.find(name, nameOf());
+    std::size_t i = KeyIndex::kNone;
+    if (m_all.size() <= kWalked) {
+      // The first of its name, as the index finds it.
+      for (std::size_t k = 0; k < m_all.size(); ++k)
+        if (m_all[k].name == name) {
+          i = k;
+          break;
+        }
+    } else {
+      i = m_index.find(name, nameOf());
+    }
     if (i == KeyIndex::kNone) return pugi::xml_attribute();
     m_all[i].read = true;
     return m_all[i].attr;
@@ -225,6 +244,7 @@ class Attrs {
   }
 
  private:
+  static constexpr std::size_t kWalked = 16;  // up to this many attributes: no index
   pugi::xml_node m_e;
   boost::container::small_vector<Entry, 16> m_all;  // elements rarely have more: no allocation
   KeyIndex m_index;
