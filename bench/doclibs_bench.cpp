@@ -206,20 +206,22 @@ struct OpenDrawingFixture {
   }
 };
 
-void BM_DocLibs_OpenDrawing(benchmark::State& state) {
-  OpenDrawingFixture& f = OpenDrawingFixture::get();
+// Times the first docLibs of the drawing `bytes` with both libraries opened; reading the
+// drawing and closing it are outside the timing.
+void openDrawing(benchmark::State& state, const std::vector<OdUInt8>& bytes) {
   for (auto _ : state) {
     state.PauseTiming();
-    OdDbDatabasePtr db = OdDbDatabase::readBuffer(f.drawing.data(), f.drawing.size());
+    OdDbDatabasePtr db = OdDbDatabase::readBuffer(bytes.data(), bytes.size());
     state.ResumeTiming();
-    const ol_db::DocumentLibraries* set = ol_db::docLibs(db.get());
-    if (!set->primary() || !const_cast<ol_db::DocumentLibraries*>(set)->secondary())
-      state.SkipWithError("libraries not opened");
+    ol_db::DocumentLibraries* set = const_cast<ol_db::DocumentLibraries*>(ol_db::docLibs(db.get()));
+    if (!set->primary() || !set->secondary()) state.SkipWithError("libraries not opened");
     state.PauseTiming();
     db.release();  // closes both libraries
     state.ResumeTiming();
   }
 }
+
+void BM_DocLibs_OpenDrawing(benchmark::State& state) { openDrawing(state, OpenDrawingFixture::get().drawing); }
 BENCHMARK(BM_DocLibs_OpenDrawing)->Unit(benchmark::kMillisecond);
 
 // Opens `path` (with `vfs`) and reads every row of every table once.
@@ -305,24 +307,10 @@ struct SecondaryOfSize {
   }
 };
 
-void openWithSecondary(benchmark::State& state, int profiles) {
-  SecondaryOfSize& f = SecondaryOfSize::get(profiles);
-  for (auto _ : state) {
-    state.PauseTiming();
-    OdDbDatabasePtr db = OdDbDatabase::readBuffer(f.drawing.data(), f.drawing.size());
-    state.ResumeTiming();
-    ol_db::DocumentLibraries* set = const_cast<ol_db::DocumentLibraries*>(ol_db::docLibs(db.get()));
-    if (!set->primary() || !set->secondary()) state.SkipWithError("libraries not opened");
-    state.PauseTiming();
-    db.release();
-    state.ResumeTiming();
-  }
-}
-
-void BM_DocLibs_OpenDrawing_Secondary1k(benchmark::State& state) { openWithSecondary(state, 1000); }
+void BM_DocLibs_OpenDrawing_Secondary1k(benchmark::State& state) { openDrawing(state, SecondaryOfSize::get(1000).drawing); }
 BENCHMARK(BM_DocLibs_OpenDrawing_Secondary1k)->Unit(benchmark::kMillisecond);
 
-void BM_DocLibs_OpenDrawing_Secondary100k(benchmark::State& state) { openWithSecondary(state, 100000); }
+void BM_DocLibs_OpenDrawing_Secondary100k(benchmark::State& state) { openDrawing(state, SecondaryOfSize::get(100000).drawing); }
 BENCHMARK(BM_DocLibs_OpenDrawing_Secondary100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
@@ -28,14 +27,9 @@
 #include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DocumentLibraries.h"
 #include "ol_db/Library.h"
-#include "ol_db/NewLibraryContent.h"
 #include "orvilib/Exception.h"
 #include "orvilib/Library.h"
-#include "orvilib/LibraryManager.h"
-#include "orvilib/MemFs.h"
 #include "orvilib/XmlText.h"
-#include "orvilib/PropertyModel.h"
-#include "orvilib/memvfs.h"
 
 namespace orvidb {
 namespace {
