@@ -9,7 +9,7 @@ FUZZ_DIR    := build/fuzz
 TSAN_DIR    := build/tsan
 FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap demo test bench fuzz fuzz-run clean release debug tsan package
+.PHONY: all bootstrap demo test bench fuzz fuzz-run clean release debug tsan package format format-check
 
 all: release
 
@@ -20,8 +20,11 @@ release: bootstrap
 	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DORVI_TESTS=OFF -DORVI_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# CI (CI=true) builds with warnings as errors.
+WERROR := $(if $(CI),ON,OFF)
+
 debug: bootstrap
-	@cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DORVI_SANITIZE=ON -DORVI_TESTS=ON >/dev/null
+	@cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DORVI_SANITIZE=ON -DORVI_TESTS=ON -DORVI_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 demo: release
@@ -54,6 +57,14 @@ fuzz: bootstrap
 # Every fuzz target for FUZZ_SECONDS each (scripts/fuzz-run); fails on any finding.
 fuzz-run: fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-run $(FUZZ_DIR)/bin
+
+# Every C and C++ file through clang-format 14 (.clang-format); format-check changes nothing
+# and fails naming the files that differ (CI runs it).
+format: bootstrap
+	@scripts/format
+
+format-check: bootstrap
+	@scripts/format --check
 
 clean:
 	rm -rf build

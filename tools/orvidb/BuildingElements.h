@@ -17,7 +17,7 @@ namespace orvidb {
 #define ORVIDB_DECLARE_BUILDING_ELEMENT(Name) \
   class Name : public OdDbEntity {            \
    public:                                    \
-    ODRX_DECLARE_MEMBERS(Name)                \
+    ODRX_DECLARE_MEMBERS(Name);               \
     static void rxInit();                     \
     static void rxUninit();                   \
                                               \

@@ -52,7 +52,7 @@ std::string visible(const std::string& utf8) {
         out += buf;
       }
     } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(c));  // c < 0xA0 here
       out += buf;
     } else {
       out.append(utf8, static_cast<std::size_t>(start), static_cast<std::size_t>(length));

@@ -25,13 +25,13 @@ int Field::columnCount() const {
 }
 
 ClassInfo::ClassInfo(ObjectType type, const char* name, const char* table, ObjectType parent,
-                     Object* (*create)(), OdRxClass* (*desc)(), std::vector<Field> fields)
+                     Object* (*creator)(), OdRxClass* (*rxClass)(), std::vector<Field> fields)
     : m_type(type),
       m_name(name),
       m_table(table),
       m_parent(parent),
-      m_create(create),
-      m_desc(desc),
+      m_create(creator),
+      m_desc(rxClass),
       m_fields(std::move(fields)) {}
 
 const Field* ClassInfo::field(const char* name) const {

@@ -50,7 +50,6 @@ void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& m
     std::unique_ptr<WriteScope> all;
     if (transaction == kSingleTransaction) all = std::make_unique<WriteScope>(*m_impl);
     for (std::size_t f = 0; f < snapshots.size(); ++f) {
-      const ClassInfo* family = fields::familyOrder()[f];
       for (const fields::Record& rec : snapshots[f]->records()) {
         std::unique_ptr<WriteScope> one;
         if (!all) one = std::make_unique<WriteScope>(*m_impl);

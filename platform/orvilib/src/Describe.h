@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "orvilib/Composition.h"
@@ -51,6 +52,15 @@ struct AsStored<M, std::enable_if_t<std::is_enum<M>::value>> {
   using type = std::conditional_t<std::is_same<std::underlying_type_t<M>, int>::value, int, M>;
 };
 
+// A class's registration; the fields follow the parent so that a class without fields of its
+// own needs no empty argument.
+template <class... F>
+ClassInfo describeClass(ObjectType type, const char* name, const char* table, Object* (*creator)(),
+                        OdRxClass* (*rxClass)(), ObjectType parent, F&&... fields) {
+  return ClassInfo(type, name, table, parent, creator, rxClass,
+                   std::vector<Field>{std::forward<F>(fields)...});
+}
+
 template <FieldKind K, class M>
 constexpr FieldKind checkedKind() {
   static_assert(std::is_same<typename AsStored<M>::type, typename KindMember<K>::type>::value,
@@ -73,11 +83,10 @@ constexpr FieldKind checkedKind() {
         ::orvilib::target, ORVILIB_MEMBER(Class, member)                                                  \
   }
 
-// The class registration: a concrete class with a table, an abstract class, and a class
-// without stored fields of its own.
-#define ORVILIB_CLASS(Class, table, parent, ...)                                          \
-  ::orvilib::ClassInfo(::orvilib::k##Class, #Class, table, parent, &::orvilib::newObject<Class>, \
-                       &Class::desc, std::vector<::orvilib::Field>{__VA_ARGS__})
-#define ORVILIB_ABSTRACT_CLASS(Class, table, parent, ...)                                 \
-  ::orvilib::ClassInfo(::orvilib::k##Class, #Class, table, parent, nullptr, &Class::desc,  \
-                       std::vector<::orvilib::Field>{__VA_ARGS__})
+// The class registration, `(Class, table, parent, fields...)`: a concrete class, and an
+// abstract class (no objects of its own). A class may have no fields of its own.
+#define ORVILIB_CLASS(Class, table, ...)                                                       \
+  ::orvilib::describeClass(::orvilib::k##Class, #Class, table, &::orvilib::newObject<Class>, \
+                           &Class::desc, __VA_ARGS__)
+#define ORVILIB_ABSTRACT_CLASS(Class, table, ...) \
+  ::orvilib::describeClass(::orvilib::k##Class, #Class, table, nullptr, &Class::desc, __VA_ARGS__)

@@ -360,9 +360,9 @@ void Library::merge(const std::shared_ptr<const Library>& cache, const std::shar
   std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
   const IdMapping before = mapping;
   try {
-    WriteScope scope(*m_impl);
+    WriteScope write(*m_impl);
     merger.run();
-    scope.commit();
+    write.commit();
   } catch (...) {
     mapping = before;
     throw;

@@ -141,8 +141,8 @@ void Store::resolveFields(const Object& obj, SaveContext& ctx, double scale, boo
         } else if (ref.storedId() != 0) {
           if (own) {
             id = ref.storedId();
-          } else if (ZrSmartPtr<Object> o = ref.get(obj, f->target)) {
-            id = resolve(*o, ctx);
+          } else if (ZrSmartPtr<Object> loaded = ref.get(obj, f->target)) {
+            id = resolve(*loaded, ctx);
             r.adoptRefs.push_back(f);
           }
         }

@@ -27,7 +27,7 @@ namespace ol_db {
 
 class OL_DB_API DbOrviLibManager : public OdDbObject {
  public:
-  ODRX_DECLARE_MEMBERS(DbOrviLibManager)
+  ODRX_DECLARE_MEMBERS(DbOrviLibManager);
   ~DbOrviLibManager() override;
 
   // Registers the class "OrviLibManager" (OdError 314 when registered already); the

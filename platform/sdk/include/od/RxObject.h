@@ -215,7 +215,7 @@ void OdSmartPtr<T>::queryFrom(const OdRxObject* p) {
   OdRxClass* isA() const override;                                                \
   OdRxObject* queryX(const OdRxClass* pClass) const override;                     \
   static OdSmartPtr<ClassName> createObject();                                    \
-  static OdRxObjectPtr pseudoConstructor();
+  static OdRxObjectPtr pseudoConstructor()
 
 #define ODRX_DEFINE_RTTI_COMMON(ClassName, ParentClass)                            \
   OdRxClass* ClassName::isA() const { return ClassName::desc(); }                 \
