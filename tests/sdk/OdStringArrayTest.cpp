@@ -42,6 +42,14 @@ TEST(OdStringTest, Utf8RoundTripAndInvalidBytes) {
       {"x\xE4\xB8", L"x\uFFFD\uFFFD", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xC0\xAF", L"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // ASCII is taken eight units at a time: runs of whole blocks, and the first other
+      // character at a block's edge, inside one, or after two.
+      {"abcdefgh", L"abcdefgh", "abcdefgh"},
+      {"0123456789abcdefghij", L"0123456789abcdefghij", "0123456789abcdefghij"},
+      {"abcdefgh\xC4\x80", L"abcdefgh\u0100", "abcdefgh\xC4\x80"},
+      {"abcdefg\xC3\xBCxyzxyzxyz", L"abcdefg\u00fcxyzxyzxyz", "abcdefg\xC3\xBCxyzxyzxyz"},
+      {"abcdefghij\xF0\x9F\x98\x80k", L"abcdefghij\U0001F600k", "abcdefghij\xF0\x9F\x98\x80k"},
+      {"0123456789abcdef\x80", L"0123456789abcdef\uFFFD", "0123456789abcdef\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);

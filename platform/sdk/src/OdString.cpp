@@ -1,6 +1,7 @@
 #include "od/OdString.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -42,6 +43,29 @@ void appendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+// The length of the leading ASCII run of `p`, eight bytes at a time.
+size_t asciiPrefix(const unsigned char* p, size_t length) noexcept {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < length && p[i] < 0x80) ++i;
+  return i;
+}
+
+// The same for wide characters, eight at a time.
+int asciiPrefix(const OdChar* c, int n) noexcept {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint32_t any = 0;
+    for (int k = 0; k < 8; ++k) any |= static_cast<std::uint32_t>(c[i + k]);
+    if (any >= 0x80) break;
+  }
+  while (i < n && static_cast<std::uint32_t>(c[i]) < 0x80) ++i;
+  return i;
 }
 }  // namespace
 
@@ -144,7 +168,10 @@ OdString OdString::fromUtf8(const char* s, size_t length) {
   OdString result(d);
   OdChar* out = d->chars;
   const auto* p = reinterpret_cast<const unsigned char*>(s);
-  size_t i = 0;
+  // Nearly all text is ASCII: its leading run is widened in a loop the compiler vectorizes.
+  size_t i = asciiPrefix(p, length);
+  for (size_t k = 0; k < i; ++k) out[k] = static_cast<OdChar>(p[k]);
+  out += i;
   while (i < length) {
     unsigned char c = p[i];
     if (c < 0x80) {
@@ -187,10 +214,10 @@ std::string OdString::toUtf8() const {
 void OdString::toUtf8(std::string& out) const {
   const int n = getLength();
   const OdChar* c = m_data->chars;
-  int ascii = 0;
-  while (ascii < n && static_cast<unsigned long>(c[ascii]) < 0x80) ++ascii;
+  const int ascii = asciiPrefix(c, n);
   out.resize(static_cast<size_t>(ascii));
-  for (int i = 0; i < ascii; ++i) out[static_cast<size_t>(i)] = static_cast<char>(c[i]);
+  char* to = &out[0];
+  for (int i = 0; i < ascii; ++i) to[i] = static_cast<char>(c[i]);
   if (ascii == n) return;
   out.reserve(static_cast<size_t>(n) + 8);
   for (int i = ascii; i < n; ++i) appendUtf8(out, static_cast<char32_t>(c[i]));
