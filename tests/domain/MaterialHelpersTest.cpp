@@ -107,7 +107,7 @@ TEST(MaterialHelpersTest, SettersRefuseANullMaterial) {
 
 // Counts its live instances, so that a test sees when the manager destroys one.
 struct CountingFetcher : MaterialFetcher {
-  explicit CountingFetcher(int& live) : live(live) { ++live; }
+  explicit CountingFetcher(int& counter) : live(counter) { ++live; }
   ~CountingFetcher() override { --live; }
   bool fetch(const OdString&) override { return false; }
   bool isAvailable() const override { return true; }

@@ -48,7 +48,7 @@ std::size_t importText(const std::shared_ptr<Library>& lib, const std::string& t
                        const std::set<ObjectType>& types) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(text.c_str()));
-  return lib->importFromXml(doc.first_child(), types, ImportOptions{0, -1, {}});
+  return lib->importFromXml(doc.first_child(), types, ImportOptions());
 }
 
 std::vector<ZrSmartPtr<Object>> everyObject(const std::shared_ptr<Library>& lib) {
