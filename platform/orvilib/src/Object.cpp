@@ -198,6 +198,16 @@ bool Object::sameFields(const Object& other) const {
   return true;
 }
 
+OdString displayName(const Object& obj) {
+  const auto& keys = obj.classInfo().keyFields();
+  if (keys.empty()) return OdString();
+  const Field& f = *keys.front();
+  if (f.kind == FieldKind::kText) return fieldValue<OdString>(obj, f);
+  if (f.kind != FieldKind::kRef) return OdString();
+  ZrSmartPtr<Object> target = fieldValue<Ref>(obj, f).get(obj, f.target);
+  return target ? displayName(*target) : OdString();
+}
+
 // ---------------------------------------------------------------------------------------
 // References
 
