@@ -27,14 +27,11 @@
 #include "ol_db/ObjectTypeNames.h"
 #include "ol_db/OrvilibCacheConflictHandler.h"
 #include "ol_db/Translate.h"
-#include "orvilib/Composition.h"
+#include "orvilib/Field.h"
 #include "orvilib/IdMapping.h"
 #include "orvilib/Library.h"
 #include "orvilib/LibraryManager.h"
-#include "orvilib/Material.h"
 #include "orvilib/MemFs.h"
-#include "orvilib/Profile.h"
-#include "orvilib/PropertyModel.h"
 #include "orvilib/memvfs.h"
 #include "module/Substitute.h"
 
@@ -60,56 +57,27 @@ std::string targetName(const std::string& path, const std::string& cache, const 
   return orvilib::externalDbName(path);
 }
 
-// The class whose name the report uses for an object type; null for types it leaves out.
+// The class whose name the report uses for an object type: the first class of its family.
+// Null for an unknown type.
 const orvilib::ClassInfo* reportClass(int type) {
-  using namespace orvilib;
-  if (type == kAsset || type == kPhysicalAsset || type == kInformationAsset || type == kBimAsset)
-    return ClassInfo::find(kAsset);
-  if (type >= kProfile && type <= kAsymmetricIShapeProfile) return ClassInfo::find(kProfile);
-  if (type >= kAbstractDefinition && type <= kValueDefinition) return ClassInfo::find(kAbstractDefinition);
-  if ((type >= kTag && type <= kLayer) || (type >= kProfileStandard && type <= kProfileName) ||
-      (type >= kCompositionType && type <= kEntityType) || type == kPropertySet)
-    return ClassInfo::find(type);
-  return nullptr;
+  const orvilib::ClassInfo* cls = orvilib::ClassInfo::find(type);
+  return cls ? &cls->root() : nullptr;
 }
 
 Object* ofClass(Object* obj, const orvilib::ClassInfo& cls) {
   return obj && obj->classInfo().derivesFrom(cls) ? obj : nullptr;
 }
 
-template <class T>
-bool nameAs(Object* obj, OdString& name) {
-  if (!obj->classInfo().derivesFrom(T::staticClassInfo())) return false;
-  name = static_cast<T*>(obj)->name();
-  return true;
-}
-
-// The name the report gives an object: its own, or for a profile that of its profile name.
-OdString nameOf(Object* obj) {
-  using namespace orvilib;
-  OdString name;
-  if (obj->classInfo().derivesFrom(Profile::staticClassInfo())) {
-    ZrSmartPtr<ProfileName> profileName = static_cast<Profile*>(obj)->profile_name();
-    return profileName ? profileName->name() : OdString();
-  }
-  nameAs<Tag>(obj, name) || nameAs<Asset>(obj, name) || nameAs<MaterialType>(obj, name) ||
-      nameAs<Material>(obj, name) || nameAs<Composition>(obj, name) ||
-      nameAs<CustomProperty>(obj, name) || nameAs<Layer>(obj, name) ||
-      nameAs<ProfileStandard>(obj, name) || nameAs<ProfileName>(obj, name) ||
-      nameAs<CompositionType>(obj, name) || nameAs<Measure>(obj, name) || nameAs<Unit>(obj, name) ||
-      nameAs<PropertyNamespace>(obj, name) || nameAs<EntityType>(obj, name) ||
-      nameAs<AbstractDefinition>(obj, name) || nameAs<PropertySet>(obj, name);
-  return name;
-}
-
 }  // namespace
 
 orvilib::EMergeResolution OrvilibCacheConflictHandler::operator()(Object* theirs, Object* yours,
                                                                   const Object* base) {
+  // A name taken from a referenced object (a profile's) is loaded now, while the merge has
+  // the library open; the reference keeps it for the report.
   for (Object* side : {theirs, yours}) {
-    if (!side || !side->classInfo().derivesFrom(orvilib::Profile::staticClassInfo())) continue;
+    if (!side) continue;
     try {
-      static_cast<orvilib::Profile*>(side)->profile_name();  // the reference keeps it
+      orvilib::displayName(*side);
     } catch (...) {
       // A name that cannot be loaded is reported empty; the merge goes on.
     }
@@ -130,13 +98,13 @@ OdString OrvilibCacheConflictHandler::report() const {
     Object* yours = ofClass(c.yours.get(), *cls);
     if (theirs && yours) {
       text += substitute(tr(L"\n%ls \"%ls\" is overwritten with your changes."),
-                         {objectTypeDisplayName(theirs->objectType()), nameOf(theirs)});
+                         {objectTypeDisplayName(theirs->objectType()), orvilib::displayName(*theirs)});
     } else if (theirs) {
       text += substitute(tr(L"\n %ls \"%ls\" was changed by another user, but is now deleted by you."),
-                         {objectTypeDisplayName(theirs->objectType()), nameOf(theirs)});
+                         {objectTypeDisplayName(theirs->objectType()), orvilib::displayName(*theirs)});
     } else if (yours) {
       text += substitute(tr(L"\nRestored %ls using your changes to %ls"),
-                         {objectTypeDisplayName(yours->objectType()), nameOf(yours)});
+                         {objectTypeDisplayName(yours->objectType()), orvilib::displayName(*yours)});
     }
   }
   return text;

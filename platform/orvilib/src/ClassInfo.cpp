@@ -2,9 +2,11 @@
 // family structure (root, chain, inherited fields, key) once, on first use.
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 
+#include "FieldOps.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Field.h"
 #include "orvilib/Material.h"
@@ -13,16 +15,7 @@
 
 namespace orvilib {
 
-int Field::columnCount() const {
-  switch (kind) {
-    case FieldKind::kPattern: return 5;
-    case FieldKind::kPropertyType: return 3;
-    case FieldKind::kRefList:
-    case FieldKind::kPlies:
-    case FieldKind::kCustomValues: return 0;
-    default: return 1;
-  }
-}
+int Field::columnCount() const { return fieldOps(kind).columns; }
 
 ClassInfo::ClassInfo(ObjectType type, const char* name, const char* table, ObjectType parent,
                      Object* (*creator)(), OdRxClass* (*rxClass)(), std::vector<Field> fields)
@@ -58,6 +51,7 @@ class ClassRegistry {
 
  private:
   ClassRegistry() {
+    assert(fieldOpsComplete());
     add(Tag::describe());
     add(Asset::describe());
     add(MaterialType::describe());

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "FieldOps.h"
 #include "LibraryImpl.h"
 #include "Schema.h"
 #include "Store.h"
@@ -84,14 +85,8 @@ Items& itemsOf(Record& r, const Field* f) {
 }  // namespace
 
 void loadCollection(const Object& obj, const Field& f) {
-  bool loaded = true;
-  switch (f.kind) {
-    case FieldKind::kRefList: loaded = fieldValue<RefList>(obj, f).loaded; break;
-    case FieldKind::kPlies: loaded = fieldValue<Plies>(obj, f).loaded; break;
-    case FieldKind::kCustomValues: loaded = fieldValue<CustomValues>(obj, f).loaded; break;
-    default: break;
-  }
-  if (loaded) return;
+  const auto loaded = fieldOps(f.kind).loaded;
+  if (!loaded || loaded(obj, f)) return;
   std::shared_ptr<Library> lib = obj.library();
   if (!lib) throw Exception("the library of " + describe(obj) + " is closed");
   Library::Impl& impl = Store::implOf(*lib);
@@ -157,19 +152,8 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
       const ClassInfo& decl = schema::declaringClass(*c, *f);
       if (!done.insert({&decl, f}).second) continue;
       const std::string child = quote(schema::childTable(decl, *f));
-      std::string query;
-      switch (f->kind) {
-        case FieldKind::kRefList:
-          query = "SELECT \"owner\", \"target\" FROM " + child + " ORDER BY \"owner\", \"position\"";
-          break;
-        case FieldKind::kPlies:
-          query = "SELECT \"owner\", \"material\", \"thickness\", \"function\" FROM " + child +
-                  " ORDER BY \"owner\", \"position\"";
-          break;
-        default:
-          query = "SELECT \"owner\", \"property\", \"value\" FROM " + child + " ORDER BY \"owner\", \"property\"";
-          break;
-      }
+      const std::string query = "SELECT \"owner\", " + entryColumns(*f) + " FROM " + child +
+                                " ORDER BY \"owner\", " + entryOrder(*f);
       Statement& s = store.sql(query);
       Statement::Use use(s);
       Record* current = nullptr;
@@ -214,25 +198,8 @@ const Record* Snapshot::find(unsigned int id) const {
 }
 
 bool sameScalar(const Object& a, const Object& b, const Field& f) {
-  switch (f.kind) {
-    case FieldKind::kText: return fieldValue<OdString>(a, f) == fieldValue<OdString>(b, f);
-    case FieldKind::kOptText:
-      return fieldValue<std::optional<OdString>>(a, f) == fieldValue<std::optional<OdString>>(b, f);
-    case FieldKind::kInt: return fieldValue<int>(a, f) == fieldValue<int>(b, f);
-    case FieldKind::kOptInt: return fieldValue<std::optional<int>>(a, f) == fieldValue<std::optional<int>>(b, f);
-    case FieldKind::kUInt: return fieldValue<unsigned int>(a, f) == fieldValue<unsigned int>(b, f);
-    case FieldKind::kOptUInt:
-      return fieldValue<std::optional<unsigned int>>(a, f) == fieldValue<std::optional<unsigned int>>(b, f);
-    case FieldKind::kBool: return fieldValue<bool>(a, f) == fieldValue<bool>(b, f);
-    case FieldKind::kOptBool: return fieldValue<std::optional<bool>>(a, f) == fieldValue<std::optional<bool>>(b, f);
-    case FieldKind::kDouble: return fieldValue<double>(a, f) == fieldValue<double>(b, f);
-    case FieldKind::kOptDouble:
-      return fieldValue<std::optional<double>>(a, f) == fieldValue<std::optional<double>>(b, f);
-    case FieldKind::kDoubleList: return fieldValue<std::vector<double>>(a, f) == fieldValue<std::vector<double>>(b, f);
-    case FieldKind::kPattern: return fieldValue<Pattern>(a, f) == fieldValue<Pattern>(b, f);
-    case FieldKind::kPropertyType: return fieldValue<PropertyType>(a, f) == fieldValue<PropertyType>(b, f);
-    default: return true;
-  }
+  const FieldOps& ops = fieldOps(f.kind);
+  return !ops.same || ops.same(a, b, f);
 }
 
 bool sameValues(const Record& a, const Record& b,
@@ -274,39 +241,8 @@ bool sameValues(const Record& a, const Record& b,
 }
 
 void copyScalars(const Object& src, Object& dst, double scale) {
-  for (const Field* f : src.classInfo().allFields()) {
-    const double s = f->isLength() ? scale : 1.0;
-    switch (f->kind) {
-      case FieldKind::kText: fieldValue<OdString>(dst, *f) = fieldValue<OdString>(src, *f); break;
-      case FieldKind::kOptText:
-        fieldValue<std::optional<OdString>>(dst, *f) = fieldValue<std::optional<OdString>>(src, *f);
-        break;
-      case FieldKind::kInt: fieldValue<int>(dst, *f) = fieldValue<int>(src, *f); break;
-      case FieldKind::kOptInt: fieldValue<std::optional<int>>(dst, *f) = fieldValue<std::optional<int>>(src, *f); break;
-      case FieldKind::kUInt: fieldValue<unsigned int>(dst, *f) = fieldValue<unsigned int>(src, *f); break;
-      case FieldKind::kOptUInt:
-        fieldValue<std::optional<unsigned int>>(dst, *f) = fieldValue<std::optional<unsigned int>>(src, *f);
-        break;
-      case FieldKind::kBool: fieldValue<bool>(dst, *f) = fieldValue<bool>(src, *f); break;
-      case FieldKind::kOptBool: fieldValue<std::optional<bool>>(dst, *f) = fieldValue<std::optional<bool>>(src, *f); break;
-      case FieldKind::kDouble: fieldValue<double>(dst, *f) = fieldValue<double>(src, *f) * s; break;
-      case FieldKind::kOptDouble: {
-        auto v = fieldValue<std::optional<double>>(src, *f);
-        if (v) *v *= s;
-        fieldValue<std::optional<double>>(dst, *f) = v;
-        break;
-      }
-      case FieldKind::kDoubleList: {
-        auto v = fieldValue<std::vector<double>>(src, *f);
-        for (double& d : v) d *= s;
-        fieldValue<std::vector<double>>(dst, *f) = std::move(v);
-        break;
-      }
-      case FieldKind::kPattern: fieldValue<Pattern>(dst, *f) = fieldValue<Pattern>(src, *f); break;
-      case FieldKind::kPropertyType: fieldValue<PropertyType>(dst, *f) = fieldValue<PropertyType>(src, *f); break;
-      default: break;
-    }
-  }
+  for (const Field* f : src.classInfo().allFields())
+    if (const auto copy = fieldOps(f->kind).copy) copy(src, dst, *f, f->isLength() ? scale : 1.0);
 }
 
 void copyLinks(const Record& src, Object& dst, double scale,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FieldOps.h"
 #include "LibraryImpl.h"
 #include "Store.h"
 #include "orvilib/Composition.h"
@@ -130,28 +131,16 @@ ZrSmartPtr<Object> Object::clone() const {
   ZrSmartPtr<Object> copy(cls.create(), kOdRxObjAttach);
   Object& dst = *copy;
   for (const Field* f : cls.allFields()) {
-    const bool copied = withValueType(f->kind, [&](auto* t) {
-      using T = std::remove_pointer_t<decltype(t)>;
-      fieldValue<T>(dst, *f) = fieldValue<T>(*this, *f);
-    });
-    if (copied) continue;
-    switch (f->kind) {
-      case FieldKind::kRef:
-        // The copy belongs to no library, so it holds the referenced object itself.
-        fieldValue<Ref>(dst, *f).set(fieldValue<Ref>(*this, *f).get(*this, f->target).get());
-        break;
-      case FieldKind::kRefList:
-        fieldValue<RefList>(dst, *f).value = loaded(fieldValue<RefList>(*this, *f)).value;
-        break;
-      case FieldKind::kPlies:
-        fieldValue<Plies>(dst, *f).value = loaded(fieldValue<Plies>(*this, *f)).value;
-        break;
-      case FieldKind::kCustomValues:
-        fieldValue<CustomValues>(dst, *f).value = loaded(fieldValue<CustomValues>(*this, *f)).value;
-        break;
-      default:
-        break;
+    if (const auto copyValue = fieldOps(f->kind).copy) {
+      copyValue(*this, dst, *f, 1.0);
+      continue;
     }
+    const bool collection = withCollectionType(f->kind, [&](auto* t) {
+      using L = std::remove_pointer_t<decltype(t)>;
+      fieldValue<L>(dst, *f).value = loaded(fieldValue<L>(*this, *f)).value;
+    });
+    // The copy belongs to no library, so a reference holds the referenced object itself.
+    if (!collection) fieldValue<Ref>(dst, *f).set(fieldValue<Ref>(*this, *f).get(*this, f->target).get());
   }
   dst.m_modified = true;
   return copy;
@@ -161,15 +150,11 @@ bool Object::sameFields(const Object& other) const {
   const ClassInfo& cls = classInfo();
   if (&cls != &other.classInfo()) return false;
   for (const Field* f : cls.allFields()) {
-    bool same = true;
-    const bool compared = withValueType(f->kind, [&](auto* t) {
-      using T = std::remove_pointer_t<decltype(t)>;
-      same = fieldValue<T>(*this, *f) == fieldValue<T>(other, *f);
-    });
-    if (compared) {
-      if (!same) return false;
+    if (const auto sameValue = fieldOps(f->kind).same) {
+      if (!sameValue(*this, other, *f)) return false;
       continue;
     }
+    bool same = true;
     switch (f->kind) {
       case FieldKind::kRef: {
         const Ref& a = fieldValue<Ref>(*this, *f);
@@ -211,6 +196,16 @@ bool Object::sameFields(const Object& other) const {
     if (!same) return false;
   }
   return true;
+}
+
+OdString displayName(const Object& obj) {
+  const auto& keys = obj.classInfo().keyFields();
+  if (keys.empty()) return OdString();
+  const Field& f = *keys.front();
+  if (f.kind == FieldKind::kText) return fieldValue<OdString>(obj, f);
+  if (f.kind != FieldKind::kRef) return OdString();
+  ZrSmartPtr<Object> target = fieldValue<Ref>(obj, f).get(obj, f.target);
+  return target ? displayName(*target) : OdString();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FieldOps.h"
 #include "MergeFields.h"
 
 namespace orvilib {
@@ -57,16 +58,7 @@ void scaleProfile(Profile& p, double scale) {
     throw Exception("scaleProfile: the factor must be a positive number");
   for (const Field* f : p.classInfo().allFields()) {
     if (!f->isLength()) continue;
-    switch (f->kind) {
-      case FieldKind::kDouble: fieldValue<double>(p, *f) *= scale; break;
-      case FieldKind::kOptDouble:
-        if (auto& v = fieldValue<std::optional<double>>(p, *f)) *v *= scale;
-        break;
-      case FieldKind::kDoubleList:
-        for (double& d : fieldValue<std::vector<double>>(p, *f)) d *= scale;
-        break;
-      default: break;
-    }
+    if (const auto scaleValue = fieldOps(f->kind).scale) scaleValue(p, *f, scale);
   }
   fields::markModified(p);
 }

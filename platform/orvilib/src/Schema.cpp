@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "FieldOps.h"
 #include "Sqlite.h"
 
 namespace orvilib {
@@ -10,46 +11,6 @@ namespace schema {
 std::string quote(const std::string& name) { return "\"" + name + "\""; }
 
 namespace {
-const char* const kPatternParts[] = {"_type", "_name", "_scale", "_angle", "_cross"};
-const char* const kPatternTypes[] = {"INTEGER", "TEXT", "REAL", "REAL", "INTEGER"};
-const char* const kTypeParts[] = {"_structure", "_element", "_value_element"};
-
-std::string columnDecl(const Field& f) {
-  std::string n = quote(f.name);
-  switch (f.kind) {
-    case FieldKind::kText: return n + " TEXT NOT NULL";
-    case FieldKind::kOptText: return n + " TEXT";
-    case FieldKind::kInt:
-    case FieldKind::kUInt:
-    case FieldKind::kBool: return n + " INTEGER NOT NULL";
-    case FieldKind::kOptInt:
-    case FieldKind::kOptUInt:
-    case FieldKind::kOptBool: return n + " INTEGER";
-    case FieldKind::kDouble: return n + " REAL NOT NULL";
-    case FieldKind::kOptDouble: return n + " REAL";
-    case FieldKind::kDoubleList: return n + " BLOB NOT NULL";
-    case FieldKind::kPattern: {
-      std::string s;
-      for (int i = 0; i < 5; ++i) {
-        if (i) s += ", ";
-        s += quote(std::string(f.name) + kPatternParts[i]) + " " + kPatternTypes[i] + " NOT NULL";
-      }
-      return s;
-    }
-    case FieldKind::kPropertyType: {
-      std::string s;
-      for (int i = 0; i < 3; ++i) {
-        if (i) s += ", ";
-        s += quote(std::string(f.name) + kTypeParts[i]) + " INTEGER NOT NULL";
-      }
-      return s;
-    }
-    case FieldKind::kRef:
-      return n + " INTEGER" + (f.isRequired() ? " NOT NULL" : "") + " REFERENCES " +
-             quote(ClassInfo::get(f.target).root().table()) + "(\"id\")";
-    default: return std::string();
-  }
-}
 
 std::string keyExpression(const Field& f) {
   if (f.kind == FieldKind::kRef && !f.isRequired()) return "ifnull(" + quote(f.name) + ", 0)";
@@ -82,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> build() {
     }
     for (const Field& f : c->fields()) {
       if (f.isCollection()) continue;
-      sql += ", " + columnDecl(f);
+      sql += ", " + columnDeclarations(f);
       if (f.kind == FieldKind::kRef)
         indexes.emplace_back("ix_" + table + "_" + f.name, "CREATE INDEX " + quote("ix_" + table + "_" + f.name) +
                                                        " ON " + quote(table) + "(" + quote(f.name) + ")");
@@ -104,26 +65,15 @@ std::vector<std::pair<std::string, std::string>> build() {
       const std::string owner = "\"owner\" INTEGER NOT NULL REFERENCES " + quote(table) +
                                 "(\"id\") ON DELETE CASCADE";
       const std::string target = quote(ClassInfo::get(f.target).root().table()) + "(\"id\")";
-      std::string cols, pk, indexed;
-      switch (f.kind) {
-        case FieldKind::kRefList:
-          cols = owner + ", \"position\" INTEGER NOT NULL, \"target\" INTEGER NOT NULL REFERENCES " + target;
-          pk = "\"owner\", \"position\"";
-          indexed = "target";
-          break;
-        case FieldKind::kPlies:
-          cols = owner + ", \"position\" INTEGER NOT NULL, \"material\" INTEGER REFERENCES " + target +
-                 ", \"thickness\" REAL NOT NULL, \"function\" INTEGER NOT NULL";
-          pk = "\"owner\", \"position\"";
-          indexed = "material";
-          break;
-        default:  // kCustomValues
-          cols = owner + ", \"property\" INTEGER NOT NULL REFERENCES " + target +
-                 ", \"value\" TEXT NOT NULL";
-          pk = "\"owner\", \"property\"";
-          indexed = "property";
-          break;
-      }
+      const FieldOps& ops = fieldOps(f.kind);
+      const ChildTable& layout = *ops.child;
+      const std::string indexed = ops.linkColumn;
+      std::string cols = owner;
+      if (layout.positioned) cols += ", \"position\" INTEGER NOT NULL";
+      cols += ", " + quote(indexed) + " INTEGER" + (layout.linkRequired ? " NOT NULL" : "") + " REFERENCES " + target;
+      for (int i = 0; i < layout.extraColumns; ++i)
+        cols += ", " + quote(layout.extraNames[i]) + " " + layout.extraTypes[i];
+      const std::string pk = "\"owner\", " + (layout.positioned ? std::string("\"position\"") : quote(indexed));
       out.emplace_back(child, "CREATE TABLE " + quote(child) + " (" + cols + ", PRIMARY KEY(" + pk + "))");
       indexes.emplace_back("ix_" + child + "_" + indexed, "CREATE INDEX " + quote("ix_" + child + "_" + indexed) +
                                                       " ON " + quote(child) + "(" + quote(indexed) + ")");
@@ -147,22 +97,10 @@ long long pragmaInt(sqlite3* db, const char* pragma) {
 }  // namespace
 
 std::vector<std::string> columns(const Field& f) {
-  switch (f.kind) {
-    case FieldKind::kPattern: {
-      std::vector<std::string> v;
-      for (const char* p : kPatternParts) v.push_back(std::string(f.name) + p);
-      return v;
-    }
-    case FieldKind::kPropertyType: {
-      std::vector<std::string> v;
-      for (const char* p : kTypeParts) v.push_back(std::string(f.name) + p);
-      return v;
-    }
-    case FieldKind::kRefList:
-    case FieldKind::kPlies:
-    case FieldKind::kCustomValues: return {};
-    default: return {f.name};
-  }
+  const FieldOps& ops = fieldOps(f.kind);
+  std::vector<std::string> v;
+  for (int i = 0; i < ops.columns; ++i) v.push_back(std::string(f.name) + ops.columnSuffixes[i]);
+  return v;
 }
 
 std::string childTable(const ClassInfo& owner, const Field& field) {

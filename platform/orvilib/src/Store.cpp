@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "FieldOps.h"
 #include "Schema.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Material.h"
@@ -17,17 +18,6 @@ namespace orvilib {
 using schema::quote;
 
 namespace {
-
-std::vector<double> decodeDoubles(const std::vector<unsigned char>& bytes) {
-  if (bytes.size() % 8 != 0) throw Exception("damaged library file (a list of reals is cut short)");
-  std::vector<double> out(bytes.size() / 8);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    std::uint64_t bits = 0;
-    for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[i * 8 + b]) << (8 * b);
-    std::memcpy(&out[i], &bits, 8);
-  }
-  return out;
-}
 
 // The SQL expression of a key field in a WHERE clause (matches the unique index).
 std::string keyCondition(const Field& f) {
@@ -166,92 +156,8 @@ const ClassInfo* Store::concreteClass(const ClassInfo& cls, long long kind) cons
 }
 
 void Store::readFields(Statement& s, int& col, const ClassInfo& cls, Object& obj) {
-  for (const ClassInfo* c : cls.chain()) {
-    for (const Field& f : c->fields()) {
-      switch (f.kind) {
-        case FieldKind::kText: fieldValue<OdString>(obj, f) = s.getText(col++); break;
-        case FieldKind::kOptText: {
-          auto& v = fieldValue<std::optional<OdString>>(obj, f);
-          if (s.isNull(col)) v.reset(); else v = s.getText(col);
-          ++col;
-          break;
-        }
-        case FieldKind::kInt: fieldValue<int>(obj, f) = static_cast<int>(s.getInt(col++)); break;
-        case FieldKind::kOptInt: {
-          auto& v = fieldValue<std::optional<int>>(obj, f);
-          if (s.isNull(col)) v.reset(); else v = static_cast<int>(s.getInt(col));
-          ++col;
-          break;
-        }
-        case FieldKind::kUInt:
-          fieldValue<unsigned int>(obj, f) = static_cast<unsigned int>(s.getInt(col++));
-          break;
-        case FieldKind::kOptUInt: {
-          auto& v = fieldValue<std::optional<unsigned int>>(obj, f);
-          if (s.isNull(col)) v.reset(); else v = static_cast<unsigned int>(s.getInt(col));
-          ++col;
-          break;
-        }
-        case FieldKind::kBool: fieldValue<bool>(obj, f) = s.getInt(col++) != 0; break;
-        case FieldKind::kOptBool: {
-          auto& v = fieldValue<std::optional<bool>>(obj, f);
-          if (s.isNull(col)) v.reset(); else v = s.getInt(col) != 0;
-          ++col;
-          break;
-        }
-        case FieldKind::kDouble: fieldValue<double>(obj, f) = s.getDouble(col++); break;
-        case FieldKind::kOptDouble: {
-          auto& v = fieldValue<std::optional<double>>(obj, f);
-          if (s.isNull(col)) v.reset(); else v = s.getDouble(col);
-          ++col;
-          break;
-        }
-        case FieldKind::kDoubleList:
-          fieldValue<std::vector<double>>(obj, f) = decodeDoubles(s.getBlob(col++));
-          break;
-        case FieldKind::kPattern: {
-          Pattern& p = fieldValue<Pattern>(obj, f);
-          p.type = static_cast<int>(s.getInt(col++));
-          p.name = s.getText(col++);
-          p.scale = s.getDouble(col++);
-          p.angle = s.getDouble(col++);
-          p.cross = s.getInt(col++) != 0;
-          break;
-        }
-        case FieldKind::kPropertyType: {
-          PropertyType& t = fieldValue<PropertyType>(obj, f);
-          t.structure = static_cast<int>(s.getInt(col++));
-          t.element = static_cast<int>(s.getInt(col++));
-          t.valueElement = static_cast<int>(s.getInt(col++));
-          break;
-        }
-        case FieldKind::kRef: {
-          long long id = s.isNull(col) ? 0 : s.getInt(col);
-          ++col;
-          fieldValue<Ref>(obj, f).setStoredId(id > 0 && id <= 0xFFFFFFFFLL ? static_cast<unsigned int>(id) : 0);
-          break;
-        }
-        case FieldKind::kRefList: {
-          auto& l = fieldValue<RefList>(obj, f);
-          l.value.clear();
-          l.loaded = false;
-          break;
-        }
-        case FieldKind::kPlies: {
-          auto& l = fieldValue<Plies>(obj, f);
-          l.value.clear();
-          l.loaded = false;
-          break;
-        }
-        case FieldKind::kCustomValues: {
-          auto& l = fieldValue<CustomValues>(obj, f);
-          l.value.clear();
-          l.loaded = false;
-          break;
-        }
-      }
-    }
-  }
+  for (const ClassInfo* c : cls.chain())
+    for (const Field& f : c->fields()) fieldOps(f.kind).read(s, col, obj, f);
 }
 
 ZrSmartPtr<Object> Store::readObject(Statement& s, const ClassInfo& cls) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "FieldOps.h"
 #include "Schema.h"
 #include "Store.h"
 #include "StoreSave.h"
@@ -27,39 +28,23 @@ bool storedHere(const Object* o, const Library* lib) { return o && o->belongsTo(
 bool qualifies(const Object& obj, const ClassInfo& cls, const Library* lib) {
   if (&obj.classInfo() != &cls || !obj.isNew()) return false;
   for (const Field* f : cls.allFields()) {
-    switch (f->kind) {
-      case FieldKind::kRef: {
-        const Ref& ref = fieldValue<Ref>(obj, *f);
-        if (Object* o = ref.object()) {
-          if (!storedHere(o, lib)) return false;
-        } else if (ref.storedId() != 0) {
-          return false;
-        }
-        break;
+    if (f->kind == FieldKind::kRef) {
+      const Ref& ref = fieldValue<Ref>(obj, *f);
+      if (Object* o = ref.object()) {
+        if (!storedHere(o, lib)) return false;
+      } else if (ref.storedId() != 0) {
+        return false;
       }
-      case FieldKind::kRefList: {
-        const RefList& l = fieldValue<RefList>(obj, *f);
-        if (!l.loaded) return false;
-        for (const auto& o : l.value)
-          if (o && !storedHere(o.get(), lib)) return false;
-        break;
-      }
-      case FieldKind::kPlies: {
-        const Plies& l = fieldValue<Plies>(obj, *f);
-        if (!l.loaded) return false;
-        for (const Ply& p : l.value)
-          if (p.material && !storedHere(p.material.get(), lib)) return false;
-        break;
-      }
-      case FieldKind::kCustomValues: {
-        const CustomValues& l = fieldValue<CustomValues>(obj, *f);
-        if (!l.loaded) return false;
-        for (const auto& entry : l.value)
-          if (entry.first && !storedHere(entry.first.get(), lib)) return false;
-        break;
-      }
-      default: break;
+      continue;
     }
+    bool ok = true;
+    withCollectionType(f->kind, [&](auto* t) {
+      const auto& l = fieldValue<std::remove_pointer_t<decltype(t)>>(obj, *f);
+      ok = l.loaded;
+      for (const auto& entry : l.value)
+        if (const Object* o = linkOf(entry)) ok = ok && storedHere(o, lib);
+    });
+    if (!ok) return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // Removing: the reactor's question for every object removed, the remove handler for
 // every object that uses one, then detaching and deleting in one plan.
 
+#include "FieldOps.h"
 #include "Schema.h"
 #include "Store.h"
 #include "orvilib/Session.h"
@@ -70,18 +71,11 @@ RemoveResult Store::plan(const ObjectKey& key, const Library::RemoveHandler& han
   rp.visited.insert({family, key.id});
 
   for (const Referrer& ref : referrersOf(static_cast<ObjectType>(family))) {
-    std::string query;
-    const std::string child = ref.field->isCollection()
-                                  ? quote(schema::childTable(*ref.owner, *ref.field))
-                                  : std::string();
-    switch (ref.field->kind) {
-      case FieldKind::kRef:
-        query = "SELECT \"id\" FROM " + quote(ref.owner->table()) + " WHERE " + quote(ref.field->name) + " = ?";
-        break;
-      case FieldKind::kRefList: query = "SELECT DISTINCT \"owner\" FROM " + child + " WHERE \"target\" = ?"; break;
-      case FieldKind::kPlies: query = "SELECT DISTINCT \"owner\" FROM " + child + " WHERE \"material\" = ?"; break;
-      default: query = "SELECT DISTINCT \"owner\" FROM " + child + " WHERE \"property\" = ?"; break;
-    }
+    const std::string query =
+        ref.field->isCollection()
+            ? "SELECT DISTINCT \"owner\" FROM " + quote(schema::childTable(*ref.owner, *ref.field)) + " WHERE " +
+                  quote(fieldOps(ref.field->kind).linkColumn) + " = ?"
+            : "SELECT \"id\" FROM " + quote(ref.owner->table()) + " WHERE " + quote(ref.field->name) + " = ?";
     std::vector<unsigned int> users;
     {
       Statement& s = sql(query);
@@ -119,26 +113,16 @@ RemoveResult Store::remove(const ObjectKey& key, const Library::RemoveHandler& h
   if (result != kRemoved) return result;
 
   for (const RemovePlan::Detach& d : p.detaches) {
-    std::string query;
-    const std::string owner = d.owner->table() ? quote(d.owner->table()) : std::string();
-    const std::string col = quote(d.field->name);
-    switch (d.field->kind) {
-      case FieldKind::kRef:
-        query = "UPDATE " + owner + " SET " + col + " = NULL WHERE \"id\" = ? AND " + col + " = ?";
-        break;
-      case FieldKind::kRefList:
-        query = "DELETE FROM " + quote(schema::childTable(*d.owner, *d.field)) +
-                " WHERE \"owner\" = ? AND \"target\" = ?";
-        break;
-      case FieldKind::kPlies:
-        query = "UPDATE " + quote(schema::childTable(*d.owner, *d.field)) +
-                " SET \"material\" = NULL WHERE \"owner\" = ? AND \"material\" = ?";
-        break;
-      default:
-        query = "DELETE FROM " + quote(schema::childTable(*d.owner, *d.field)) +
-                " WHERE \"owner\" = ? AND \"property\" = ?";
-        break;
-    }
+    // A reference lives in its owner's row, a collection's entry in the child table.
+    const FieldOps& ops = fieldOps(d.field->kind);
+    const bool entry = d.field->isCollection();
+    const std::string table = entry ? quote(schema::childTable(*d.owner, *d.field))
+                                    : d.owner->table() ? quote(d.owner->table()) : std::string();
+    const std::string owner = entry ? "\"owner\"" : "\"id\"";
+    const std::string link = quote(entry ? ops.linkColumn : d.field->name);
+    const std::string where = " WHERE " + owner + " = ? AND " + link + " = ?";
+    const std::string query = ops.detachRemovesEntry ? "DELETE FROM " + table + where
+                                                     : "UPDATE " + table + " SET " + link + " = NULL" + where;
     Statement& s = sql(query);
     Statement::Use use(s);
     s.bind(1, static_cast<long long>(d.ownerId));

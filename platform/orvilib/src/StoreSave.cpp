@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "FieldOps.h"
 #include "Schema.h"
 #include "Store.h"
 #include "StoreSave.h"
@@ -28,18 +29,6 @@ std::string keyText(const ClassInfo& cls, const Object& obj) {
   return std::string();
 }
 
-// Reals are stored as little-endian IEEE doubles.
-std::vector<unsigned char> encodeDoubles(const std::vector<double>& values, double scale) {
-  std::vector<unsigned char> out(values.size() * 8);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    double v = values[i] * scale;
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    for (int b = 0; b < 8; ++b) out[i * 8 + b] = static_cast<unsigned char>(bits >> (8 * b));
-  }
-  return out;
-}
-
 }  // namespace
 
 double Store::scaleFrom(const Library* source) const {
@@ -57,31 +46,17 @@ bool Store::isSingleWrite(const Object& obj) {
   if ((!own && !obj.isNew()) || cls.isAbstract()) return false;
   if (queries(cls).insert.size() != 1) return false;
   for (const Field* f : cls.allFields()) {
-    switch (f->kind) {
-      case FieldKind::kRef: {
-        const Ref& ref = fieldValue<Ref>(obj, *f);
-        if (Object* o = ref.object()) {
-          if (!o->belongsTo(&m_lib) || o->isModified()) return false;
-        }
-        break;
-      }
-      case FieldKind::kRefList: {
-        const RefList& l = fieldValue<RefList>(obj, *f);
-        if (l.loaded && (own || !l.value.empty())) return false;
-        break;
-      }
-      case FieldKind::kPlies: {
-        const Plies& l = fieldValue<Plies>(obj, *f);
-        if (l.loaded && (own || !l.value.empty())) return false;
-        break;
-      }
-      case FieldKind::kCustomValues: {
-        const CustomValues& l = fieldValue<CustomValues>(obj, *f);
-        if (l.loaded && (own || !l.value.empty())) return false;
-        break;
-      }
-      default: break;
+    if (f->kind == FieldKind::kRef) {
+      if (Object* o = fieldValue<Ref>(obj, *f).object())
+        if (!o->belongsTo(&m_lib) || o->isModified()) return false;
+      continue;
     }
+    bool written = false;
+    withCollectionType(f->kind, [&](auto* t) {
+      const auto& l = fieldValue<std::remove_pointer_t<decltype(t)>>(obj, *f);
+      written = l.loaded && (own || !l.value.empty());
+    });
+    if (written) return false;
   }
   return true;
 }
@@ -228,72 +203,14 @@ unsigned int Store::findByKey(const ClassInfo& cls, const Object& obj, const Res
 
 void Store::bindFields(Statement& s, int& p, const ClassInfo& table, const Object& src,
                        const Resolved& r, double scale) {
-  auto real = [&](const Field& f, double v) {
-    if (std::isnan(v))
-      throw Exception(std::string(table.name()) + "." + f.name + " is not a number");
-    return f.isLength() ? v * scale : v;
-  };
   for (const Field& f : table.fields()) {
-    switch (f.kind) {
-      case FieldKind::kText: s.bind(p++, fieldValue<OdString>(src, f)); break;
-      case FieldKind::kOptText: {
-        const auto& v = fieldValue<std::optional<OdString>>(src, f);
-        if (v) s.bind(p++, *v); else s.bindNull(p++);
-        break;
-      }
-      case FieldKind::kInt: s.bind(p++, static_cast<long long>(fieldValue<int>(src, f))); break;
-      case FieldKind::kOptInt: {
-        const auto& v = fieldValue<std::optional<int>>(src, f);
-        if (v) s.bind(p++, static_cast<long long>(*v)); else s.bindNull(p++);
-        break;
-      }
-      case FieldKind::kUInt: s.bind(p++, static_cast<long long>(fieldValue<unsigned int>(src, f))); break;
-      case FieldKind::kOptUInt: {
-        const auto& v = fieldValue<std::optional<unsigned int>>(src, f);
-        if (v) s.bind(p++, static_cast<long long>(*v)); else s.bindNull(p++);
-        break;
-      }
-      case FieldKind::kBool: s.bind(p++, static_cast<long long>(fieldValue<bool>(src, f))); break;
-      case FieldKind::kOptBool: {
-        const auto& v = fieldValue<std::optional<bool>>(src, f);
-        if (v) s.bind(p++, static_cast<long long>(*v)); else s.bindNull(p++);
-        break;
-      }
-      case FieldKind::kDouble: s.bind(p++, real(f, fieldValue<double>(src, f))); break;
-      case FieldKind::kOptDouble: {
-        const auto& v = fieldValue<std::optional<double>>(src, f);
-        if (v) s.bind(p++, real(f, *v)); else s.bindNull(p++);
-        break;
-      }
-      case FieldKind::kDoubleList: {
-        const auto& v = fieldValue<std::vector<double>>(src, f);
-        for (double d : v) real(f, d);
-        s.bindBlob(p++, encodeDoubles(v, f.isLength() ? scale : 1.0));
-        break;
-      }
-      case FieldKind::kPattern: {
-        const Pattern& pat = fieldValue<Pattern>(src, f);
-        s.bind(p++, static_cast<long long>(pat.type));
-        s.bind(p++, pat.name);
-        s.bind(p++, real(f, pat.scale));
-        s.bind(p++, real(f, pat.angle));
-        s.bind(p++, static_cast<long long>(pat.cross));
-        break;
-      }
-      case FieldKind::kPropertyType: {
-        const PropertyType& t = fieldValue<PropertyType>(src, f);
-        s.bind(p++, static_cast<long long>(t.structure));
-        s.bind(p++, static_cast<long long>(t.element));
-        s.bind(p++, static_cast<long long>(t.valueElement));
-        break;
-      }
-      case FieldKind::kRef: {
-        auto it = r.refs.find(&f);
-        s.bindId(p++, it == r.refs.end() ? 0 : it->second);
-        break;
-      }
-      default: break;
+    if (const auto bind = fieldOps(f.kind).bind) {
+      bind(s, p, src, f, f.isLength() ? scale : 1.0, table.name());
+      continue;
     }
+    // A reference: the id it was resolved to in this library.
+    auto it = r.refs.find(&f);
+    s.bindId(p++, it == r.refs.end() ? 0 : it->second);
   }
 }
 
@@ -339,20 +256,12 @@ Store::CollectionQueries& Store::collectionQueries(const ClassInfo& cls, const F
   CollectionQueries& q = m_collections[&field];
   if (q.table.empty()) {
     q.table = quote(schema::childTable(schema::declaringClass(cls, field), field));
-    switch (field.kind) {
-      case FieldKind::kRefList:
-        q.columns = "(\"owner\", \"position\", \"target\")";
-        q.values = "(?, ?, ?)";
-        break;
-      case FieldKind::kPlies:
-        q.columns = "(\"owner\", \"position\", \"material\", \"thickness\", \"function\")";
-        q.values = "(?, ?, ?, ?, ?)";
-        break;
-      default:
-        q.columns = "(\"owner\", \"property\", \"value\")";
-        q.values = "(?, ?, ?)";
-        break;
-    }
+    const bool positioned = fieldOps(field.kind).child->positioned;
+    q.columns = std::string("(\"owner\", ") + (positioned ? "\"position\", " : "") + entryColumns(field) + ")";
+    const int count = (positioned ? 2 : 1) + 1 + fieldOps(field.kind).child->extraColumns;
+    q.values = "(?";
+    for (int i = 1; i < count; ++i) q.values += ", ?";
+    q.values += ")";
     q.insert.resize(kRowsPerInsert);
   }
   return q;
@@ -436,25 +345,19 @@ void Store::adoptResolution(const Object& obj, const Resolved& r, bool restorabl
   for (const auto& entry : r.collections) {
     const Field* f = entry.first;
     if (!entry.second.adopt) continue;
-    auto reload = [&](auto& lazy) {
+    withCollectionType(f->kind, [&](auto* t) {
+      using L = std::remove_pointer_t<decltype(t)>;
+      L& lazy = fieldValue<L>(o, *f);
       auto old = lazy.value;
       lazy.value = {};
       lazy.loaded = false;
-      using L = std::remove_reference_t<decltype(lazy)>;
-      const Field* field = f;
       if (!restorable) return;
-      m_impl.onRollback([keep, field, old] {
-        auto& l = fieldValue<L>(*keep, *field);
+      m_impl.onRollback([keep, f, old] {
+        auto& l = fieldValue<L>(*keep, *f);
         l.value = old;
         l.loaded = true;
       });
-    };
-    switch (f->kind) {
-      case FieldKind::kRefList: reload(fieldValue<RefList>(o, *f)); break;
-      case FieldKind::kPlies: reload(fieldValue<Plies>(o, *f)); break;
-      case FieldKind::kCustomValues: reload(fieldValue<CustomValues>(o, *f)); break;
-      default: break;
-    }
+    });
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "MergeFields.h"
 #include "XmlFormat.h"
 
 namespace orvilib {
@@ -213,6 +214,39 @@ std::string describe(const pugi::xml_node& element) {
 std::string where(const pugi::xml_node& element) {
   const std::ptrdiff_t offset = element.offset_debug();
   return describe(element) + (offset >= 0 ? " at offset " + std::to_string(offset) : std::string());
+}
+
+// Printable ASCII, nearly all text, is narrowed and checked in one pass.
+void AttrWriter::text(const char* name, const OdString& value) {
+  const int n = value.getLength();
+  const OdChar* c = value.c_str();
+  m_text.resize(static_cast<std::size_t>(n));
+  char* to = &m_text[0];
+  int i = 0;
+  for (; i < n; ++i) {
+    const unsigned long ch = static_cast<unsigned long>(c[i]);
+    if (ch - 0x20 >= 0x5F) break;
+    to[i] = static_cast<char>(ch);
+  }
+  if (i != n) {
+    value.toUtf8(m_text);
+    if (!isXmlUtf8(m_text.data(), m_text.size()))
+      throw Exception("exportToXml: " + fields::describe(*m_owner) + ": \"" + name +
+                      "\" holds a control character that XML cannot carry");
+  }
+  m_e.append_attribute(name).set_value(m_text.data(), m_text.size());
+}
+
+void AttrWriter::number(const char* name, long long v) {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  m_e.append_attribute(name).set_value(text, static_cast<std::size_t>(end - text));
+}
+
+void AttrWriter::real(const char* name, double v) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  m_e.append_attribute(name).set_value(text, static_cast<std::size_t>(end - text));
 }
 
 }  // namespace xml

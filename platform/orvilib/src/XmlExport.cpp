@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "LibraryImpl.h"
+#include "FieldOps.h"
 #include "MergeFields.h"
 #include "XmlFormat.h"
 #include "orvilib/Composition.h"
@@ -134,50 +135,17 @@ class Writer {
     return *d;
   }
 
-  // `value` as UTF-8 into `out`; throws when XML cannot carry it. Printable ASCII, nearly
-  // all text, is narrowed and checked in one pass.
-  static void utf8Of(const OdString& value, std::string& out, const char* name, const Object& owner) {
-    const int n = value.getLength();
-    const OdChar* c = value.c_str();
-    out.resize(static_cast<std::size_t>(n));
-    char* to = &out[0];
-    int i = 0;
-    for (; i < n; ++i) {
-      const unsigned long ch = static_cast<unsigned long>(c[i]);
-      if (ch - 0x20 >= 0x5F) break;
-      to[i] = static_cast<char>(ch);
-    }
-    if (i == n) return;
-    value.toUtf8(out);
-    if (!xml::isXmlUtf8(out.data(), out.size()))
-      throw Exception("exportToXml: " + fields::describe(owner) + ": \"" + name +
-                      "\" holds a control character that XML cannot carry");
-  }
-
   void setText(pugi::xml_node e, const char* name, const OdString& value, const Object& owner) {
-    utf8Of(value, m_text, name, owner);
-    e.append_attribute(name).set_value(m_text.data(), m_text.size());
+    m_out.begin(e, &owner);
+    m_out.text(name, value);
   }
-
-  static void setNumber(pugi::xml_node e, const char* name, long long v) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    e.append_attribute(name).set_value(text, static_cast<std::size_t>(end - text));
+  void setNumber(pugi::xml_node e, const char* name, long long v) {
+    m_out.begin(e, nullptr);
+    m_out.number(name, v);
   }
-
-  // As xml::formatDouble writes it, without a string of its own.
-  static void setReal(pugi::xml_node e, const char* name, double v) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    e.append_attribute(name).set_value(text, static_cast<std::size_t>(end - text));
-  }
-
-  // "field.part", in a buffer kept for the next name.
-  const char* joined(const char* field, const char* part) {
-    m_name.assign(field);
-    m_name += '.';
-    m_name += part;
-    return m_name.c_str();
+  void setReal(pugi::xml_node e, const char* name, double v) {
+    m_out.begin(e, nullptr);
+    m_out.real(name, v);
   }
 
   // The key of `target` under `prefix` (see docs/orvilib-xml.md). `prefix` is a buffer:
@@ -193,7 +161,7 @@ class Writer {
     bool firstText = true;
     for (const Field* k : cls.keyFields()) {
       if (k->kind != FieldKind::kText || !firstText) {
-        prefix += '.';
+        prefix += xml::kPartSeparator;
         prefix += k->name;
       }
       switch (k->kind) {
@@ -224,49 +192,14 @@ class Writer {
     const Object* def = m_options.compact ? &defaultOf(cls) : nullptr;
     for (const Field* f : cls.allFields()) {
       const char* name = f->name;
-      if (def && !f->isKey() && !f->isCollection() && f->kind != FieldKind::kRef && fields::sameScalar(obj, *def, *f))
+      const FieldOps& ops = fieldOps(f->kind);
+      if (def && !f->isKey() && ops.same && ops.same(obj, *def, *f)) continue;
+      if (ops.toXml) {
+        m_out.begin(e, &obj);
+        ops.toXml(m_out, obj, *f);
         continue;
+      }
       switch (f->kind) {
-        case FieldKind::kText: setText(e, name, fieldValue<OdString>(obj, *f), obj); break;
-        case FieldKind::kOptText:
-          if (const auto& v = fieldValue<std::optional<OdString>>(obj, *f)) setText(e, name, *v, obj);
-          break;
-        case FieldKind::kInt: setNumber(e, name, fieldValue<int>(obj, *f)); break;
-        case FieldKind::kOptInt:
-          if (const auto& v = fieldValue<std::optional<int>>(obj, *f)) setNumber(e, name, *v);
-          break;
-        case FieldKind::kUInt: setNumber(e, name, fieldValue<unsigned int>(obj, *f)); break;
-        case FieldKind::kOptUInt:
-          if (const auto& v = fieldValue<std::optional<unsigned int>>(obj, *f)) setNumber(e, name, *v);
-          break;
-        case FieldKind::kBool: e.append_attribute(name).set_value(fieldValue<bool>(obj, *f) ? "true" : "false"); break;
-        case FieldKind::kOptBool:
-          if (const auto& v = fieldValue<std::optional<bool>>(obj, *f))
-            e.append_attribute(name).set_value(*v ? "true" : "false");
-          break;
-        case FieldKind::kDouble: setReal(e, name, fieldValue<double>(obj, *f)); break;
-        case FieldKind::kOptDouble:
-          if (const auto& v = fieldValue<std::optional<double>>(obj, *f)) setReal(e, name, *v);
-          break;
-        case FieldKind::kDoubleList:
-          e.append_attribute(name).set_value(xml::formatDoubles(fieldValue<std::vector<double>>(obj, *f)).c_str());
-          break;
-        case FieldKind::kPattern: {
-          const Pattern& p = fieldValue<Pattern>(obj, *f);
-          setNumber(e, joined(name, xml::kPatternParts[0]), p.type);
-          setText(e, joined(name, xml::kPatternParts[1]), p.name, obj);
-          setReal(e, joined(name, xml::kPatternParts[2]), p.scale);
-          setReal(e, joined(name, xml::kPatternParts[3]), p.angle);
-          e.append_attribute(joined(name, xml::kPatternParts[4])).set_value(p.cross ? "true" : "false");
-          break;
-        }
-        case FieldKind::kPropertyType: {
-          const PropertyType& t = fieldValue<PropertyType>(obj, *f);
-          setNumber(e, joined(name, xml::kTypeParts[0]), t.structure);
-          setNumber(e, joined(name, xml::kTypeParts[1]), t.element);
-          setNumber(e, joined(name, xml::kTypeParts[2]), t.valueElement);
-          break;
-        }
         case FieldKind::kRef:
           if (const Object* t = lookup(fields::targetFamily(*f), fields::refId(obj, *f)))
             writeKey(e, name, *t, ClassInfo::get(f->target));
@@ -280,9 +213,9 @@ class Writer {
           for (const fields::Item& item : rec.items(f)) {
             pugi::xml_node c = e.append_child(f->name);
             if (const Object* m = lookup(fields::targetFamily(*f), item.id))
-              writeKey(c, "material", *m, ClassInfo::get(f->target));
-            setReal(c, "thickness", item.number);
-            setNumber(c, "function", item.function);
+              writeKey(c, xml::kPlyMaterial, *m, ClassInfo::get(f->target));
+            setReal(c, xml::kPlyThickness, item.number);
+            setNumber(c, xml::kPlyFunction, item.function);
           }
           break;
         case FieldKind::kCustomValues:
@@ -290,10 +223,11 @@ class Writer {
             const Object* p = lookup(fields::targetFamily(*f), item.id);
             if (!p) continue;
             pugi::xml_node c = e.append_child(f->name);
-            writeKey(c, "property", *p, ClassInfo::get(f->target));
-            setText(c, "value", item.text, obj);
+            writeKey(c, xml::kCustomProperty, *p, ClassInfo::get(f->target));
+            setText(c, xml::kCustomValue, item.text, obj);
           }
           break;
+        default: break;
       }
     }
   }
@@ -309,7 +243,8 @@ class Writer {
     bool inDocument;  // in m_records, else in m_others
   };
   std::unordered_map<std::uint64_t, Known> m_known;  // (family, id): both of the above, found at once
-  std::string m_text, m_name, m_prefix;               // buffers for attribute values and names
+  xml::AttrWriter m_out;
+  std::string m_prefix;               // buffer for the names of keys
 };
 
 }  // namespace

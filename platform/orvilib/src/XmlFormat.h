@@ -3,14 +3,12 @@
 // The XML vocabulary shared by import and export (docs/orvilib-xml.md): element and
 // attribute names derived from the field tables, and the text forms of values.
 
+#include <pugixml.hpp>
+
 #include <string>
 #include <vector>
 
 #include "orvilib/Field.h"
-
-namespace pugi {
-class xml_node;
-}
 
 namespace orvilib {
 namespace xml {
@@ -24,6 +22,18 @@ constexpr const char* kMetaRegion = "region";
 constexpr const char* kEntryRef = "ref";
 // Suffix of the attribute that names the class of a referenced object.
 constexpr const char* kClassSuffix = ".class";
+// Between a field's name and the name of a part (a pattern's, a property type's, a key's).
+constexpr char kPartSeparator = '.';
+// The attributes of a ply entry: the key of its material, its thickness and function.
+constexpr const char* kPlyMaterial = "material";
+constexpr const char* kPlyThickness = "thickness";
+constexpr const char* kPlyFunction = "function";
+// The attributes of a custom value entry: the key of its property, and the value.
+constexpr const char* kCustomProperty = "property";
+constexpr const char* kCustomValue = "value";
+// How a bool is written.
+constexpr const char* kTrue = "true";
+constexpr const char* kFalse = "false";
 
 // "Inch" or "Millimeter".
 const char* unitName(LibraryUnit unit);
@@ -59,6 +69,44 @@ bool isXmlUtf8(const char* text, std::size_t size);
 const char* xmlUtf8Fault(const char* text, std::size_t size);
 extern const char* const kNotUtf8;      // "is not valid UTF-8"
 extern const char* const kCannotCarry;  // "holds a character XML cannot carry"
+// What messages say of an attribute whose text is not of its kind of value.
+constexpr const char* kNotWholeNumber = "is not a whole number in range";
+constexpr const char* kNotNumber = "is not a number";
+constexpr const char* kNotBool = "is not true or false";
+constexpr const char* kNotNumberList = "is not a list of numbers";
+
+// Appends attributes to the element of an object: what export and the field table's
+// toXml share. Names and texts are copied by pugixml; the buffers are kept for the next.
+class AttrWriter {
+ public:
+  // `owner` is named in messages; only text needs one.
+  void begin(pugi::xml_node element, const Object* owner) {
+    m_e = element;
+    m_owner = owner;
+  }
+  // Raises Exception (naming the owner and the attribute) for text XML cannot carry.
+  // REQUIRES: an owner.
+  void text(const char* name, const OdString& value);
+  void number(const char* name, long long v);
+  // As formatDouble writes it, without a string of its own.
+  void real(const char* name, double v);
+  void boolean(const char* name, bool v) { m_e.append_attribute(name).set_value(v ? kTrue : kFalse); }
+  void reals(const char* name, const std::vector<double>& v) {
+    m_e.append_attribute(name).set_value(formatDoubles(v).c_str());
+  }
+  // "field.part", valid until the next call.
+  const char* joined(const char* field, const char* part) {
+    m_name.assign(field);
+    m_name += kPartSeparator;
+    m_name += part;
+    return m_name.c_str();
+  }
+
+ private:
+  pugi::xml_node m_e;
+  const Object* m_owner = nullptr;
+  std::string m_text, m_name;
+};
 
 // "<Material name="Steel"> at offset 120": where an element is, for messages.
 std::string where(const pugi::xml_node& element);

@@ -17,6 +17,7 @@
 #include <set>
 #include <string_view>
 
+#include "FieldOps.h"
 #include "LibraryImpl.h"
 #include "MergeFields.h"
 #include "Schema.h"
@@ -105,7 +106,7 @@ struct KeyNames {
     n->classAttr = prefix + xml::kClassSuffix;
     bool firstText = true;
     for (const Field* k : cls.keyFields()) {
-      const std::string sub = prefix + "." + k->name;
+      const std::string sub = prefix + xml::kPartSeparator + k->name;
       const bool primary = k->kind == FieldKind::kText && firstText;
       if (k->kind == FieldKind::kText) firstText = false;
       n->attrs.push_back(primary ? prefix : sub);
@@ -267,21 +268,14 @@ OdString textOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
 long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long long min, long long max) {
   long long v;
   if (!xml::parseInteger(a.value(), min, max, v))
-    fail(at, std::string("attribute \"") + a.name() + "\" is not a whole number in range (\"" + a.value() + "\")");
+    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotWholeNumber + " (\"" + a.value() + "\")");
   return v;
 }
 
 double realOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   double v;
   if (!xml::parseDouble(a.value(), v))
-    fail(at, std::string("attribute \"") + a.name() + "\" is not a number (\"" + a.value() + "\")");
-  return v;
-}
-
-bool boolOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
-  bool v;
-  if (!xml::parseBool(a.value(), v))
-    fail(at, std::string("attribute \"") + a.name() + "\" is not true or false (\"" + a.value() + "\")");
+    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotNumber + " (\"" + a.value() + "\")");
   return v;
 }
 
@@ -450,25 +444,33 @@ class Reader {
   const KeyNames& keyNames(const Field& f) {
     std::unique_ptr<KeyNames>& n = m_keyNames[&f];
     if (!n) {
-      const char* prefix = f.kind == FieldKind::kRefList ? xml::kEntryRef
-                           : f.kind == FieldKind::kPlies ? "material"
-                           : f.kind == FieldKind::kCustomValues ? "property"
-                                                                : f.name;
+      const char* prefix = fieldOps(f.kind).xmlKeyPrefix;
+      if (!prefix) prefix = f.name;
       n = KeyNames::make(prefix, ClassInfo::get(f.target));
     }
     return *n;
   }
 
-  // The attribute names of the parts of a pattern or a property type field.
+  // The attribute names of the parts of a value written as several ("field.part").
   const std::vector<std::string>& partNames(const Field& f) {
     std::vector<std::string>& n = m_partNames[&f];
     if (n.empty()) {
-      if (f.kind == FieldKind::kPattern)
-        for (const char* part : xml::kPatternParts) n.push_back(std::string(f.name) + "." + part);
-      else
-        for (const char* part : xml::kTypeParts) n.push_back(std::string(f.name) + "." + part);
+      const FieldOps& ops = fieldOps(f.kind);
+      for (int i = 0; i < ops.xmlAttributes; ++i)
+        n.push_back(std::string(f.name) + xml::kPartSeparator + ops.xmlParts[i]);
     }
     return n;
+  }
+
+  // Sets (part of) a field from attribute `a` of element `at`; fails as the attribute's
+  // kind of value says.
+  static void fromXml(const FieldOps& ops, Object& o, const Field& f, int part, double factor,
+                      const pugi::xml_node& at, const pugi::xml_attribute& a) {
+    const TextFault fault = ops.fromXml(o, f, part, a.value(), factor);
+    if (!fault) return;
+    std::string what = std::string("attribute \"") + a.name() + "\" " + fault.what;
+    if (fault.quote) what += std::string(" (\"") + a.value() + "\")";
+    fail(at, what);
   }
 
   void parse(const pugi::xml_node& e) {
@@ -494,22 +496,11 @@ class Reader {
         if (f->isKey()) p.key.addRef(f, k);
         continue;
       }
-      if (f->kind == FieldKind::kPattern) {
+      const FieldOps& ops = fieldOps(f->kind);
+      if (ops.xmlParts) {
         const auto& n = partNames(*f);
-        Pattern& pt = fieldValue<Pattern>(o, *f);
-        if (auto a = attrs.get(n[0])) pt.type = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
-        if (auto a = attrs.get(n[1])) pt.name = textOf(e, a);
-        if (auto a = attrs.get(n[2])) pt.scale = realOf(e, a);
-        if (auto a = attrs.get(n[3])) pt.angle = realOf(e, a);
-        if (auto a = attrs.get(n[4])) pt.cross = boolOf(e, a);
-        continue;
-      }
-      if (f->kind == FieldKind::kPropertyType) {
-        const auto& n = partNames(*f);
-        PropertyType& t = fieldValue<PropertyType>(o, *f);
-        if (auto a = attrs.get(n[0])) t.structure = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
-        if (auto a = attrs.get(n[1])) t.element = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
-        if (auto a = attrs.get(n[2])) t.valueElement = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
+        for (int i = 0; i < ops.xmlAttributes; ++i)
+          if (auto a = attrs.get(n[i])) fromXml(ops, o, *f, i, s, e, a);
         continue;
       }
       pugi::xml_attribute a = attrs.get(name);
@@ -517,43 +508,14 @@ class Reader {
         if (f->isKey()) missing(e, name);
         continue;  // a new object's default
       }
-      switch (f->kind) {
-        case FieldKind::kText:
-          if (f->isKey()) {
-            // The text that leads a key names the object; without it nothing could name it
-            // again (a profile's size follows its profile name and may be empty).
-            if (*a.value() == '\0' && f == cls->keyFields().front())
-              fail(e, std::string("attribute \"") + name + "\" is empty: the object needs a name");
-            p.key.addText(checkedText(e, a));
-            fieldValue<OdString>(o, *f) = p.key.text(p.key.texts.size() - 1);
-          } else {
-            fieldValue<OdString>(o, *f) = textOf(e, a);
-          }
-          break;
-        case FieldKind::kOptText: fieldValue<std::optional<OdString>>(o, *f) = textOf(e, a); break;
-        case FieldKind::kInt:
-          fieldValue<int>(o, *f) = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
-          if (f->isKey()) p.key.addNumber(fieldValue<int>(o, *f));
-          break;
-        case FieldKind::kOptInt:
-          fieldValue<std::optional<int>>(o, *f) = static_cast<int>(integerOf(e, a, INT_MIN, INT_MAX));
-          break;
-        case FieldKind::kUInt: fieldValue<unsigned int>(o, *f) = static_cast<unsigned int>(integerOf(e, a, 0, UINT_MAX)); break;
-        case FieldKind::kOptUInt:
-          fieldValue<std::optional<unsigned int>>(o, *f) = static_cast<unsigned int>(integerOf(e, a, 0, UINT_MAX));
-          break;
-        case FieldKind::kBool: fieldValue<bool>(o, *f) = boolOf(e, a); break;
-        case FieldKind::kOptBool: fieldValue<std::optional<bool>>(o, *f) = boolOf(e, a); break;
-        case FieldKind::kDouble: fieldValue<double>(o, *f) = realOf(e, a) * s; break;
-        case FieldKind::kOptDouble: fieldValue<std::optional<double>>(o, *f) = realOf(e, a) * s; break;
-        case FieldKind::kDoubleList: {
-          std::vector<double> v;
-          if (!xml::parseDoubles(a.value(), v)) fail(e, std::string("attribute \"") + name + "\" is not a list of numbers");
-          for (double& d : v) d *= s;
-          fieldValue<std::vector<double>>(o, *f) = std::move(v);
-          break;
-        }
-        default: break;
+      // The text that leads a key names the object; without it nothing could name it
+      // again (a profile's size follows its profile name and may be empty).
+      if (f->kind == FieldKind::kText && f->isKey() && *a.value() == '\0' && f == cls->keyFields().front())
+        fail(e, std::string("attribute \"") + name + "\" is empty: the object needs a name");
+      fromXml(ops, o, *f, 0, s, e, a);
+      if (f->isKey()) {
+        if (f->kind == FieldKind::kText) p.key.addText(a.value());
+        else p.key.addNumber(fieldValue<int>(o, *f));
       }
     }
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
@@ -578,12 +540,12 @@ class Reader {
     entry.ref = parseKey(attrs, c, keyNames(f), m_keyMemo);
     switch (f.kind) {
       case FieldKind::kPlies:
-        if (auto a = attrs.get("thickness")) entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
-        if (auto a = attrs.get("function")) entry.function = static_cast<int>(integerOf(c, a, INT_MIN, INT_MAX));
+        if (auto a = attrs.get(xml::kPlyThickness)) entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
+        if (auto a = attrs.get(xml::kPlyFunction)) entry.function = static_cast<int>(integerOf(c, a, INT_MIN, INT_MAX));
         break;
       case FieldKind::kCustomValues:
-        if (!entry.ref) missing(c, "property");
-        if (auto a = attrs.get("value")) entry.text = textOf(c, a);
+        if (!entry.ref) missing(c, xml::kCustomProperty);
+        if (auto a = attrs.get(xml::kCustomValue)) entry.text = textOf(c, a);
         break;
       default:
         if (!entry.ref) missing(c, xml::kEntryRef);

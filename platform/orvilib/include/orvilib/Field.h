@@ -101,6 +101,11 @@ bool withValueType(FieldKind kind, F&& fn) {
   }
 }
 
+// What people call an object (reports, messages): its first key field when that is a text;
+// when it is a reference (a profile's profile name), the name of the object it names,
+// which is loaded if need be (raises as loading does). Empty when there is none.
+ORVILIB_API OdString displayName(const Object& obj);
+
 // Storage accessor for a member: ORVILIB_MEMBER(Material, m_name).
 template <class C, class M, M C::*P>
 void* memberStorage(Object& obj) {

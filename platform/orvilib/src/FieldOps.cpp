@@ -1,0 +1,384 @@
+// The operations of each field kind: written once per member type (overloads below), then
+// put together per kind into one table indexed by the kind.
+
+#include "FieldOps.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "Describe.h"
+#include "Schema.h"
+#include "Sqlite.h"
+#include "XmlFormat.h"
+
+namespace orvilib {
+namespace {
+
+// ---- Columns -----------------------------------------------------------------------------
+
+// Reals in a BLOB are little-endian IEEE doubles.
+std::vector<double> decodeDoubles(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() % 8 != 0) throw Exception("damaged library file (a list of reals is cut short)");
+  std::vector<double> out(bytes.size() / 8);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::uint64_t bits = 0;
+    for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[i * 8 + b]) << (8 * b);
+    std::memcpy(&out[i], &bits, 8);
+  }
+  return out;
+}
+
+std::vector<unsigned char> encodeDoubles(const std::vector<double>& values, double factor) {
+  std::vector<unsigned char> out(values.size() * 8);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    double v = values[i] * factor;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int b = 0; b < 8; ++b) out[i * 8 + b] = static_cast<unsigned char>(bits >> (8 * b));
+  }
+  return out;
+}
+
+void get(const Statement& s, int& col, OdString& v) { v = s.getText(col++); }
+void get(const Statement& s, int& col, int& v) { v = static_cast<int>(s.getInt(col++)); }
+void get(const Statement& s, int& col, unsigned int& v) { v = static_cast<unsigned int>(s.getInt(col++)); }
+void get(const Statement& s, int& col, bool& v) { v = s.getInt(col++) != 0; }
+void get(const Statement& s, int& col, double& v) { v = s.getDouble(col++); }
+void get(const Statement& s, int& col, std::vector<double>& v) { v = decodeDoubles(s.getBlob(col++)); }
+void get(const Statement& s, int& col, Pattern& p) {
+  get(s, col, p.type);
+  get(s, col, p.name);
+  get(s, col, p.scale);
+  get(s, col, p.angle);
+  get(s, col, p.cross);
+}
+void get(const Statement& s, int& col, PropertyType& t) {
+  get(s, col, t.structure);
+  get(s, col, t.element);
+  get(s, col, t.valueElement);
+}
+template <class T>
+void get(const Statement& s, int& col, std::optional<T>& v) {
+  if (s.isNull(col)) {
+    v.reset();
+    ++col;
+    return;
+  }
+  T x{};
+  get(s, col, x);
+  v = std::move(x);
+}
+
+// What a bind of one field needs besides the value.
+struct BindTo {
+  Statement& s;
+  int& p;
+  const Field& f;
+  double factor;
+  const char* table;
+
+  double real(double v) const {
+    if (std::isnan(v)) throw Exception(std::string(table) + "." + f.name + " is not a number");
+    return v * factor;
+  }
+};
+
+void put(const BindTo& b, const OdString& v) { b.s.bind(b.p++, v); }
+void put(const BindTo& b, int v) { b.s.bind(b.p++, static_cast<long long>(v)); }
+void put(const BindTo& b, unsigned int v) { b.s.bind(b.p++, static_cast<long long>(v)); }
+void put(const BindTo& b, bool v) { b.s.bind(b.p++, static_cast<long long>(v)); }
+void put(const BindTo& b, double v) { b.s.bind(b.p++, b.real(v)); }
+void put(const BindTo& b, const std::vector<double>& v) {
+  for (double d : v) b.real(d);
+  b.s.bindBlob(b.p++, encodeDoubles(v, b.factor));
+}
+void put(const BindTo& b, const Pattern& v) {
+  put(b, v.type);
+  put(b, v.name);
+  put(b, v.scale);
+  put(b, v.angle);
+  put(b, v.cross);
+}
+void put(const BindTo& b, const PropertyType& v) {
+  put(b, v.structure);
+  put(b, v.element);
+  put(b, v.valueElement);
+}
+template <class T>
+void put(const BindTo& b, const std::optional<T>& v) {
+  if (v) put(b, *v); else b.s.bindNull(b.p++);
+}
+
+// ---- Lengths -----------------------------------------------------------------------------
+
+template <class T>
+void scaled(T&, double) {}
+void scaled(double& v, double factor) { v *= factor; }
+void scaled(std::vector<double>& v, double factor) {
+  for (double& d : v) d *= factor;
+}
+void scaled(Pattern& p, double factor) {
+  p.scale *= factor;
+  p.angle *= factor;
+}
+template <class T>
+void scaled(std::optional<T>& v, double factor) {
+  if (v) scaled(*v, factor);
+}
+
+// ---- XML ---------------------------------------------------------------------------------
+
+void write(xml::AttrWriter& out, const char* name, const OdString& v) { out.text(name, v); }
+void write(xml::AttrWriter& out, const char* name, int v) { out.number(name, v); }
+void write(xml::AttrWriter& out, const char* name, unsigned int v) { out.number(name, v); }
+void write(xml::AttrWriter& out, const char* name, bool v) { out.boolean(name, v); }
+void write(xml::AttrWriter& out, const char* name, double v) { out.real(name, v); }
+void write(xml::AttrWriter& out, const char* name, const std::vector<double>& v) { out.reals(name, v); }
+void write(xml::AttrWriter& out, const char* name, const Pattern& p) {
+  out.number(out.joined(name, xml::kPatternParts[0]), p.type);
+  out.text(out.joined(name, xml::kPatternParts[1]), p.name);
+  out.real(out.joined(name, xml::kPatternParts[2]), p.scale);
+  out.real(out.joined(name, xml::kPatternParts[3]), p.angle);
+  out.boolean(out.joined(name, xml::kPatternParts[4]), p.cross);
+}
+void write(xml::AttrWriter& out, const char* name, const PropertyType& t) {
+  out.number(out.joined(name, xml::kTypeParts[0]), t.structure);
+  out.number(out.joined(name, xml::kTypeParts[1]), t.element);
+  out.number(out.joined(name, xml::kTypeParts[2]), t.valueElement);
+}
+template <class T>
+void write(xml::AttrWriter& out, const char* name, const std::optional<T>& v) {
+  if (v) write(out, name, *v);
+}
+
+TextFault parse(const char* text, double, OdString& v) {
+  const std::size_t n = std::strlen(text);
+  if (const char* fault = xml::xmlUtf8Fault(text, n)) return TextFault{fault, false};
+  v = OdString::fromUtf8(text, n);
+  return TextFault{};
+}
+TextFault parseInt(const char* text, long long min, long long max, long long& v) {
+  if (!xml::parseInteger(text, min, max, v)) return TextFault{xml::kNotWholeNumber, true};
+  return TextFault{};
+}
+TextFault parse(const char* text, double, int& v) {
+  long long x;
+  TextFault fault = parseInt(text, INT_MIN, INT_MAX, x);
+  if (!fault) v = static_cast<int>(x);
+  return fault;
+}
+TextFault parse(const char* text, double, unsigned int& v) {
+  long long x;
+  TextFault fault = parseInt(text, 0, UINT_MAX, x);
+  if (!fault) v = static_cast<unsigned int>(x);
+  return fault;
+}
+TextFault parse(const char* text, double, bool& v) {
+  if (!xml::parseBool(text, v)) return TextFault{xml::kNotBool, true};
+  return TextFault{};
+}
+TextFault parse(const char* text, double factor, double& v) {
+  double x;
+  if (!xml::parseDouble(text, x)) return TextFault{xml::kNotNumber, true};
+  v = x * factor;
+  return TextFault{};
+}
+TextFault parse(const char* text, double factor, std::vector<double>& v) {
+  std::vector<double> x;
+  if (!xml::parseDoubles(text, x)) return TextFault{xml::kNotNumberList, false};
+  for (double& d : x) d *= factor;
+  v = std::move(x);
+  return TextFault{};
+}
+template <class T>
+TextFault parse(const char* text, double factor, std::optional<T>& v) {
+  T x{};
+  TextFault fault = parse(text, factor, x);
+  if (!fault) v = std::move(x);
+  return fault;
+}
+
+TextFault parsePart(const char* text, double factor, int part, Pattern& p) {
+  switch (part) {
+    case 0: return parse(text, factor, p.type);
+    case 1: return parse(text, factor, p.name);
+    case 2: return parse(text, factor, p.scale);
+    case 3: return parse(text, factor, p.angle);
+    default: return parse(text, factor, p.cross);
+  }
+}
+TextFault parsePart(const char* text, double factor, int part, PropertyType& t) {
+  return parse(text, factor, part == 0 ? t.structure : part == 1 ? t.element : t.valueElement);
+}
+template <class T>
+TextFault parsePart(const char* text, double factor, int, T& v) {
+  return parse(text, factor, v);
+}
+
+// ---- The operations of one member type ---------------------------------------------------
+
+template <class T>
+struct ValueOps {
+  static void read(const Statement& s, int& col, Object& obj, const Field& f) {
+    get(s, col, fieldValue<T>(obj, f));
+  }
+  static void bind(Statement& s, int& p, const Object& obj, const Field& f, double factor,
+                   const char* table) {
+    put(BindTo{s, p, f, factor, table}, fieldValue<T>(obj, f));
+  }
+  static bool same(const Object& a, const Object& b, const Field& f) {
+    return fieldValue<T>(a, f) == fieldValue<T>(b, f);
+  }
+  static void copy(const Object& src, Object& dst, const Field& f, double factor) {
+    T& v = fieldValue<T>(dst, f);
+    v = fieldValue<T>(src, f);
+    if (factor != 1.0) scaled(v, factor);
+  }
+  static void scale(Object& obj, const Field& f, double factor) { scaled(fieldValue<T>(obj, f), factor); }
+  static void toXml(xml::AttrWriter& out, const Object& obj, const Field& f) {
+    write(out, f.name, fieldValue<T>(obj, f));
+  }
+  static TextFault fromXml(Object& obj, const Field& f, int part, const char* text, double factor) {
+    return parsePart(text, factor, part, fieldValue<T>(obj, f));
+  }
+};
+
+void readRef(const Statement& s, int& col, Object& obj, const Field& f) {
+  const long long id = s.isNull(col) ? 0 : s.getInt(col);
+  ++col;
+  fieldValue<Ref>(obj, f).setStoredId(id > 0 && id <= 0xFFFFFFFFLL ? static_cast<unsigned int>(id) : 0);
+}
+
+template <class L>
+struct CollectionOps {
+  // Loaded on first use.
+  static void read(const Statement&, int&, Object& obj, const Field& f) {
+    L& l = fieldValue<L>(obj, f);
+    l.value.clear();
+    l.loaded = false;
+  }
+  static void bind(Statement&, int&, const Object&, const Field&, double, const char*) {}
+  static bool loaded(const Object& obj, const Field& f) { return fieldValue<L>(obj, f).loaded; }
+};
+
+const char* const kOwnName[] = {""};
+const char* const kTextNotNull[] = {"TEXT NOT NULL"};
+const char* const kTextNull[] = {"TEXT"};
+const char* const kIntegerNotNull[] = {"INTEGER NOT NULL"};
+const char* const kIntegerNull[] = {"INTEGER"};
+const char* const kRealNotNull[] = {"REAL NOT NULL"};
+const char* const kRealNull[] = {"REAL"};
+const char* const kBlobNotNull[] = {"BLOB NOT NULL"};
+const char* const kPatternSuffixes[] = {"_type", "_name", "_scale", "_angle", "_cross"};
+const char* const kPatternTypes[] = {"INTEGER NOT NULL", "TEXT NOT NULL", "REAL NOT NULL", "REAL NOT NULL",
+                                     "INTEGER NOT NULL"};
+const char* const kTypeSuffixes[] = {"_structure", "_element", "_value_element"};
+const char* const kTypeTypes[] = {"INTEGER NOT NULL", "INTEGER NOT NULL", "INTEGER NOT NULL"};
+
+const char* const kPlyColumns[] = {"thickness", "function"};
+const char* const kPlyTypes[] = {"REAL NOT NULL", "INTEGER NOT NULL"};
+const char* const kCustomValueColumns[] = {"value"};
+const char* const kCustomValueTypes[] = {"TEXT NOT NULL"};
+constexpr ChildTable kRefListTable{true, true, 0, nullptr, nullptr};
+constexpr ChildTable kPliesTable{true, false, 2, kPlyColumns, kPlyTypes};
+constexpr ChildTable kCustomValuesTable{false, true, 1, kCustomValueColumns, kCustomValueTypes};
+
+template <FieldKind K>
+constexpr FieldOps value(const char* const* types, int columns = 1, const char* const* suffixes = kOwnName,
+                         int xmlAttributes = 1, const char* const* xmlParts = nullptr) {
+  using T = typename KindMember<K>::type;
+  using O = ValueOps<T>;
+  return FieldOps{columns, suffixes, types, xmlAttributes, xmlParts, nullptr, nullptr, false, nullptr,
+                  &O::read, &O::bind, &O::same, &O::copy, &O::scale, &O::toXml, &O::fromXml, nullptr};
+}
+
+template <FieldKind K>
+constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix, bool detachRemovesEntry,
+                              const ChildTable& child) {
+  using O = CollectionOps<typename KindMember<K>::type>;
+  return FieldOps{0, nullptr, nullptr, 0, nullptr, linkColumn, xmlKeyPrefix, detachRemovesEntry, &child,
+                  &O::read, &O::bind, nullptr, nullptr, nullptr, nullptr, nullptr, &O::loaded};
+}
+
+}  // namespace
+
+namespace detail {
+
+// In the order of FieldKind.
+constexpr FieldOps kFieldOps[] = {
+    value<FieldKind::kText>(kTextNotNull),
+    value<FieldKind::kOptText>(kTextNull),
+    value<FieldKind::kInt>(kIntegerNotNull),
+    value<FieldKind::kOptInt>(kIntegerNull),
+    value<FieldKind::kUInt>(kIntegerNotNull),
+    value<FieldKind::kOptUInt>(kIntegerNull),
+    value<FieldKind::kBool>(kIntegerNotNull),
+    value<FieldKind::kOptBool>(kIntegerNull),
+    value<FieldKind::kDouble>(kRealNotNull),
+    value<FieldKind::kOptDouble>(kRealNull),
+    value<FieldKind::kDoubleList>(kBlobNotNull),
+    value<FieldKind::kPattern>(kPatternTypes, 5, kPatternSuffixes, 5, xml::kPatternParts),
+    value<FieldKind::kPropertyType>(kTypeTypes, 3, kTypeSuffixes, 3, xml::kTypeParts),
+    // kRef: NOT NULL and REFERENCES follow from the field (columnDeclarations).
+    FieldOps{1, kOwnName, kIntegerNull, 0, nullptr, "", nullptr, false, nullptr, &readRef, nullptr,
+             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable),
+    collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable),
+    collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true, kCustomValuesTable),
+};
+static_assert(sizeof kFieldOps / sizeof kFieldOps[0] == static_cast<int>(FieldKind::kCustomValues) + 1,
+              "one entry per field kind");
+
+}  // namespace detail
+
+// Every kind reads its columns; a value kind has every value operation, a link names its
+// column, a collection tells whether it is loaded and how its table is laid out. (Not a
+// static_assert: with the sanitizers a function's address is no constant expression.)
+bool fieldOpsComplete() {
+  using detail::kFieldOps;
+  for (const FieldOps& ops : kFieldOps) {
+    const bool isValue = ops.same != nullptr;
+    const bool isCollection = ops.columns == 0;
+    if (!ops.read || (!ops.bind && ops.linkColumn == nullptr)) return false;
+    if (isValue && (!ops.bind || !ops.copy || !ops.scale || !ops.toXml || !ops.fromXml || ops.linkColumn ||
+                    ops.xmlAttributes < 1))
+      return false;
+    if (!isValue && (!ops.linkColumn || ops.copy || ops.toXml || ops.fromXml)) return false;
+    if (isCollection != (ops.loaded != nullptr) || isCollection != (ops.child != nullptr)) return false;
+  }
+  return true;
+}
+
+std::string columnDeclarations(const Field& f) {
+  const FieldOps& ops = fieldOps(f.kind);
+  std::string s;
+  for (int i = 0; i < ops.columns; ++i) {
+    if (i) s += ", ";
+    s += schema::quote(std::string(f.name) + ops.columnSuffixes[i]);
+    s += ' ';
+    s += ops.columnTypes[i];
+  }
+  if (ops.linkColumn && ops.columns) {  // a reference column
+    if (f.isRequired()) s += " NOT NULL";
+    s += " REFERENCES " + schema::quote(ClassInfo::get(f.target).root().table()) + "(\"id\")";
+  }
+  return s;
+}
+
+std::string entryColumns(const Field& f) {
+  const FieldOps& ops = fieldOps(f.kind);
+  std::string s = schema::quote(ops.linkColumn);
+  for (int i = 0; i < ops.child->extraColumns; ++i) s += ", " + schema::quote(ops.child->extraNames[i]);
+  return s;
+}
+
+std::string entryOrder(const Field& f) {
+  const FieldOps& ops = fieldOps(f.kind);
+  return schema::quote(ops.child->positioned ? "position" : ops.linkColumn);
+}
+
+}  // namespace orvilib

@@ -1,0 +1,139 @@
+#pragma once
+
+// What each field kind does, written once per kind (FieldOps.cpp) and looked up by the
+// walkers over the field tables: the schema, loading and saving rows, copying, comparing
+// and scaling values, and their XML attributes. A walker calls through fieldOps(kind)
+// instead of switching on the kind.
+//
+// The value kinds (every kind but kRef and the collections) have every entry. A reference
+// and a collection hold ids whose meaning depends on the library they are resolved in:
+// their value entries are null and the walkers that resolve ids handle them; the table
+// gives them their columns, their link column and the state of their collection.
+
+#include <string>
+#include <utility>
+
+#include "orvilib/Composition.h"
+#include "orvilib/Field.h"
+#include "orvilib/Material.h"
+
+namespace orvilib {
+
+class Statement;
+
+namespace xml {
+class AttrWriter;
+}
+
+// Why a text does not give a value: what the message says of the attribute, and whether
+// it quotes the text (a long list or text with a bad character is not quoted).
+struct TextFault {
+  const char* what = nullptr;  // null: the value was read
+  bool quote = false;
+  explicit operator bool() const { return what != nullptr; }
+};
+
+// The child table of a collection: "owner", "position" when the entries are kept in order,
+// the link column (FieldOps::linkColumn), then the entry's own columns.
+struct ChildTable {
+  bool positioned;
+  bool linkRequired;  // the link column is NOT NULL
+  int extraColumns;
+  const char* const* extraNames;
+  const char* const* extraTypes;
+};
+
+struct FieldOps {
+  // Columns in the owner's table: their names are the field's name plus a suffix ("" for
+  // the field's own name), their SQL types follow. 0 for the collections, which live in
+  // tables of their own.
+  int columns;
+  const char* const* columnSuffixes;
+  const char* const* columnTypes;
+
+  // XML attributes of a value: 1 under the field's name, or one per part under
+  // "field.part" (xmlParts). 0 for references and collections, which are written as keys.
+  int xmlAttributes;
+  const char* const* xmlParts;  // null: the field's name alone
+
+  // The column (or child-table column) that names the referenced object, and the
+  // attribute prefix of its key in XML. Null for the value kinds; kRef uses the field's
+  // own name for both.
+  const char* linkColumn;
+  const char* xmlKeyPrefix;
+  // Whether removing the object a link names removes the entry (a list entry, a custom
+  // value) rather than leaving it without the link (a reference, a ply).
+  bool detachRemovesEntry;
+  // Collections only: the layout of the child table.
+  const ChildTable* child;
+
+  // Sets the member from the row's columns at `col` (advanced past them). A reference
+  // keeps the stored id; a collection is emptied, to be loaded on first use.
+  void (*read)(const Statement& s, int& col, Object& obj, const Field& f);
+  // Binds the member's columns at `p` (advanced past them), reals times `factor`.
+  // Raises Exception "<table>.<field> is not a number" for NaN. Null for kRef (the store
+  // binds the id it resolved); a collection binds nothing.
+  void (*bind)(Statement& s, int& p, const Object& obj, const Field& f, double factor,
+               const char* table);
+
+  // Value kinds only.
+  bool (*same)(const Object& a, const Object& b, const Field& f);
+  // Copies the member of `src` into `dst`; reals times `factor`.
+  void (*copy)(const Object& src, Object& dst, const Field& f, double factor);
+  // Multiplies the reals of the member by `factor` (nothing for the other kinds).
+  void (*scale)(Object& obj, const Field& f, double factor);
+  // Appends the member's attributes (none for an empty optional).
+  void (*toXml)(xml::AttrWriter& out, const Object& obj, const Field& f);
+  // Sets part `part` (0 for a value of one attribute) of the member from an attribute's
+  // text, reals times `factor`. On a fault the member is unchanged.
+  TextFault (*fromXml)(Object& obj, const Field& f, int part, const char* text, double factor);
+
+  // Collections only: whether the member is in memory.
+  bool (*loaded)(const Object& obj, const Field& f);
+};
+
+namespace detail {
+extern const FieldOps kFieldOps[];
+}
+
+inline const FieldOps& fieldOps(FieldKind kind) {
+  return detail::kFieldOps[static_cast<int>(kind)];
+}
+
+// Whether every kind has the entries its kind of field needs (asserted once, when the
+// classes are registered).
+bool fieldOpsComplete();
+
+// For a collection field: calls fn(static_cast<L*>(nullptr)) with L its member type
+// (RefList, Plies or CustomValues) and returns true; false for the other kinds. What is the
+// same for the three (loading, copying, emptying, walking the objects they link) is written
+// once with it.
+template <class F>
+bool withCollectionType(FieldKind kind, F&& fn) {
+  switch (kind) {
+    case FieldKind::kRefList: fn(static_cast<RefList*>(nullptr)); return true;
+    case FieldKind::kPlies: fn(static_cast<Plies*>(nullptr)); return true;
+    case FieldKind::kCustomValues: fn(static_cast<CustomValues*>(nullptr)); return true;
+    default: return false;
+  }
+}
+
+// The object an entry of a collection links to (null: none).
+inline Object* linkOf(const ZrSmartPtr<Object>& entry) { return entry.get(); }
+inline Object* linkOf(const Ply& entry) { return entry.material.get(); }
+template <class K, class V>
+Object* linkOf(const std::pair<K, V>& entry) {
+  return entry.first.get();
+}
+
+// The column declarations of a field's columns in its owner's table, comma-separated
+// (empty for a collection).
+std::string columnDeclarations(const Field& f);
+
+// The columns of a collection's entry, quoted and comma-separated: the link, then the
+// entry's own columns (without "owner" and "position").
+std::string entryColumns(const Field& f);
+// What a collection's child table orders the entries of an owner by.
+std::string entryOrder(const Field& f);
+
+}  // namespace orvilib
