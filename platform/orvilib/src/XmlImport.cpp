@@ -1,9 +1,9 @@
 // Library::importFromXml: reads every object element first (so that a malformed document
 // stores nothing), indexes them by key, then stores them in one transaction, each after
 // what it refers to. A reference names an element of the document or an object the
-// library holds, by key. Of an element only its key is kept between the two passes: it is
-// read again when stored, and only the id of what stands for it is kept after that, so
-// that a large document does not have every object in memory at once.
+// library holds, by key. Of an element of a large document only its key is kept between
+// the two passes: it is read again when stored, and only the id of what stands for it is
+// kept after that, so that its objects are not all in memory at once.
 
 #include <boost/container/small_vector.hpp>
 #include <pugixml.hpp>
@@ -399,10 +399,14 @@ class Reader {
 
     m_pending.reserve(elements.size());
     m_index.reserve(elements.size());
+    // A small document keeps what this pass reads; a large one is read again element by
+    // element as it is stored, so that its objects are never all in memory at once.
+    const bool keep = elements.size() <= kKeptParsed;
     for (const pugi::xml_node& e : elements) {
-      Parsed parsed;
+      auto parsed = std::make_unique<Parsed>();
       KeySpec key;
-      add(e, parse(e, parsed, key), key);
+      add(e, parse(e, *parsed, key), key);
+      if (keep) m_pending.back().parsed = std::move(parsed);
     }
     std::vector<pugi::xml_node>().swap(elements);
 
@@ -451,7 +455,7 @@ class Reader {
     const ClassInfo* idClass = nullptr;  // and its class
     bool imported = true;
     enum : unsigned char { kNew, kBusy, kBatched, kDone } state = kNew;
-    std::unique_ptr<Parsed> parsed;  // read again to be stored; gone once it is
+    std::unique_ptr<Parsed> parsed;  // what the element says, until it is stored
   };
 
   auto keyOf() const {
@@ -735,8 +739,8 @@ class Reader {
     }
     if (p.state == Pending::kBusy) fail(p.node, "refers to itself");
     p.state = Pending::kBusy;
-    p.parsed = std::make_unique<Parsed>();
-    {
+    if (!p.parsed) {
+      p.parsed = std::make_unique<Parsed>();
       KeySpec key;
       parse(p.node, *p.parsed, key);  // read without fault the first time
     }
@@ -844,6 +848,7 @@ class Reader {
   KeyIndex m_index;    // canonical key -> element
   KeyMemo m_keyMemo;
   static constexpr std::size_t kBatchSize = 512;
+  static constexpr std::size_t kKeptParsed = 16384;  // elements whose first reading is kept
   std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
   std::unordered_map<const Field*, std::unique_ptr<KeyNames>> m_keyNames;
   std::unordered_map<const Field*, std::vector<std::string>> m_partNames;
