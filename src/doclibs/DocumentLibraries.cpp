@@ -249,7 +249,8 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
   if (secondary && domainOf(secondary) == domainOf(primary)) closeSecondaryLibrary();
   if (replaced) {
     orvilib::IdMapping mapping(primary->library().get());
-    primary->library()->copyAll(previous->library(), mapping, orvilib::kSingleTransaction);
+    if (!(flags & kCopyOfPrevious) || !primary->library()->mapAsCopyOf(previous->library(), mapping))
+      primary->library()->copyAll(previous->library(), mapping, orvilib::kSingleTransaction);
     carrySettings(*previous->library(), *primary->library());
     // The copy brought definitions and sets the indexes do not know yet.
     primary->reload();
@@ -422,14 +423,21 @@ bool DocumentLibraries::openPrimary(const OdString& path) {
     std::error_code ec;
     const bool inMemory = orvilib::MemFs::instance().open(abs.toUtf8(), false) != nullptr;
     const bool onDisk = std::filesystem::exists(std::filesystem::u8path(abs.toUtf8()), ec);
-    if (!(inMemory && onDisk && !embedded)) impl.openPrimaryFile(abs, Impl::kCreate);
+    const bool written = !(inMemory && onDisk && !embedded);
+    if (written) impl.openPrimaryFile(abs, Impl::kCreate);
 
     if (mgr->isPrimaryLibCached() && abs == mgr->cachePathPrimaryLib()) {
       result = impl.primary != nullptr;
     } else {
       OdString found;
+      // The cache of the file the primary was just copied into is a byte copy of that
+      // primary: it need not be copied a second time.
+      auto copyOfPrimary = [&impl, &found] {
+        const std::shared_ptr<const orvilib::Library> lib = impl.primary ? domainOf(impl.primary) : nullptr;
+        return lib && orvilib::externalDbName(lib->path()) == orvilib::externalDbName(found.toUtf8());
+      };
       if (lookUp(abs, impl.db, found) && orvilib::loadExternalDbToMemFs(found.toUtf8()) &&
-          impl.openPrimaryFile(found, Impl::kInMemory)) {
+          impl.openPrimaryFile(found, Impl::kInMemory | (written && copyOfPrimary() ? Impl::kCopyOfPrevious : 0))) {
         // Kept relative to the drawing where it has a relative form (a saved drawing).
         OdString relative;
         if (ut::FileName::makeRelativePath(impl.drawingFileName(), found, relative)) found = relative;

@@ -29,8 +29,9 @@ struct DocumentLibraries::Impl {
   };
   using Suppression = SaveFuncStateT<OrviLibManagerReactor, bool>;
 
-  // Opener flags.
-  enum : int { kInMemory = 1, kCreate = 2, kLookUp = 4 };
+  // Opener flags. kCopyOfPrevious: the file is a byte copy of the primary it replaces, whose
+  // objects are there under their ids already (checked; copied when they are not).
+  enum : int { kInMemory = 1, kCreate = 2, kLookUp = 4, kCopyOfPrevious = 8 };
 
   orvilib::LibraryManager& manager;
   OdDbDatabase* db;

@@ -127,3 +127,41 @@ TEST_F(LibraryTest, CopyAllRefusesBrokenPreconditions) {
   EXPECT_THROW(lib->copyAll(other, foreign), Exception);
   EXPECT_THROW(lib->copyAll(other, mapping, static_cast<TransactionType>(7)), Exception);
 }
+
+TEST_F(LibraryTest, MapAsCopyOfMapsEveryObjectOfAByteCopyToItselfAndRefusesAnythingElse) {
+  const std::string name = memName("source"), copyName = memName("copy");
+  LibraryManager& manager = LibraryManager::instance();
+  auto source = manager.create(memvfsPath(name), kMillimeter, L"test");
+  ASSERT_TRUE(source);
+  populate(source);
+  ASSERT_TRUE(MemFs::instance().copy(name, copyName));
+  auto copy = manager.open(memvfsPath(copyName), false);
+  ASSERT_TRUE(copy);
+
+  // What copyAll records for the copy, which writes nothing to it.
+  const std::string before = dump(copy);
+  IdMapping copied(copy.get());
+  copy->copyAll(source, copied);
+  ASSERT_EQ(dump(copy), before);
+  IdMapping mapping(copy.get());
+  ASSERT_TRUE(copy->mapAsCopyOf(source, mapping));
+  EXPECT_EQ(dump(copy), before);
+  ASSERT_EQ(mapping.size(), copied.size());
+  for (const auto& [key, id] : copied) {
+    EXPECT_EQ(key.id, id) << "a byte copy holds every object under its id";
+    EXPECT_EQ(mapping.find(key.library, key.type, key.id), id);
+  }
+
+  // An object more on either side, or another unit: no copy, the mapping as it was.
+  source->save(Tag::create(L"Only in the source"));
+  IdMapping refused;
+  EXPECT_FALSE(copy->mapAsCopyOf(source, refused));
+  EXPECT_FALSE(source->mapAsCopyOf(copy, refused));
+  EXPECT_TRUE(refused.empty());
+  EXPECT_FALSE(newLibrary(kInch)->mapAsCopyOf(newLibrary(kMillimeter), refused));
+  EXPECT_TRUE(refused.empty());
+  EXPECT_TRUE(newLibrary(kInch)->mapAsCopyOf(newLibrary(kInch), refused)) << "two new libraries hold the same";
+  EXPECT_THROW(copy->mapAsCopyOf(nullptr, refused), Exception);
+  IdMapping foreign(source.get());
+  EXPECT_THROW(copy->mapAsCopyOf(source, foreign), Exception);
+}

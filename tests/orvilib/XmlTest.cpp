@@ -352,6 +352,58 @@ TEST_F(LibraryTest, XmlImportCallbackFailureAndLimitStoreNothing) {
   EXPECT_EQ(importText(lib, kModel, limited), 7u);
 }
 
+TEST_F(LibraryTest, XmlImportThatFailsLateLeavesTheLibraryExactlyAsItWas) {
+  // Without a callback the import keeps none of its objects for a rollback, and a document
+  // this large is read again element by element as it is stored: a failure after batches of
+  // new layers, a material naming a type of the document and a replaced material were
+  // stored still restores everything, ids included, and leaves the caller's objects as
+  // they were.
+  auto prepare = [this] {
+    auto lib = newLibrary();
+    auto steel = Material::create(L"Steel");
+    steel->set_description(L"before");
+    lib->save(steel);
+    return lib;
+  };
+  std::string good = "<VodiZudez>\n";
+  constexpr int kLayers = 17000;
+  for (int i = 0; i < kLayers; ++i) good += "<Layer name=\"L" + std::to_string(i) + "\" color=\"3\"/>\n";
+  good += "<Material name=\"Oak\" type=\"Wood\"/>\n<MaterialType name=\"Wood\"/>\n";
+  good += "<Material name=\"Steel\" description=\"after\"/>\n";
+  const std::string bad = good + "<Material name=\"Ash\" type=\"No such type\"/>\n</VodiZudez>\n";
+  good += "</VodiZudez>\n";
+  ImportOptions replace;
+  replace.existing = ImportOptions::kReplaceExisting;
+  int counted = 0;
+  replace.onStored = [&counted] { ++counted; };
+
+  auto lib = prepare();
+  auto steel = lib->get<Material>(NameKey(L"Steel"));
+  const std::string before = dump(lib);
+  try {
+    importText(lib, bad, replace);
+    ADD_FAILURE() << "imported";
+  } catch (const XmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("unknown reference"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(counted, kLayers + 3) << "the layers and the materials were stored before the failure";
+  EXPECT_EQ(dump(lib), before);
+  EXPECT_EQ(steel->description(), OdString(L"before"));
+  EXPECT_TRUE(steel->belongsTo(lib.get()));
+
+  // Imported again without the fault, the library is what a first import makes.
+  counted = 0;
+  EXPECT_EQ(importText(lib, good, replace), kLayers + 3u);
+  EXPECT_EQ(counted, kLayers + 3);
+  auto fresh = prepare();
+  importText(fresh, good, replace);
+  EXPECT_EQ(dump(lib), dump(fresh));
+  EXPECT_EQ(lib->get<Material>(NameKey(L"Steel"))->description(), OdString(L"after"));
+  auto oak = lib->get<Material>(NameKey(L"Oak"));
+  ASSERT_TRUE(oak && oak->type());
+  EXPECT_EQ(oak->type()->name(), OdString(L"Wood"));
+}
+
 TEST_F(LibraryTest, XmlExportSelectsWhatTheObjectsNeed) {
   auto lib = newLibrary();
   importText(lib, kModel);

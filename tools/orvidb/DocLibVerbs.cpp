@@ -583,7 +583,8 @@ void runImport(const ImportOptions& o, Host& host) {
   options.onKept = [&kept](const orvilib::Object&) { ++kept; };
   try {
     Progress progress("importing " + o.xml);
-    options.onImported = [&progress](const orvilib::Object&) { progress.count(); };
+    // Counted without the objects, which the import then need not keep for a rollback.
+    options.onStored = [&progress] { progress.count(); };
     stored = primary->importFromXml(doc->document_element(), options);
   } catch (const orvilib::XmlError& e) {
     throw VerbError("cannot import " + o.xml + ": XML element " + e.element() + " at " + positionOf(e.offset()) +

@@ -4,7 +4,7 @@
 // standard error, and cleared when the work ends. Nothing at all when standard error is not a
 // terminal (scripts, logs, tests), so output stays the same whatever the speed.
 //   Progress progress("importing " + file);
-//   options.onImported = [&](const orvilib::Object&) { progress.count(); };
+//   options.onStored = [&] { progress.count(); };
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>

@@ -7,6 +7,7 @@
 
 #include "LibraryImpl.h"
 #include "MergeFields.h"
+#include "Schema.h"
 #include "Store.h"
 #include "orvilib/Library.h"
 
@@ -67,6 +68,40 @@ void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& m
     if (transaction == kSingleTransaction) mapping = before;
     throw;
   }
+}
+
+namespace {
+
+// The ids of every family, in family order, each sorted.
+std::vector<std::vector<unsigned int>> familyIds(const Library& lib) {
+  Library::Impl& impl = Store::implOf(lib);
+  std::lock_guard<std::recursive_mutex> lock(impl.mutex);
+  impl.checkOpen();
+  std::vector<std::vector<unsigned int>> ids;
+  for (const ClassInfo* family : fields::familyOrder()) {
+    ids.emplace_back();
+    Statement& s = impl.store->sql("SELECT \"id\" FROM " + schema::quote(family->table()) + " ORDER BY \"id\"");
+    Statement::Use use(s);
+    while (s.step()) ids.back().push_back(static_cast<unsigned int>(s.getInt(0)));
+  }
+  return ids;
+}
+
+}  // namespace
+
+bool Library::mapAsCopyOf(const std::shared_ptr<const Library>& source, IdMapping& mapping) const {
+  if (!source) throw Exception("mapAsCopyOf: no source library");
+  if (mapping.target() && mapping.target() != this)
+    throw Exception("mapAsCopyOf: the id mapping belongs to another library");
+  if (source.get() == this || source->unit() != unit()) return false;
+  // One lock at a time, as copyAll takes them.
+  const std::vector<std::vector<unsigned int>> theirs = familyIds(*source);
+  if (familyIds(*this) != theirs) return false;
+  for (std::size_t f = 0; f < theirs.size(); ++f) {
+    const ObjectType family = fields::familyOrder()[f]->type();
+    for (unsigned int id : theirs[f]) mapping.insert(source.get(), family, id, id);
+  }
+  return true;
 }
 
 }  // namespace orvilib

@@ -34,9 +34,10 @@ class Store {
 
   // ---- Writing (inside a WriteScope)
   ZrSmartPtr<Object> save(const Object& obj, IdMapping* mapping);
-  // save() of a new object that the caller lets go of at once (a copy made only to be
-  // stored): a rollback has nothing in memory to restore for it, so the transaction does not
-  // hold it until its end. Returns the id of what stands for it in this library.
+  // save() of an object that the caller lets go of at once (a copy made only to be stored,
+  // held by nobody else): a rollback has nothing in memory to restore for it, so the
+  // transaction does not hold it until its end. Returns the id of what stands for it in
+  // this library.
   unsigned int saveLettingGo(const Object& obj);
   // Objects named by (family type, id).
   using FamilyIds = std::set<std::pair<int, unsigned int>>;
@@ -55,8 +56,9 @@ class Store {
   // objects of this library, several rows per statement, with the ids AUTOINCREMENT would
   // give them one by one. All or nothing: false, with nothing written and nothing bound,
   // when the objects do not qualify or a statement fails; saving them one by one then
-  // reports what failed.
-  bool saveNewBatch(const std::vector<const Object*>& objs);
+  // reports what failed. `lettingGo`: the caller lets go of the objects afterwards and
+  // nobody else holds them, so that the transaction keeps none of them for a rollback.
+  bool saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo = false);
 
   // ---- For Library and Object
   Statement& sql(const std::string& text);

@@ -64,7 +64,7 @@ Statement& Store::batchInsert(const ClassInfo& cls, std::size_t i, std::size_t r
   return *slot;
 }
 
-bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
+bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo) {
   if (objs.empty()) return true;
   if (Session::current()) return false;
   const ClassInfo& cls = objs.front()->classInfo();
@@ -98,8 +98,10 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
 
   // What may allocate happens before the first write. One undo entry for the batch.
   std::vector<std::pair<ZrSmartPtr<Object>, bool>> bound;
-  bound.reserve(objs.size());
-  for (const Object* o : objs) bound.emplace_back(ZrSmartPtr<Object>(const_cast<Object*>(o)), o->m_modified);
+  if (!lettingGo) {
+    bound.reserve(objs.size());
+    for (const Object* o : objs) bound.emplace_back(ZrSmartPtr<Object>(const_cast<Object*>(o)), o->m_modified);
+  }
   std::function<void()> undo = [bound = std::move(bound)] {
     for (const auto& [obj, wasModified] : bound) {
       unbind(*obj);
@@ -157,7 +159,7 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs) {
     return false;
   }
 
-  m_impl.onRollback(std::move(undo));
+  if (!lettingGo) m_impl.onRollback(std::move(undo));
   for (std::size_t i = 0; i < objs.size(); ++i) {
     const Object& obj = *objs[i];
     const unsigned int id = static_cast<unsigned int>(first + static_cast<long long>(i));

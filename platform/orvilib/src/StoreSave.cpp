@@ -82,12 +82,13 @@ ZrSmartPtr<Object> Store::save(const Object& obj, IdMapping* mapping) {
 }
 
 unsigned int Store::saveLettingGo(const Object& obj) {
-  if (!obj.isNew() || obj.belongsTo(&m_lib)) return save(obj, nullptr)->id();
+  const bool own = obj.belongsTo(&m_lib);
+  if (!obj.isNew() && !own) return save(obj, nullptr)->id();
   SaveContext ctx;
   ctx.singleWrite = isSingleWrite(obj);
   if (!ctx.singleWrite) m_impl.ensureSavepoint();
   ctx.lettingGo = &obj;
-  return saveNew(obj, ctx, true);
+  return own ? saveOwn(obj, ctx) : saveNew(obj, ctx, true);
 }
 
 unsigned int Store::resolve(const Object& target, SaveContext& ctx) {
@@ -399,11 +400,12 @@ unsigned int Store::saveOwn(const Object& obj, SaveContext& ctx) {
                           ObjectKey(static_cast<ObjectType>(kind), existing));
   }
   writeCollections(cls, id, r, false);
-  adoptResolution(obj, r);
+  const bool restorable = ctx.lettingGo != &obj;
+  adoptResolution(obj, r, restorable);
   if (obj.m_modified) {
     obj.m_modified = false;
     ZrSmartPtr<Object> keep(const_cast<Object*>(&obj));
-    m_impl.onRollback([keep] { keep->m_modified = true; });
+    if (restorable) m_impl.onRollback([keep] { keep->m_modified = true; });
   }
   m_impl.noteSaved(obj.objectKey(), &obj);
   m_impl.noteModified(cls.type());

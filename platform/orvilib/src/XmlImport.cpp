@@ -1,7 +1,9 @@
 // Library::importFromXml: reads every object element first (so that a malformed document
 // stores nothing), indexes them by key, then stores them in one transaction, each after
 // what it refers to. A reference names an element of the document or an object the
-// library holds, by key.
+// library holds, by key. Of an element of a large document only its key is kept between
+// the two passes: it is read again when stored, and only the id of what stands for it is
+// kept after that, so that its objects are not all in memory at once.
 
 #include <boost/container/small_vector.hpp>
 #include <pugixml.hpp>
@@ -25,6 +27,7 @@
 #include "XmlFormat.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Material.h"
+#include "orvilib/Session.h"
 
 namespace orvilib {
 
@@ -356,7 +359,11 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
 class Reader {
  public:
   Reader(Library& lib, const std::set<ObjectType>* types, const ImportOptions& options)
-      : m_lib(lib), m_store(*Store::implOf(lib).store), m_types(types), m_options(options) {}
+      : m_lib(lib),
+        m_store(*Store::implOf(lib).store),
+        m_types(types),
+        m_options(options),
+        m_lettingGo(!options.onImported && !Session::current()) {}
 
   std::size_t run(pugi::xml_node node) {
     if (m_options.existing != ImportOptions::kKeepExisting && m_options.existing != ImportOptions::kReplaceExisting)
@@ -386,7 +393,16 @@ class Reader {
 
     m_pending.reserve(elements.size());
     m_index.reserve(elements.size());
-    for (const pugi::xml_node& e : elements) parse(e);
+    // A small document keeps what this pass reads; a large one is read again element by
+    // element as it is stored, so that its objects are never all in memory at once.
+    const bool keep = elements.size() <= kKeptParsed;
+    for (const pugi::xml_node& e : elements) {
+      auto parsed = std::make_unique<Parsed>();
+      KeySpec key;
+      add(e, parse(e, *parsed, key), key);
+      if (keep) m_pending.back().parsed = std::move(parsed);
+    }
+    std::vector<pugi::xml_node>().swap(elements);
 
     // A family without objects holds no key an element could meet, but the import's own,
     // and those are unique: no need to look each element up.
@@ -417,20 +433,65 @@ class Reader {
     int function = 0;
     OdString text;
   };
+  // What an element says: the object with its fields, and the keys its references and
+  // collection entries name.
+  struct Parsed {
+    ZrSmartPtr<Object> staged;
+    boost::container::small_vector<std::pair<const Field*, KeyPtr>, 2> refs;
+    std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
+  };
   struct Pending {
     pugi::xml_node node;
     const ClassInfo* cls = nullptr;
+    std::size_t keyAt = 0;  // the canonical key, in m_keys
+    std::uint32_t keySize = 0;
+    unsigned int id = 0;                 // what stands for the element in the library, if anything
+    const ClassInfo* idClass = nullptr;  // and its class
     bool imported = true;
-    ZrSmartPtr<Object> staged;
-    KeySpec key;
-    boost::container::small_vector<std::pair<const Field*, KeyPtr>, 2> refs;
-    std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
-    enum { kNew, kBusy, kBatched, kDone } state = kNew;
-    ZrSmartPtr<Object> result;  // what stands for the element in the library, if anything
+    enum : unsigned char { kNew, kBusy, kBatched, kDone } state = kNew;
+    std::unique_ptr<Parsed> parsed;  // what the element says, until it is stored
   };
 
   auto keyOf() const {
-    return [this](std::size_t i) { return std::string_view(m_pending[i].key.canonical); };
+    return [this](std::size_t i) {
+      return std::string_view(m_keys).substr(m_pending[i].keyAt, m_pending[i].keySize);
+    };
+  }
+
+  // Indexes element e by its key.
+  void add(const pugi::xml_node& e, const ClassInfo& cls, const KeySpec& key) {
+    m_pending.emplace_back();
+    Pending& p = m_pending.back();
+    p.node = e;
+    p.cls = &cls;
+    p.imported = accepts(cls);
+    p.keyAt = m_keys.size();
+    p.keySize = static_cast<std::uint32_t>(key.canonical.size());
+    m_keys += key.canonical;
+    if (!m_index.insert(key.canonical, m_pending.size() - 1, keyOf()))
+      fail(e, "the document holds this " + key.describe() + " twice");
+  }
+
+  // What stands for a resolved element in the library, read from it (null: nothing).
+  ZrSmartPtr<Object> resultOf(std::size_t i) {
+    const Pending& p = m_pending[i];
+    if (!p.id) return ZrSmartPtr<Object>();
+    return m_store.load(*p.idClass, p.id);
+  }
+
+  // The element is done: `result` stands for it (null: nothing); its parsed state goes.
+  void finish(Pending& p, const Object* result) {
+    p.state = Pending::kDone;
+    p.id = result ? result->id() : 0;
+    p.idClass = result ? &result->classInfo() : nullptr;
+    p.parsed.reset();
+  }
+
+  // Counts an object the import stored and tells the caller.
+  void stored(const Object& obj) {
+    ++m_stored;
+    if (m_options.onImported) m_options.onImported(obj);
+    if (m_options.onStored) m_options.onStored();
   }
 
   bool accepts(const ClassInfo& cls) const {
@@ -473,16 +534,13 @@ class Reader {
     fail(at, what);
   }
 
-  void parse(const pugi::xml_node& e) {
+  // Reads element e into p and its key into `key`; returns its class.
+  const ClassInfo& parse(const pugi::xml_node& e, Parsed& p, KeySpec& key) {
     const ClassInfo* cls = xml::classByName(e.name());
     if (!cls) fail(e, "not an object element");
     if (cls->isAbstract()) fail(e, std::string(cls->name()) + " is an abstract class; name a concrete one");
-    Pending p;
-    p.node = e;
-    p.cls = cls;
-    p.imported = accepts(*cls);
     p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
-    p.key.begin(*cls);
+    key.begin(*cls);
     Object& o = *p.staged;
     Attrs attrs(e);
     for (const Field* f : cls->allFields()) {
@@ -493,7 +551,7 @@ class Reader {
         KeyPtr k = parseKey(attrs, e, keyNames(*f), m_keyMemo);
         if (!k && f->isRequired()) missing(e, name);
         p.refs.emplace_back(f, k);
-        if (f->isKey()) p.key.addRef(f, k);
+        if (f->isKey()) key.addRef(f, k);
         continue;
       }
       const FieldOps& ops = fieldOps(f->kind);
@@ -514,8 +572,8 @@ class Reader {
         fail(e, std::string("attribute \"") + name + "\" is empty: the object needs a name");
       fromXml(ops, o, *f, 0, s, e, a);
       if (f->isKey()) {
-        if (f->kind == FieldKind::kText) p.key.addText(a.value());
-        else p.key.addNumber(fieldValue<int>(o, *f));
+        if (f->kind == FieldKind::kText) key.addText(a.value());
+        else key.addNumber(fieldValue<int>(o, *f));
       }
     }
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
@@ -525,15 +583,10 @@ class Reader {
       parseEntry(p, *f, c);
     }
     attrs.finish();
-
-    // The index views the key where it stays: m_pending holds room for every element.
-    m_pending.push_back(std::move(p));
-    const KeySpec& key = m_pending.back().key;
-    if (!m_index.insert(key.canonical, m_pending.size() - 1, keyOf()))
-      fail(e, "the document holds this " + key.describe() + " twice");
+    return *cls;
   }
 
-  void parseEntry(Pending& p, const Field& f, const pugi::xml_node& c) {
+  void parseEntry(Parsed& p, const Field& f, const pugi::xml_node& c) {
     Attrs attrs(c);
     Entry entry;
     entry.node = c;
@@ -577,11 +630,10 @@ class Reader {
     if (obj) {
       // Met before (a key shared by many references).
     } else if (const std::size_t i = m_index.find(key.canonical, keyOf()); i != KeyIndex::kNone) {
-      obj = resolve(i);
-      if (m_pending[i].state == Pending::kBatched) {
-        flush();  // stored before it is named; what stands for it may be another object now
-        obj = m_pending[i].result;
-      }
+      resolve(i);
+      // Stored before it is named; what stands for it may be another object now.
+      if (m_pending[i].state == Pending::kBatched) flush();
+      obj = resultOf(i);
       if (!obj) return obj;
       key.found = obj;
     } else {
@@ -614,38 +666,53 @@ class Reader {
     batch.swap(m_batch);
     std::vector<const Object*> objs;
     objs.reserve(batch.size());
-    for (std::size_t i : batch) objs.push_back(m_pending[i].staged.get());
-    const bool together = m_store.saveNewBatch(objs);
+    for (std::size_t i : batch) objs.push_back(m_pending[i].parsed->staged.get());
+    const bool together = m_store.saveNewBatch(objs, m_lettingGo);
     for (std::size_t i : batch) {
       Pending& p = m_pending[i];
+      ZrSmartPtr<Object> result = p.parsed->staged;
       if (!together) {
         try {
-          p.result = m_store.save(*p.staged, nullptr);
+          result = save(*result);
         } catch (const Exception& x) {
           fail(p.node, x.what());
         }
       }
-      p.state = Pending::kDone;
-      ++m_stored;
-      if (m_options.onImported) m_options.onImported(*p.result);
+      stored(*result);
+      finish(p, result.get());
     }
   }
 
-  ZrSmartPtr<Object> resolve(std::size_t i) {
+  // Stores an object of the import; without a caller to see it, the transaction need not
+  // keep it for a rollback.
+  ZrSmartPtr<Object> save(const Object& o) {
+    if (!m_lettingGo) return m_store.save(o, nullptr);
+    const unsigned int id = m_store.saveLettingGo(o);
+    if (o.belongsTo(&m_lib) && o.id() == id) return ZrSmartPtr<Object>(const_cast<Object*>(&o));
+    return m_store.load(o.classInfo(), id);
+  }
+
+  void resolve(std::size_t i) {
     Pending& p = m_pending[i];
-    if (p.state == Pending::kDone) return p.result;
+    if (p.state == Pending::kDone) return;
     if (p.state == Pending::kBatched) {
       flush();
-      return p.result;
+      return;
     }
     if (p.state == Pending::kBusy) fail(p.node, "refers to itself");
     p.state = Pending::kBusy;
-    Object& o = *p.staged;
+    if (!p.parsed) {
+      p.parsed = std::make_unique<Parsed>();
+      KeySpec key;
+      parse(p.node, *p.parsed, key);  // read without fault the first time
+    }
+    Parsed& x = *p.parsed;
+    Object& o = *x.staged;
 
     // References. An element left out by the import and missing in the library drops the
     // reference, unless the object cannot be without it.
     bool keyAbsent = false;
-    for (const auto& [f, key] : p.refs) {
+    for (const auto& [f, key] : x.refs) {
       if (!p.imported && !f->isKey()) continue;  // only its key matters
       ZrSmartPtr<Object> target = key ? find(*key, p.node, ClassInfo::get(f->target)) : ZrSmartPtr<Object>();
       if (key && !target) {
@@ -662,11 +729,12 @@ class Reader {
     }
     const bool mayExist = !m_emptyAtStart[p.cls->root().type()];
     if (!p.imported) {
-      p.result = keyAbsent || !mayExist ? ZrSmartPtr<Object>() : fields::findByKey(m_lib, o);
-      p.state = Pending::kDone;
-      return p.result;
+      const ZrSmartPtr<Object> existing =
+          keyAbsent || !mayExist ? ZrSmartPtr<Object>() : fields::findByKey(m_lib, o);
+      finish(p, existing.get());
+      return;
     }
-    for (auto& [f, entries] : p.collections) {
+    for (auto& [f, entries] : x.collections) {
       const ClassInfo& target = ClassInfo::get(f->target);
       switch (f->kind) {
         case FieldKind::kRefList: {
@@ -707,46 +775,42 @@ class Reader {
       // class. Whoever refers to it stores the batch first.
       if (!m_batch.empty() && m_pending[m_batch.front()].cls != p.cls) flush();
       p.state = Pending::kBatched;
-      p.result = p.staged;
       m_batch.push_back(i);
       if (m_batch.size() >= kBatchSize) flush();
-      return p.result;
+      return;
     }
     ZrSmartPtr<Object> existing = fields::findByKey(m_lib, o);
     const bool replace = existing && m_options.existing == ImportOptions::kReplaceExisting;
     if (replace && &existing->classInfo() != p.cls)
       fail(p.node, std::string("the library holds this key for a ") + existing->classInfo().name());
-    bool stored = false;
+    ZrSmartPtr<Object> result = existing;
     try {
       if (!existing || replace) {
         if (replace) Store::bind(o, m_lib, existing->id());
-        p.result = m_store.save(o, nullptr);
-        stored = true;
-      } else {
-        p.result = existing;
+        result = save(o);
       }
     } catch (const Exception& x) {
       fail(p.node, x.what());
     }
-    p.state = Pending::kDone;
-    if (stored) {
-      ++m_stored;
-      if (m_options.onImported) m_options.onImported(*p.result);
-    } else if (m_options.onKept) {
-      m_options.onKept(*p.result);
-    }
-    return p.result;
+    if (result != existing)
+      stored(*result);
+    else if (m_options.onKept)
+      m_options.onKept(*result);
+    finish(p, result.get());
   }
 
   Library& m_lib;
   Store& m_store;
   const std::set<ObjectType>* m_types;
   const ImportOptions& m_options;
+  const bool m_lettingGo;  // nobody but the import sees the objects it makes
   double m_scale = 1.0;
   std::vector<Pending> m_pending;
-  KeyIndex m_index;  // canonical key -> element
+  std::string m_keys;  // the canonical keys of the elements, one after the other
+  KeyIndex m_index;    // canonical key -> element
   KeyMemo m_keyMemo;
   static constexpr std::size_t kBatchSize = 512;
+  static constexpr std::size_t kKeptParsed = 16384;  // elements whose first reading is kept
   std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
   std::unordered_map<const Field*, std::unique_ptr<KeyNames>> m_keyNames;
   std::unordered_map<const Field*, std::vector<std::string>> m_partNames;

@@ -202,6 +202,12 @@ class ORVILIB_API Library : public std::enable_shared_from_this<Library> {
   // object. REQUIRES: source is another open library (else orvilib::Exception).
   void copyAll(const std::shared_ptr<const Library>& source, IdMapping& mapping,
                TransactionType transaction = kSingleTransaction);
+  // copyAll from a library whose file this library's file is a byte copy of (such as an
+  // external library's cached copy made from the file just written): every object is here
+  // under its id already, so nothing is read or written, and `mapping` records each as
+  // itself. False, with `mapping` as it was, when the two do not hold the same objects of
+  // each family under the same ids in the same unit: copyAll then does the work.
+  bool mapAsCopyOf(const std::shared_ptr<const Library>& source, IdMapping& mapping) const;
 
   // Three-way merge into this library (theirs) of `cache` (yours), both descendants of
   // `base`; objects of the types in `types` only. Conflicts go to `onConflict`, removal

@@ -33,6 +33,10 @@ struct ImportOptions {
   // Called for every element naming an object the library holds already that the import
   // keeps as it is (kKeepExisting), with that object.
   std::function<void(const Object& kept)> onKept;
+  // Called for every object the import stores, as onImported is, without the object. An
+  // import that hands out none of the objects it makes (no onImported, no Session open)
+  // keeps none of them in memory for a rollback, whatever the size of the document.
+  std::function<void()> onStored;
   // The unit that lengths in the document are given in: 0 inch, 1 millimetre; they are
   // converted when the library has the other unit. -1: the unit the document's
   // <meta><Unit> names ("Inch" or "Millimeter"); without one, lengths are taken as they are.
