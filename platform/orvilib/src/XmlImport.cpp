@@ -395,12 +395,12 @@ class Reader {
     m_index.reserve(elements.size());
     // A small document keeps what this pass reads; a large one is read again element by
     // element as it is stored, so that its objects are never all in memory at once.
-    const bool keep = elements.size() <= kKeptParsed;
+    m_keep = elements.size() <= kKeptParsed;
     for (const pugi::xml_node& e : elements) {
       auto parsed = std::make_unique<Parsed>();
       KeySpec key;
       add(e, parse(e, *parsed, key), key);
-      if (keep) m_pending.back().parsed = std::move(parsed);
+      if (m_keep) m_pending.back().parsed = std::move(parsed);
     }
     std::vector<pugi::xml_node>().swap(elements);
 
@@ -450,6 +450,7 @@ class Reader {
     bool imported = true;
     enum : unsigned char { kNew, kBusy, kBatched, kDone } state = kNew;
     std::unique_ptr<Parsed> parsed;  // what the element says, until it is stored
+    ZrSmartPtr<Object> result;       // what stands for it, kept for a small document
   };
 
   auto keyOf() const {
@@ -475,7 +476,7 @@ class Reader {
   // What stands for a resolved element in the library, read from it (null: nothing).
   ZrSmartPtr<Object> resultOf(std::size_t i) {
     const Pending& p = m_pending[i];
-    if (!p.id) return ZrSmartPtr<Object>();
+    if (p.result || !p.id) return p.result;
     return m_store.load(*p.idClass, p.id);
   }
 
@@ -485,6 +486,7 @@ class Reader {
     p.id = result ? result->id() : 0;
     p.idClass = result ? &result->classInfo() : nullptr;
     p.parsed.reset();
+    if (m_keep) p.result = const_cast<Object*>(result);
   }
 
   // Counts an object the import stored and tells the caller.
@@ -811,6 +813,7 @@ class Reader {
   KeyMemo m_keyMemo;
   static constexpr std::size_t kBatchSize = 512;
   static constexpr std::size_t kKeptParsed = 16384;  // elements whose first reading is kept
+  bool m_keep = true;  // a small document: each element's first reading and result are kept
   std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
   std::unordered_map<const Field*, std::unique_ptr<KeyNames>> m_keyNames;
   std::unordered_map<const Field*, std::vector<std::string>> m_partNames;
