@@ -762,8 +762,8 @@ class Reader {
             ZrSmartPtr<CustomProperty> prop(static_cast<CustomProperty*>(t.get()));
             try {
               checkCustomProperty(o, prop);
-            } catch (const Exception& x) {
-              fail(e.node, x.what());
+            } catch (const Exception& bad) {
+              fail(e.node, bad.what());
             }
             if (!values.emplace(prop, e.text).second) fail(e.node, "a value for " + e.ref->describe() + " given twice");
           }
@@ -791,8 +791,8 @@ class Reader {
         if (replace) Store::bind(o, m_lib, existing->id());
         result = save(o);
       }
-    } catch (const Exception& x) {
-      fail(p.node, x.what());
+    } catch (const Exception& bad) {
+      fail(p.node, bad.what());
     }
     if (result != existing)
       stored(*result);
