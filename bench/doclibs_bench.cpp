@@ -25,7 +25,9 @@ namespace {
 using namespace orvilib;
 
 std::string benchPath(const char* stem) {
-  return (std::filesystem::temp_directory_path() / (std::string("orvi-doclibs-") + stem + ".orvilib")).string();
+  return (std::filesystem::temp_directory_path() /
+          (std::string("orvi-doclibs-") + stem + ".orvilib"))
+      .string();
 }
 
 // The module registers the drawing record's class and installs its file finder.
@@ -39,7 +41,8 @@ OdString materialName(int i) { return OdString::fromUtf8("Material " + std::to_s
 // Saves `count` materials named "Material <i>" in one transaction.
 void fillMaterials(Library& lib, int first, int count) {
   Library::Transaction t(lib);
-  for (int i = first; i < first + count; ++i) lib.saveObject(*Material::create(materialName(i)), nullptr);
+  for (int i = first; i < first + count; ++i)
+    lib.saveObject(*Material::create(materialName(i)), nullptr);
   t.commit();
 }
 
@@ -108,14 +111,17 @@ struct DefinitionsLibrary {
     Library::Transaction t(*lib);
     std::vector<ZrSmartPtr<PropertyNamespace>> namespaces;
     for (int n = 0; n < 10; ++n)
-      namespaces.push_back(lib->save(PropertyNamespace::create(OdString::fromUtf8("Ns" + std::to_string(n)))));
+      namespaces.push_back(
+          lib->save(PropertyNamespace::create(OdString::fromUtf8("Ns" + std::to_string(n)))));
     for (int s = 0; s < 1000; ++s) {
-      ZrSmartPtr<PropertySet> set = PropertySet::create(namespaces[s % 10], OdString::fromUtf8("Set " + std::to_string(s)));
+      ZrSmartPtr<PropertySet> set =
+          PropertySet::create(namespaces[s % 10], OdString::fromUtf8("Set " + std::to_string(s)));
       set->insert_entity_type(types[s % 3]);
       set->insert_entity_type(types[(s + 1) % 3]);
       for (int d = 0; d < 10; ++d)
-        set->append_property_definition(OdString::fromUtf8("Property " + std::to_string(s * 10 + d)),
-                                        PropertyType::single(PropertyType::kDouble));
+        set->append_property_definition(
+            OdString::fromUtf8("Property " + std::to_string(s * 10 + d)),
+            PropertyType::single(PropertyType::kDouble));
       lib->save(set);
     }
     t.commit();
@@ -151,10 +157,11 @@ void BM_Floor_SqliteSelectDefinitions10k(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT d.*, p.* FROM \"definition\" d JOIN \"property_definition\" p ON p.id = d.id "
-                     "ORDER BY d.id",
-                     -1, &s, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT d.*, p.* FROM \"definition\" d JOIN \"property_definition\" p ON p.id = d.id "
+      "ORDER BY d.id",
+      -1, &s, nullptr);
   for (auto _ : state) {
     benchmark::DoNotOptimize(readAll(s));
     sqlite3_reset(s);
@@ -173,11 +180,13 @@ void fillDrawingContent(Library& lib) {
   ZrSmartPtr<ProfileStandard> standard = lib.save(ProfileStandard::create(L"EN"));
   std::vector<ZrSmartPtr<ProfileName>> names;
   for (int n = 0; n < 20; ++n)
-    names.push_back(lib.save(ProfileName::create(OdString::fromUtf8("Series " + std::to_string(n)), standard)));
+    names.push_back(
+        lib.save(ProfileName::create(OdString::fromUtf8("Series " + std::to_string(n)), standard)));
   for (int p = 0; p < 2000; ++p) {
     ZrSmartPtr<RectangleProfile> r = RectangleProfile::create();
     r->set_profile_name(names[p % 20]);
-    r->set_size(OdString::fromUtf8(std::to_string(100 + p / 20) + "x" + std::to_string(50 + p % 20)));
+    r->set_size(
+        OdString::fromUtf8(std::to_string(100 + p / 20) + "x" + std::to_string(50 + p % 20)));
     lib.save(r);
   }
   t.commit();
@@ -196,8 +205,10 @@ struct OpenDrawingFixture {
     loadModule();
     LibraryManager::instance().removeAndCloseSqliteDb(secondaryPath);
     std::filesystem::remove(secondaryPath);
-    fillDrawingContent(*LibraryManager::instance().create(secondaryPath, kMillimeter, L"secondary"));
-    ol_db::DbPreferencesProvider::getInstance()->setDefaultOrvilibMetric(OdString::fromUtf8(secondaryPath));
+    fillDrawingContent(
+        *LibraryManager::instance().create(secondaryPath, kMillimeter, L"secondary"));
+    ol_db::DbPreferencesProvider::getInstance()->setDefaultOrvilibMetric(
+        OdString::fromUtf8(secondaryPath));
     OdDbDatabasePtr db = OdDbDatabase::createObject();
     db->setMEASUREMENT(OdDb::kMetric);
     std::shared_ptr<Library> primary = ol_db::docLibs(db.get())->primary(true);
@@ -221,7 +232,9 @@ void openDrawing(benchmark::State& state, const std::vector<OdUInt8>& bytes) {
   }
 }
 
-void BM_DocLibs_OpenDrawing(benchmark::State& state) { openDrawing(state, OpenDrawingFixture::get().drawing); }
+void BM_DocLibs_OpenDrawing(benchmark::State& state) {
+  openDrawing(state, OpenDrawingFixture::get().drawing);
+}
 BENCHMARK(BM_DocLibs_OpenDrawing)->Unit(benchmark::kMillisecond);
 
 // Opens `path` (with `vfs`) and reads every row of every table once.
@@ -231,7 +244,8 @@ long long scanLibrary(const std::string& path, const char* vfs) {
   std::vector<std::string> tables;
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &s, nullptr);
-  while (sqlite3_step(s) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  while (sqlite3_step(s) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   sqlite3_finalize(s);
   long long sum = 0;
   for (const std::string& t : tables) {
@@ -248,8 +262,10 @@ void BM_Floor_SqliteOpenAndScan(benchmark::State& state) {
   register_memvfs();
   // The embedded image as the drawing brings it: an in-memory file.
   OdDbDatabasePtr db = OdDbDatabase::readBuffer(f.drawing.data(), f.drawing.size());
-  const std::string image = memvfsPath(ol_db::DbOrviLibManager::cast(
-      ol_db::DbOrviLibManager::getInstance(*db).openObject().get())->primaryLibraryPath().toUtf8());
+  const std::string image = memvfsPath(
+      ol_db::DbOrviLibManager::cast(ol_db::DbOrviLibManager::getInstance(*db).openObject().get())
+          ->primaryLibraryPath()
+          .toUtf8());
   for (auto _ : state) {
     benchmark::DoNotOptimize(scanLibrary(image, kMemvfsName));
     benchmark::DoNotOptimize(scanLibrary(f.secondaryPath, nullptr));
@@ -275,13 +291,15 @@ struct SecondaryOfSize {
     const std::string path = benchPath(("secondary" + std::to_string(profiles)).c_str());
     LibraryManager::instance().removeAndCloseSqliteDb(path);
     std::filesystem::remove(path);
-    std::shared_ptr<Library> secondary = LibraryManager::instance().create(path, kMillimeter, L"secondary");
+    std::shared_ptr<Library> secondary =
+        LibraryManager::instance().create(path, kMillimeter, L"secondary");
     {
       Library::Transaction t(*secondary);
       ZrSmartPtr<ProfileStandard> standard = secondary->save(ProfileStandard::create(L"EN"));
       std::vector<ZrSmartPtr<ProfileName>> names;
       for (int n = 0; n < 100; ++n)
-        names.push_back(secondary->save(ProfileName::create(OdString::fromUtf8("Series " + std::to_string(n)), standard)));
+        names.push_back(secondary->save(
+            ProfileName::create(OdString::fromUtf8("Series " + std::to_string(n)), standard)));
       for (int p = 0; p < profiles; ++p) {
         ZrSmartPtr<RectangleProfile> r = RectangleProfile::create();
         r->set_profile_name(names[p % 100]);
@@ -307,10 +325,14 @@ struct SecondaryOfSize {
   }
 };
 
-void BM_DocLibs_OpenDrawing_Secondary1k(benchmark::State& state) { openDrawing(state, SecondaryOfSize::get(1000).drawing); }
+void BM_DocLibs_OpenDrawing_Secondary1k(benchmark::State& state) {
+  openDrawing(state, SecondaryOfSize::get(1000).drawing);
+}
 BENCHMARK(BM_DocLibs_OpenDrawing_Secondary1k)->Unit(benchmark::kMillisecond);
 
-void BM_DocLibs_OpenDrawing_Secondary100k(benchmark::State& state) { openDrawing(state, SecondaryOfSize::get(100000).drawing); }
+void BM_DocLibs_OpenDrawing_Secondary100k(benchmark::State& state) {
+  openDrawing(state, SecondaryOfSize::get(100000).drawing);
+}
 BENCHMARK(BM_DocLibs_OpenDrawing_Secondary100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -87,7 +87,8 @@ void BM_DynamicProperty_GetSet(benchmark::State& state) {
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(sum);
-  if (sum != state.iterations() * (kEntities - 1) * kEntities * 0.25) state.SkipWithError("values lost");
+  if (sum != state.iterations() * (kEntities - 1) * kEntities * 0.25)
+    state.SkipWithError("values lost");
 }
 BENCHMARK(BM_DynamicProperty_GetSet);
 
@@ -111,7 +112,8 @@ void BM_Tdx_SetGet1000Entities(benchmark::State& state) {
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(sum);
-  if (sum != state.iterations() * (kEntities - 1) * kEntities * 0.25) state.SkipWithError("values lost");
+  if (sum != state.iterations() * (kEntities - 1) * kEntities * 0.25)
+    state.SkipWithError("values lost");
 }
 BENCHMARK(BM_Tdx_SetGet1000Entities);
 
@@ -129,8 +131,9 @@ struct TenSets {
       auto set = PropertySet::create(ns, OdString::fromUtf8("Set " + std::to_string(s)));
       set->insert_entity_type(OdDbLine::desc()->name());
       for (int d = 0; d < 4; ++d)
-        set->append_property_definition(OdString::fromUtf8("P" + std::to_string(s) + "." + std::to_string(d)),
-                                        PropertyType::single(PropertyType::kDouble));
+        set->append_property_definition(
+            OdString::fromUtf8("P" + std::to_string(s) + "." + std::to_string(d)),
+            PropertyType::single(PropertyType::kDouble));
       lib->save(set);
     }
     t.commit();

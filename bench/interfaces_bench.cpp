@@ -35,9 +35,11 @@ struct Catalogue {
     Library::Transaction t(*lib);
     std::vector<ZrSmartPtr<PropertyNamespace>> namespaces;
     for (int n = 0; n < 5; ++n)
-      namespaces.push_back(lib->save(PropertyNamespace::create(OdString::fromUtf8("Office " + std::to_string(n)))));
+      namespaces.push_back(
+          lib->save(PropertyNamespace::create(OdString::fromUtf8("Office " + std::to_string(n)))));
     for (int i = 0; i < 650; ++i) {
-      auto set = PropertySet::create(namespaces[i % 5], OdString::fromUtf8("Set " + std::to_string(i)));
+      auto set =
+          PropertySet::create(namespaces[i % 5], OdString::fromUtf8("Set " + std::to_string(i)));
       set->insert_entity_type(i % 10 == 0 ? OdDbLine::desc()->name() : OdDbCircle::desc()->name());
       for (int d = 0; d < 4; ++d)
         set->append_property_definition(OdString::fromUtf8("Property " + std::to_string(d)),

@@ -57,10 +57,11 @@ struct Catalogue {
 
  private:
   Catalogue() {
-    lib = LibraryManager::instance().create(memvfsPath(memoryName("source")), kMillimeter, L"bench");
+    lib =
+        LibraryManager::instance().create(memvfsPath(memoryName("source")), kMillimeter, L"bench");
     const wchar_t* types[] = {L"OdDbLine", L"OdDbCircle", L"AecWall", L"AecDoor"};
-    const PropertyType::Element elements[] = {PropertyType::kDouble, PropertyType::kString, PropertyType::kInt32,
-                                              PropertyType::kBool};
+    const PropertyType::Element elements[] = {PropertyType::kDouble, PropertyType::kString,
+                                              PropertyType::kInt32, PropertyType::kBool};
     Library::Transaction t(*lib);
     std::vector<ZrSmartPtr<PropertyNamespace>> namespaces;
     for (int n = 0; n < kNamespaces; ++n) {
@@ -69,14 +70,15 @@ struct Catalogue {
       namespaces.push_back(lib->save(ns));
     }
     for (int s = 0; s < kSets; ++s) {
-      auto set = PropertySet::create(namespaces[s % kNamespaces], OdString::fromUtf8("Set " + std::to_string(s)));
+      auto set = PropertySet::create(namespaces[s % kNamespaces],
+                                     OdString::fromUtf8("Set " + std::to_string(s)));
       set->set_label(OdString::fromUtf8("Property set number " + std::to_string(s)));
       set->insert_entity_type(types[s % 4]);
       if (s % 3 == 0) set->insert_entity_type(types[(s + 1) % 4]);
       for (int d = 0; d < kDefinitionsPerSet; ++d) {
         const int i = s * kDefinitionsPerSet + d;
-        auto def = set->append_property_definition(OdString::fromUtf8("Property " + std::to_string(i)),
-                                                   PropertyType::single(elements[d]));
+        auto def = set->append_property_definition(
+            OdString::fromUtf8("Property " + std::to_string(i)), PropertyType::single(elements[d]));
         def->set_label(OdString::fromUtf8("Property label " + std::to_string(i)));
         def->set_description(L"a property of the office catalogue");
         if (d == 0) def->set_default_value<double>(i * 0.25);
@@ -123,7 +125,8 @@ void BM_Library_ExportImport650Sets(benchmark::State& state) {
     state.ResumeTiming();
     const ol_db::Library::XmlExportReport written = source.wrapper->exportXmlFile(path, 0);
     const ol_db::Library::XmlImportReport read = target.wrapper->importXmlFile(path);
-    if (!written.failure.isEmpty() || !read.failure.isEmpty() || target.wrapper->propertySets().size() != kSets) {
+    if (!written.failure.isEmpty() || !read.failure.isEmpty() ||
+        target.wrapper->propertySets().size() != kSets) {
       state.SkipWithError("the round trip lost something");
       break;
     }
@@ -165,14 +168,18 @@ struct Statement {
 };
 
 void text(sqlite3_stmt* s, int i, const pugi::xml_attribute& a) {
-  if (a) sqlite3_bind_text(s, i, a.value(), -1, SQLITE_TRANSIENT);
-  else sqlite3_bind_null(s, i);
+  if (a)
+    sqlite3_bind_text(s, i, a.value(), -1, SQLITE_TRANSIENT);
+  else
+    sqlite3_bind_null(s, i);
 }
 
 std::size_t floorRoundTrip(const pugi::xml_document& source, const std::string& path, sqlite3* db) {
   struct Writer : pugi::xml_writer {
     std::string text;
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, std::size_t size) override {
+      text.append(static_cast<const char*>(data), size);
+    }
   } out;
   source.save(out, "\t", pugi::format_indent, pugi::encoding_auto);
   odfile::writeAtomically(path, out.text.data(), out.text.size());
@@ -184,10 +191,12 @@ std::size_t floorRoundTrip(const pugi::xml_document& source, const std::string& 
   {
     Statement ns(db, "INSERT INTO ns(name, label, visible, editable) VALUES(?, ?, 1, 1)");
     Statement etype(db, "INSERT INTO etype(name, label) VALUES(?, '')");
-    Statement def(db,
-                  "INSERT INTO def(name, ns, label, description, visible, structure, element, value_element,"
-                  " type_spec, default_double) VALUES(?, ?, ?, ?, 1, ?, ?, ?, '', ?)");
-    Statement pset(db, "INSERT INTO pset(name, ns, label, visible, per_instance) VALUES(?, ?, ?, 1, 0)");
+    Statement def(
+        db,
+        "INSERT INTO def(name, ns, label, description, visible, structure, element, value_element,"
+        " type_spec, default_double) VALUES(?, ?, ?, ?, 1, ?, ?, ?, '', ?)");
+    Statement pset(
+        db, "INSERT INTO pset(name, ns, label, visible, per_instance) VALUES(?, ?, ?, 1, 0)");
     Statement psetEtype(db, "INSERT INTO pset_etype(owner, position, target) VALUES(?, ?, ?)");
     Statement psetDef(db, "INSERT INTO pset_def(owner, position, target) VALUES(?, ?, ?)");
     std::map<std::string, sqlite3_int64> namespaces, types, definitions;  // by key
@@ -210,9 +219,12 @@ std::size_t floorRoundTrip(const pugi::xml_document& source, const std::string& 
       sqlite3_bind_int(def.s, 5, e.attribute("type.structure").as_int());
       sqlite3_bind_int(def.s, 6, e.attribute("type.element").as_int());
       sqlite3_bind_int(def.s, 7, e.attribute("type.value_element").as_int());
-      if (pugi::xml_attribute d = e.attribute("default_double")) sqlite3_bind_double(def.s, 8, d.as_double());
-      else sqlite3_bind_null(def.s, 8);
-      definitions[std::string(e.attribute("name").value()) + "|" + e.attribute("namespace").value()] = def.run(db);
+      if (pugi::xml_attribute d = e.attribute("default_double"))
+        sqlite3_bind_double(def.s, 8, d.as_double());
+      else
+        sqlite3_bind_null(def.s, 8);
+      definitions[std::string(e.attribute("name").value()) + "|" +
+                  e.attribute("namespace").value()] = def.run(db);
     }
     for (pugi::xml_node e : root.children("PropertySet")) {
       text(pset.s, 1, e.attribute("name"));
@@ -231,7 +243,8 @@ std::size_t floorRoundTrip(const pugi::xml_document& source, const std::string& 
         sqlite3_bind_int64(psetDef.s, 1, owner);
         sqlite3_bind_int(psetDef.s, 2, position++);
         sqlite3_bind_int64(psetDef.s, 3,
-                           definitions[std::string(r.attribute("ref").value()) + "|" + r.attribute("ref.namespace").value()]);
+                           definitions[std::string(r.attribute("ref").value()) + "|" +
+                                       r.attribute("ref.namespace").value()]);
         psetDef.run(db);
       }
     }
@@ -240,12 +253,13 @@ std::size_t floorRoundTrip(const pugi::xml_document& source, const std::string& 
 
   // Read back, as the wrapper's index rebuild does.
   std::size_t rows = 0;
-  for (const char* q : {"SELECT * FROM ns", "SELECT * FROM etype", "SELECT * FROM def", "SELECT * FROM pset",
-                        "SELECT * FROM pset_etype ORDER BY owner, position",
+  for (const char* q : {"SELECT * FROM ns", "SELECT * FROM etype", "SELECT * FROM def",
+                        "SELECT * FROM pset", "SELECT * FROM pset_etype ORDER BY owner, position",
                         "SELECT * FROM pset_def ORDER BY owner, position"}) {
     Statement s(db, q);
     while (sqlite3_step(s.s) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(s.s); ++c) benchmark::DoNotOptimize(sqlite3_column_text(s.s, c));
+      for (int c = 0; c < sqlite3_column_count(s.s); ++c)
+        benchmark::DoNotOptimize(sqlite3_column_text(s.s, c));
       ++rows;
     }
   }
@@ -266,15 +280,17 @@ void BM_Floor_XmlRoundTrip650Sets(benchmark::State& state) {
     db = nullptr;
     MemFs::instance().remove(name);
   };
-  const std::size_t expected = kNamespaces + 4 + kSets * kDefinitionsPerSet + kSets + (kSets + (kSets + 2) / 3) +
-                               kSets * kDefinitionsPerSet;
+  const std::size_t expected = kNamespaces + 4 + kSets * kDefinitionsPerSet + kSets +
+                               (kSets + (kSets + 2) / 3) + kSets * kDefinitionsPerSet;
   for (auto _ : state) {
     state.PauseTiming();
     drop();
     name = memoryName("floor");
-    sqlite3_open_v2(memvfsPath(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kMemvfsName);
+    sqlite3_open_v2(memvfsPath(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    kMemvfsName);
     // As the library's connections are set up.
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -16384", nullptr, nullptr,
+                 nullptr);
     sqlite3_exec(db, kFloorSchema, nullptr, nullptr, nullptr);
     state.ResumeTiming();
     const std::size_t rows = floorRoundTrip(doc, path, db);

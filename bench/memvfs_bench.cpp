@@ -44,8 +44,9 @@ bool fill(sqlite3* db) {
                        nullptr, nullptr, nullptr)))
     return false;
   sqlite3_stmt* ins = nullptr;
-  if (!ok(sqlite3_prepare_v2(db, "INSERT INTO items(name, width, height, category, note) VALUES(?1,?2,?3,?4,?5)",
-                             -1, &ins, nullptr)))
+  if (!ok(sqlite3_prepare_v2(
+          db, "INSERT INTO items(name, width, height, category, note) VALUES(?1,?2,?3,?4,?5)", -1,
+          &ins, nullptr)))
     return false;
   std::mt19937 rng(1);
   std::vector<int> order(kRows);
@@ -64,7 +65,8 @@ bool fill(sqlite3* db) {
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
-  return good && ok(sqlite3_exec(db, "COMMIT; CREATE INDEX items_name ON items(name);", nullptr, nullptr, nullptr));
+  return good && ok(sqlite3_exec(db, "COMMIT; CREATE INDEX items_name ON items(name);", nullptr,
+                                 nullptr, nullptr));
 }
 
 // One look-up; kept out of line so that profilers can measure it alone.
@@ -82,8 +84,8 @@ void lookups(sqlite3* db, benchmark::State& state) {
     return;
   }
   sqlite3_stmt* q = nullptr;
-  if (!ok(sqlite3_prepare_v2(db, "SELECT id, width, height, category FROM items WHERE name = ?1", -1, &q,
-                             nullptr))) {
+  if (!ok(sqlite3_prepare_v2(db, "SELECT id, width, height, category FROM items WHERE name = ?1",
+                             -1, &q, nullptr))) {
     state.SkipWithError(sqlite3_errmsg(db));
     return;
   }
@@ -129,7 +131,8 @@ sqlite3* configured(sqlite3* db, const char* settings) {
 sqlite3* memvfsConnection(const char* settings) {
   static const std::string path = []() -> std::string {
     if (!orvilib::register_memvfs()) return {};
-    const std::string p = orvilib::memvfsPath(orvilib::MemFs::instance().createUnique()->filename());
+    const std::string p =
+        orvilib::memvfsPath(orvilib::MemFs::instance().createUnique()->filename());
     sqlite3* db = nullptr;
     const bool built = sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                        orvilib::kMemvfsName) == SQLITE_OK &&
@@ -138,8 +141,8 @@ sqlite3* memvfsConnection(const char* settings) {
     return built ? p : std::string();
   }();
   sqlite3* db = nullptr;
-  if (path.empty() ||
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, orvilib::kMemvfsName) != SQLITE_OK) {
+  if (path.empty() || sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE,
+                                      orvilib::kMemvfsName) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return nullptr;
   }
@@ -167,7 +170,8 @@ BENCHMARK(BM_Orvilib_MemvfsLookupMapped);
 void BM_Floor_SqliteMemoryLookup(benchmark::State& state) {
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
-    if (sqlite3_open_v2(":memory:", &d, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(":memory:", &d, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK ||
         !fill(d)) {
       sqlite3_close_v2(d);
       return static_cast<sqlite3*>(nullptr);

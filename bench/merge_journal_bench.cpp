@@ -49,7 +49,9 @@ SharedFile& sharedFile(int n) {
   if (f) return *f;
   f = std::make_unique<SharedFile>();
   f->size = n;
-  f->path = (std::filesystem::temp_directory_path() / ("orvi-merge-journal-" + std::to_string(n) + ".orvilib")).string();
+  f->path = (std::filesystem::temp_directory_path() /
+             ("orvi-merge-journal-" + std::to_string(n) + ".orvilib"))
+                .string();
   LibraryManager& libraries = LibraryManager::instance();
   libraries.removeAndCloseSqliteDb(f->path);
   std::filesystem::remove(f->path);
@@ -81,7 +83,8 @@ void mergeChanges(benchmark::State& state, int n, int changes) {
     f.change(*f.cache, first, changes);
     state.ResumeTiming();
     IdMapping mapping(f.target.get());
-    f.target->merge(f.cache, f.base, mapping, nullptr, Library::FixedRemoveReactor<0>(), Library::allTypes());
+    f.target->merge(f.cache, f.base, mapping, nullptr, Library::FixedRemoveReactor<0>(),
+                    Library::allTypes());
     state.PauseTiming();
     f.change(*f.base, first, changes);
     f.cache->startJournal();
@@ -98,7 +101,8 @@ void BM_Floor_SqliteUpdateOneRow100k(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_stmt* update = nullptr;
-  sqlite3_prepare_v2(db, "UPDATE \"material\" SET \"description\" = ? WHERE \"id\" = ?", -1, &update, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE \"material\" SET \"description\" = ? WHERE \"id\" = ?", -1,
+                     &update, nullptr);
   // Each repetition writes new values: SQLite skips the disk for a row left as it was.
   static long long round = 0;
   for (auto _ : state) {

@@ -81,7 +81,8 @@ sqlite3* openRaw(const std::string& path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   // The library's own connection settings.
-  sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -16384", nullptr, nullptr,
+               nullptr);
   return db;
 }
 
@@ -169,15 +170,16 @@ void BM_Floor_SqliteInsertMaterialRows(benchmark::State& state) {
     LibraryManager::instance().removeAndCloseSqliteDb(path);
     sqlite3* db = openRaw(path);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v3(db,
-                       "INSERT INTO material(name, description, comments, appearance, type, "
-                       "cut_pattern_type, cut_pattern_name, cut_pattern_scale, cut_pattern_angle, "
-                       "cut_pattern_cross, surface_pattern_type, surface_pattern_name, "
-                       "surface_pattern_scale, surface_pattern_angle, surface_pattern_cross, "
-                       "information_asset, physical_asset, bim_asset) "
-                       "VALUES(?, ?, ?, ?, NULL, 1, 'ANSI32', 1.0, 0.785398, 0, -1, '', 1.0, 0.0, 0, "
-                       "NULL, NULL, NULL)",
-                       -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    sqlite3_prepare_v3(
+        db,
+        "INSERT INTO material(name, description, comments, appearance, type, "
+        "cut_pattern_type, cut_pattern_name, cut_pattern_scale, cut_pattern_angle, "
+        "cut_pattern_cross, surface_pattern_type, surface_pattern_name, "
+        "surface_pattern_scale, surface_pattern_angle, surface_pattern_cross, "
+        "information_asset, physical_asset, bim_asset) "
+        "VALUES(?, ?, ?, ?, NULL, 1, 'ANSI32', 1.0, 0.785398, 0, -1, '', 1.0, 0.0, 0, "
+        "NULL, NULL, NULL)",
+        -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
     std::vector<std::string> names;
     for (int i = 0; i < kBatch; ++i) names.push_back(OdString(materialName(i)).toUtf8());
     state.ResumeTiming();

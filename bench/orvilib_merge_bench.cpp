@@ -106,7 +106,8 @@ std::unique_ptr<MergeSet> buildMergeSet(int n) {
   set->cache = uniqueName("cache");
   set->pristine = uniqueName("target");
   set->work = uniqueName("work");
-  const int materials = n * 3 / 10, compositions = n * 2 / 10, profiles = n * 3 / 10, definitions = n * 2 / 10;
+  const int materials = n * 3 / 10, compositions = n * 2 / 10, profiles = n * 3 / 10,
+            definitions = n * 2 / 10;
 
   auto lib = LibraryManager::instance().create(memvfsPath(set->base), kMillimeter, L"bench");
   {
@@ -125,19 +126,22 @@ std::unique_ptr<MergeSet> buildMergeSet(int n) {
     }
     for (int i = 0; i < compositions; ++i) {
       auto c = Composition::create(label("C", i));
-      for (int k = 0; k < 3; ++k) c->append_ply(Ply(mats[(i * 7 + k * 13) % materials], 10.0 + k, kStructure));
+      for (int k = 0; k < 3; ++k)
+        c->append_ply(Ply(mats[(i * 7 + k * 13) % materials], 10.0 + k, kStructure));
       lib->save(c);
     }
     std::vector<ZrSmartPtr<ProfileName>> names;
     auto standard = lib->save(ProfileStandard::create(L"EN"));
-    for (int i = 0; i < 20; ++i) names.push_back(lib->save(ProfileName::create(label("PN", i), standard)));
+    for (int i = 0; i < 20; ++i)
+      names.push_back(lib->save(ProfileName::create(label("PN", i), standard)));
     for (int i = 0; i < profiles; ++i) lib->save(makeProfile(i, names[i % 20]));
     auto ns = lib->save(PropertyNamespace::create(L"User"));
     for (int s = 0; s * 20 < definitions; ++s) {
       auto ps = PropertySet::create(ns, label("Set", s));
       ps->insert_entity_type(L"AcDbWall");
       for (int k = 0; k < 20 && s * 20 + k < definitions; ++k)
-        ps->append_property_definition(label("D", s * 20 + k), PropertyType::single(PropertyType::kDouble));
+        ps->append_property_definition(label("D", s * 20 + k),
+                                       PropertyType::single(PropertyType::kDouble));
       lib->save(ps);
     }
     tx.commit();
@@ -207,12 +211,13 @@ void runMerge(benchmark::State& state, int n) {
     conflicts = 0;
     state.ResumeTiming();
     IdMapping mapping(set.target.get());
-    set.target->merge(set.cacheLib, set.baseLib, mapping,
-                      [&](Object*, Object*, const Object*) {
-                        ++conflicts;
-                        return kTakeYours;
-                      },
-                      Library::FixedRemoveReactor<0>(), Library::allTypes());
+    set.target->merge(
+        set.cacheLib, set.baseLib, mapping,
+        [&](Object*, Object*, const Object*) {
+          ++conflicts;
+          return kTakeYours;
+        },
+        Library::FixedRemoveReactor<0>(), Library::allTypes());
     benchmark::DoNotOptimize(mapping.size());
   }
   state.counters["conflicts"] = static_cast<double>(conflicts);
@@ -255,14 +260,16 @@ XmlSet& xmlSet() {
   static std::unique_ptr<XmlSet> set;
   if (set) return *set;
   set = std::make_unique<XmlSet>();
-  set->source = LibraryManager::instance().create(memvfsPath(uniqueName("xml-source")), kMillimeter, L"bench");
+  set->source = LibraryManager::instance().create(memvfsPath(uniqueName("xml-source")), kMillimeter,
+                                                  L"bench");
   Library::Transaction tx(*set->source);
   auto ns = set->source->save(PropertyNamespace::create(L"User"));
   for (int s = 0; s < 500; ++s) {
     auto ps = PropertySet::create(ns, label("Set", s));
     ps->set_label(label("Set label ", s));
     for (int k = 0; k < 20; ++k) {
-      auto d = ps->append_property_definition(label("D", s * 20 + k), PropertyType::single(PropertyType::kDouble));
+      auto d = ps->append_property_definition(label("D", s * 20 + k),
+                                              PropertyType::single(PropertyType::kDouble));
       d->set_label(label("Definition ", s * 20 + k));
       d->set_description(L"a definition of the benchmark");
       d->set_default_value<double>(k * 0.5);
@@ -330,7 +337,8 @@ void BM_Floor_XmlRoundTrip10k(benchmark::State& state) {
       MemFs::instance().remove(name);
     }
     name = uniqueName("xml-floor");
-    sqlite3_open_v2(memvfsPath(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kMemvfsName);
+    sqlite3_open_v2(memvfsPath(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    kMemvfsName);
     sqlite3_exec(db, kFloorSchema, nullptr, nullptr, nullptr);
     state.ResumeTiming();
 
@@ -341,18 +349,22 @@ void BM_Floor_XmlRoundTrip10k(benchmark::State& state) {
     sqlite3_stmt* insNs = nullptr;
     sqlite3_stmt* insDef = nullptr;
     sqlite3_stmt* insSet = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO ns(name, label, visible, editable) VALUES(?, ?, 1, 1)", -1, &insNs, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO def(name, ns, label, description, visible, structure, element, value_element,"
-                       " unit, type_spec, default_double) VALUES(?, 1, ?, ?, 1, ?, ?, ?, NULL, '', ?)",
-                       -1, &insDef, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO pset(name, ns, label, visible, per_instance) VALUES(?, 1, ?, 1, 0)", -1,
-                       &insSet, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO ns(name, label, visible, editable) VALUES(?, ?, 1, 1)", -1,
+                       &insNs, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO def(name, ns, label, description, visible, structure, element, value_element,"
+        " unit, type_spec, default_double) VALUES(?, 1, ?, ?, 1, ?, ?, ?, NULL, '', ?)",
+        -1, &insDef, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO pset(name, ns, label, visible, per_instance) VALUES(?, 1, ?, 1, 0)", -1,
+        &insSet, nullptr);
     for (pugi::xml_node e : doc.first_child().children()) {
       const std::string kind = e.name();
-      sqlite3_stmt* s = kind == "PropertyNamespace" ? insNs : kind == "PropertyDefinition" ? insDef
-                                                         : kind == "PropertySet"           ? insSet
-                                                                                           : nullptr;
+      sqlite3_stmt* s = kind == "PropertyNamespace"    ? insNs
+                        : kind == "PropertyDefinition" ? insDef
+                        : kind == "PropertySet"        ? insSet
+                                                       : nullptr;
       if (!s) continue;
       sqlite3_bind_text(s, 1, e.attribute("name").value(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(s, 2, e.attribute("label").value(), -1, SQLITE_TRANSIENT);
@@ -370,14 +382,16 @@ void BM_Floor_XmlRoundTrip10k(benchmark::State& state) {
     sqlite3_finalize(insDef);
     sqlite3_finalize(insSet);
     std::size_t rows = 0;
-    for (const char* q : {"SELECT id, name, label, visible, editable FROM ns",
-                          "SELECT id, name, ns, label, description, visible, structure, element, value_element,"
-                          " unit, type_spec, default_double FROM def",
-                          "SELECT id, name, ns, label, visible, per_instance FROM pset"}) {
+    for (const char* q :
+         {"SELECT id, name, label, visible, editable FROM ns",
+          "SELECT id, name, ns, label, description, visible, structure, element, value_element,"
+          " unit, type_spec, default_double FROM def",
+          "SELECT id, name, ns, label, visible, per_instance FROM pset"}) {
       sqlite3_stmt* s = nullptr;
       sqlite3_prepare_v2(db, q, -1, &s, nullptr);
       while (sqlite3_step(s) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+        for (int c = 0; c < sqlite3_column_count(s); ++c)
+          benchmark::DoNotOptimize(sqlite3_column_text(s, c));
         ++rows;
       }
       sqlite3_finalize(s);

@@ -65,13 +65,16 @@ struct Catalogue {
     const char* byWeight[] = {"W", "S", "HP", "C", "MC", "WT"};
     for (const char* n : byWeight)
       for (int depth = 3; depth <= 44; depth += 1)
-        for (int w = 0; w < 9; ++w) add("AISC", n, std::to_string(depth) + "X" + decimal(depth * 1.5 + w * 3.5));
+        for (int w = 0; w < 9; ++w)
+          add("AISC", n, std::to_string(depth) + "X" + decimal(depth * 1.5 + w * 3.5));
     for (int leg = 16; leg <= 192; leg += 8)
       for (int other = 16; other <= leg; other += 16)
-        for (int t = 2; t <= 16; t += 2) add("AISC", "L", fraction(leg) + "X" + fraction(other) + "X" + fraction(t));
+        for (int t = 2; t <= 16; t += 2)
+          add("AISC", "L", fraction(leg) + "X" + fraction(other) + "X" + fraction(t));
     for (int h = 32; h <= 320; h += 16)
       for (int b = 32; b <= h; b += 32)
-        for (int t = 2; t <= 10; t += 2) add("AISC", "HSS", fraction(h) + "X" + fraction(b) + "X" + fraction(t));
+        for (int t = 2; t <= 10; t += 2)
+          add("AISC", "HSS", fraction(h) + "X" + fraction(b) + "X" + fraction(t));
     const char* schedules[] = {"STD", "XS", "XXS"};
     for (int d = 8; d <= 416; d += 4)
       for (const char* s : schedules) add("AISC", "Pipe", fraction(d) + s);
@@ -80,10 +83,12 @@ struct Catalogue {
     for (const char* n : byHeight)
       for (int h = 80; h <= 1000; h += 20) add("EN 10365", n, std::to_string(h));
     for (int d = 20; d <= 1000; d += 25)
-      for (double t : {2.3, 2.6, 3.2, 4.0, 5.0, 6.3, 8.0}) add("EN 10210-2", "CHS", decimal(d + 1.3) + "-" + decimal(t));
+      for (double t : {2.3, 2.6, 3.2, 4.0, 5.0, 6.3, 8.0})
+        add("EN 10210-2", "CHS", decimal(d + 1.3) + "-" + decimal(t));
     for (int h = 40; h <= 500; h += 20)
       for (int b = 20; b < h; b += 40)
-        for (double t : {2.6, 3.2, 4.0, 5.0}) add("EN 10210-2", "RHS", std::to_string(h) + "-" + std::to_string(b) + "-" + decimal(t));
+        for (double t : {2.6, 3.2, 4.0, 5.0})
+          add("EN 10210-2", "RHS", std::to_string(h) + "-" + std::to_string(b) + "-" + decimal(t));
     // A random 3,800 of them (every family is represented), in random order.
     std::shuffle(profiles.begin(), profiles.end(), std::mt19937(3800));
     profiles.resize(std::min<std::size_t>(profiles.size(), 3800));

@@ -46,7 +46,8 @@ void BM_Record_RoundTrip64MiB(benchmark::State& state) {
     for (size_t i = 0; i < kImage; i += 4093)
       if (last[i] != byteAt(i)) state.SkipWithError("image differs after the round trip");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(2 * kImage));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(2 * kImage));
 }
 BENCHMARK(BM_Record_RoundTrip64MiB)->Unit(benchmark::kMillisecond);
 

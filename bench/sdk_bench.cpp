@@ -40,7 +40,8 @@ void BM_Filer_RoundTrip64MiB(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   if (std::memcmp(dst.data(), src.data(), kTotal) != 0) state.SkipWithError("round trip differs");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(2 * kTotal));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(2 * kTotal));
 }
 BENCHMARK(BM_Filer_RoundTrip64MiB)->Unit(benchmark::kMillisecond);
 
@@ -55,7 +56,8 @@ void BM_Floor_Memcpy64MiBx2(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(2 * kTotal));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(2 * kTotal));
 }
 BENCHMARK(BM_Floor_Memcpy64MiBx2)->Unit(benchmark::kMillisecond);
 
@@ -69,7 +71,8 @@ void appendLines(benchmark::State& state, int count) {
     state.ResumeTiming();
     for (int i = 0; i < count; ++i) ms->appendOdDbEntity(OdDbLine::createObject().get());
     state.PauseTiming();
-    if (ms->entityIds().size() != static_cast<unsigned>(count)) state.SkipWithError("entities lost");
+    if (ms->entityIds().size() != static_cast<unsigned>(count))
+      state.SkipWithError("entities lost");
     ms.release();
     db.release();
     state.ResumeTiming();

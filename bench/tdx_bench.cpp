@@ -52,7 +52,8 @@ void BM_Tdx_SetGet1000(benchmark::State& state) {
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(sum);
-  if (sum != state.iterations() * (kValues - 1) * kValues * 0.25) state.SkipWithError("values lost");
+  if (sum != state.iterations() * (kValues - 1) * kValues * 0.25)
+    state.SkipWithError("values lost");
 }
 BENCHMARK(BM_Tdx_SetGet1000);
 

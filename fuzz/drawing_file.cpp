@@ -13,7 +13,9 @@
 
 namespace {
 // The file's checksum: zlib's CRC-32.
-uint32_t checksumOf(const uint8_t* p, size_t n) { return static_cast<uint32_t>(::crc32_z(0L, p, n)); }
+uint32_t checksumOf(const uint8_t* p, size_t n) {
+  return static_cast<uint32_t>(::crc32_z(0L, p, n));
+}
 
 void readAndResave(const uint8_t* data, size_t size) {
   std::vector<OdUInt8> first;

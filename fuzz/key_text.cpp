@@ -104,7 +104,8 @@ void checkOrvidbKeys(const std::string& text) {
   const std::vector<std::string> parts = orvidb::splitKey(text);
   const std::size_t n = parts.size();
   check(orvidb::parseProfileKey(text).has_value() == ((n == 2 || n == 3) && !parts[n - 2].empty()));
-  check(orvidb::parsePropertySetKey(text).has_value() == (n == 2 && !parts[0].empty() && !parts[1].empty()));
+  check(orvidb::parsePropertySetKey(text).has_value() ==
+        (n == 2 && !parts[0].empty() && !parts[1].empty()));
 
   if (const auto p = orvidb::parseProfileKey(text)) {
     check(!p->name.empty());

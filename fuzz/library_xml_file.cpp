@@ -18,9 +18,11 @@
 using namespace orvilib;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string file =
-      (std::filesystem::temp_directory_path() / ("fuzz-library-xml-" + std::to_string(::getpid()) + ".xml")).string();
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+  static const std::string file = (std::filesystem::temp_directory_path() /
+                                   ("fuzz-library-xml-" + std::to_string(::getpid()) + ".xml"))
+                                      .string();
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), size);
 
   static int counter = 0;
   const std::string path = memvfsPath("fuzz-library-xml-" + std::to_string(++counter));

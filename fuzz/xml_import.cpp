@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string before = orvilib_test::dump(lib);
     ImportOptions options;
     options.maxObjects = 5000;
-    options.existing = size % 2 == 0 ? ImportOptions::kKeepExisting : ImportOptions::kReplaceExisting;
+    options.existing =
+        size % 2 == 0 ? ImportOptions::kKeepExisting : ImportOptions::kReplaceExisting;
     try {
       lib->importFromXml(root, options);
     } catch (const Exception&) {

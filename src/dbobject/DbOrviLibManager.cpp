@@ -40,10 +40,10 @@ OdRxObjectPtr DbOrviLibManager::pseudoConstructor() {
 void DbOrviLibManager::rxInit() { rxInit(nullptr); }
 
 void DbOrviLibManager::rxInit(OdRxClass::AppNameChangeFunc appNameChange) {
-  g_pDesc = newOdRxClass(L"OrviLibManager", OdDbObject::desc(), &DbOrviLibManager::pseudoConstructor,
-                         33, 55, 0x401, L"OrviLibManager",
-                         L"OrviLibDbModule|Description: Tavrin OrviLib Db Module", appNameChange,
-                         0, nullptr);
+  g_pDesc = newOdRxClass(L"OrviLibManager", OdDbObject::desc(),
+                         &DbOrviLibManager::pseudoConstructor, 33, 55, 0x401, L"OrviLibManager",
+                         L"OrviLibDbModule|Description: Tavrin OrviLib Db Module", appNameChange, 0,
+                         nullptr);
 }
 
 void DbOrviLibManager::rxUninit() {
@@ -192,7 +192,8 @@ void DbOrviLibManager::journalFreshCache() {
         orvilib::LibraryManager::instance().open(orvilib::memvfsPath(utf8(m_cachePath)), false);
     // A copy that differs from its base was changed before it was handed over: without a
     // journal the merge compares it in full.
-    if (lib && !lib->isReadOnly() && lib->startJournalIfSameAs(utf8(m_basePath))) m_cacheLibrary = std::move(lib);
+    if (lib && !lib->isReadOnly() && lib->startJournalIfSameAs(utf8(m_basePath)))
+      m_cacheLibrary = std::move(lib);
   } catch (const std::exception&) {
     // A copy that cannot be opened now has no journal; the merge compares it in full.
   }
@@ -203,7 +204,8 @@ void DbOrviLibManager::removeAndCloseSqliteDb() {
   if (m_cachePath.isEmpty()) return;
   // Only the copy's own library is closed, and only when no connection uses it any more.
   if (memFs().numRefs(utf8(m_cachePath)) <= 1)
-    orvilib::LibraryManager::instance().removeAndCloseSqliteDb(orvilib::memvfsPath(utf8(m_cachePath)));
+    orvilib::LibraryManager::instance().removeAndCloseSqliteDb(
+        orvilib::memvfsPath(utf8(m_cachePath)));
 }
 
 void DbOrviLibManager::releaseOrRemoveCache() {

@@ -74,7 +74,8 @@ bool DbOrviLibManager::readRecord(OdDbDwgFiler* filer, Record& record, OdResult&
     // length still never makes this allocate more than the record held.
     OdUInt64 done = 0;
     while (done < static_cast<OdUInt64>(size)) {
-      const std::size_t n = static_cast<std::size_t>(std::min(blockSize, static_cast<OdUInt64>(size) - done));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min(blockSize, static_cast<OdUInt64>(size) - done));
       if (!file.appendBlock(n, [&](unsigned char* block) { filer->rdBytes(block, n); })) {
         result = eOutOfMemory;
         return false;
@@ -139,7 +140,8 @@ void DbOrviLibManager::dwgOutFields(OdDbDwgFiler* filer) const {
   filer->wrInt8(kRecordVersion);
   filer->wrUInt8(m_embedded ? 1 : 0);
   if (m_embedded) {
-    std::shared_ptr<orvilib::MemFile> file = orvilib::MemFs::instance().open(m_primaryPath.toUtf8(), false);
+    std::shared_ptr<orvilib::MemFile> file =
+        orvilib::MemFs::instance().open(m_primaryPath.toUtf8(), false);
     const OdUInt64 size = file ? file->size() : 0;
     filer->wrInt64(static_cast<OdInt64>(size));
     const OdUInt64 blockSize = file ? file->blocksize() : 0;

@@ -97,14 +97,17 @@ OdString OrvilibCacheConflictHandler::report() const {
     Object* theirs = ofClass(c.theirs.get(), *cls);
     Object* yours = ofClass(c.yours.get(), *cls);
     if (theirs && yours) {
-      text += substitute(tr(L"\n%ls \"%ls\" is overwritten with your changes."),
-                         {objectTypeDisplayName(theirs->objectType()), orvilib::displayName(*theirs)});
+      text +=
+          substitute(tr(L"\n%ls \"%ls\" is overwritten with your changes."),
+                     {objectTypeDisplayName(theirs->objectType()), orvilib::displayName(*theirs)});
     } else if (theirs) {
-      text += substitute(tr(L"\n %ls \"%ls\" was changed by another user, but is now deleted by you."),
-                         {objectTypeDisplayName(theirs->objectType()), orvilib::displayName(*theirs)});
+      text +=
+          substitute(tr(L"\n %ls \"%ls\" was changed by another user, but is now deleted by you."),
+                     {objectTypeDisplayName(theirs->objectType()), orvilib::displayName(*theirs)});
     } else if (yours) {
-      text += substitute(tr(L"\nRestored %ls using your changes to %ls"),
-                         {objectTypeDisplayName(yours->objectType()), orvilib::displayName(*yours)});
+      text +=
+          substitute(tr(L"\nRestored %ls using your changes to %ls"),
+                     {objectTypeDisplayName(yours->objectType()), orvilib::displayName(*yours)});
     }
   }
   return text;
@@ -120,7 +123,8 @@ bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path) con
   return mergeOrvilibDatabase(report, path, error);
 }
 
-bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path, OdString& error) const {
+bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path,
+                                            OdString& error) const {
   if (m_embedded || !m_cached || m_cachePath.isEmpty() || m_basePath.isEmpty()) {
     error = tr(L"the primary library is not a cached external library");
     return false;
@@ -153,8 +157,8 @@ bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path, OdS
     }
     OrvilibCacheConflictHandler handler;
     orvilib::IdMapping mapping(theirs.get());
-    theirs->merge(cache, base, mapping, std::ref(handler), orvilib::Library::FixedRemoveReactor<0>(),
-                  orvilib::Library::allTypes());
+    theirs->merge(cache, base, mapping, std::ref(handler),
+                  orvilib::Library::FixedRemoveReactor<0>(), orvilib::Library::allTypes());
     merged = true;
     if (onDisk) {
       // The cache takes the file's merged state, and the base the cache's, in that order:
@@ -180,14 +184,18 @@ bool DbOrviLibManager::mergeOrvilibDatabase(OdString& report, OdString path, OdS
       if (!ids.empty()) helper->setOrvilibMapping(ids);
     return true;
   } catch (const orvilib::Busy&) {
-    error = merged ? substitute(tr(L"merged into %ls, but its cached copy could not be refreshed: the file is in use by another process"),
-                                {shown})
-                   : substitute(tr(L"%ls is in use by another process"), {shown});
+    error =
+        merged
+            ? substitute(
+                  tr(L"merged into %ls, but its cached copy could not be refreshed: the file is in use by another process"),
+                  {shown})
+            : substitute(tr(L"%ls is in use by another process"), {shown});
   } catch (const std::exception& e) {
     const OdString cause = OdString::fromUtf8(e.what());
-    error = merged ? substitute(tr(L"merged into %ls, but its cached copy could not be refreshed: %ls"),
-                                {shown, cause})
-                   : substitute(tr(L"cannot merge into %ls: %ls"), {shown, cause});
+    error =
+        merged ? substitute(tr(L"merged into %ls, but its cached copy could not be refreshed: %ls"),
+                            {shown, cause})
+               : substitute(tr(L"cannot merge into %ls: %ls"), {shown, cause});
   }
   // Storage failures, damaged files and refusals of the library alike: the merge did not
   // happen (the target was rolled back), and nothing of it is reported.

@@ -32,7 +32,8 @@ std::shared_ptr<const orvilib::Library> domainOf(const std::shared_ptr<Library>&
 // An embedded primary whose in-memory file holds nothing yet (a record saved with an empty
 // image): there is no library to open, one is made.
 bool emptyImage(const OdString& name) {
-  const std::shared_ptr<orvilib::MemFile> file = orvilib::MemFs::instance().open(name.toUtf8(), false);
+  const std::shared_ptr<orvilib::MemFile> file =
+      orvilib::MemFs::instance().open(name.toUtf8(), false);
   return !file || file->size() == 0;
 }
 
@@ -57,8 +58,10 @@ void carrySettings(const orvilib::Library& from, orvilib::Library& to) {
 OdString unreadable(const OdString& path) {
   const std::string file = path.toUtf8();
   std::error_code ec;
-  if (std::filesystem::is_directory(std::filesystem::u8path(file), ec)) return tr(L"is a folder, not a library file");
-  if (::access(file.c_str(), R_OK) != 0 && errno == EACCES) return tr(L"cannot be read (permission denied)");
+  if (std::filesystem::is_directory(std::filesystem::u8path(file), ec))
+    return tr(L"is a folder, not a library file");
+  if (::access(file.c_str(), R_OK) != 0 && errno == EACCES)
+    return tr(L"cannot be read (permission denied)");
   return OdString();
 }
 
@@ -111,7 +114,8 @@ void DocumentLibraries::Impl::detach() {
   reactor.m_watched = OdDbObjectId::kNull;
 }
 
-OdSmartPtr<DbOrviLibManager> DocumentLibraries::Impl::orvilibManager(OdDb::OpenMode mode, bool create) {
+OdSmartPtr<DbOrviLibManager> DocumentLibraries::Impl::orvilibManager(OdDb::OpenMode mode,
+                                                                     bool create) {
   bool created = false;
   OdSmartPtr<DbOrviLibManager> mgr = watch(create, &created);
   if (!mgr) return mgr;
@@ -136,7 +140,8 @@ void DocumentLibraries::Impl::refresh() {
       if (primary) {
         std::shared_ptr<const orvilib::Library> old = domainOf(primary);
         setPrimary(nullptr);
-        if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, old.get());
+        if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance())
+          r->onClosed(db, old.get());
       }
     } else {
       if (mgr->isPrimaryLibraryEmbedded()) {
@@ -202,8 +207,8 @@ void DocumentLibraries::Impl::reportUncachedPrimary(const OdString& recorded) {
         manager.open(found, true);
         failure[kDbPrimary] = tr(L"could not be read");
       } catch (const orvilib::Exception& e) {
-        failure[kDbPrimary] =
-            tr(L"is not a library that can be opened") + L" (" + OdString::fromUtf8(e.what()) + L")";
+        failure[kDbPrimary] = tr(L"is not a library that can be opened") + L" (" +
+                              OdString::fromUtf8(e.what()) + L")";
         result = OpenResult::kLoadingError;
       }
     }
@@ -243,23 +248,27 @@ bool DocumentLibraries::Impl::openPrimaryFile(const OdString& path, int flags) {
 
   const bool replaced = previous && domainOf(previous) != domainOf(primary);
   if (replaced)
-    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, previous->library().get());
+    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance())
+      r->onClosed(db, previous->library().get());
   if (!primary) return false;
   failure[kDbPrimary].empty();
   if (secondary && domainOf(secondary) == domainOf(primary)) closeSecondaryLibrary();
   if (replaced) {
     orvilib::IdMapping mapping(primary->library().get());
-    if (!(flags & kCopyOfPrevious) || !primary->library()->mapAsCopyOf(previous->library(), mapping))
+    if (!(flags & kCopyOfPrevious) ||
+        !primary->library()->mapAsCopyOf(previous->library(), mapping))
       primary->library()->copyAll(previous->library(), mapping, orvilib::kSingleTransaction);
     carrySettings(*previous->library(), *primary->library());
     // The copy brought definitions and sets the indexes do not know yet.
     primary->reload();
-    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onPrimaryCopy(db, previous->library().get(), mapping);
+    if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance())
+      r->onPrimaryCopy(db, previous->library().get(), mapping);
   }
   return true;
 }
 
-DocumentLibraries::Impl::OpenResult DocumentLibraries::Impl::openSecondaryFile(const OdString& path, int flags) {
+DocumentLibraries::Impl::OpenResult DocumentLibraries::Impl::openSecondaryFile(const OdString& path,
+                                                                               int flags) {
   if (unusablePath(path)) return OpenResult::kUnusablePath;
   OdString target;
   if ((flags & kLookUp) && !(flags & kCreate)) {
@@ -308,7 +317,8 @@ void DocumentLibraries::Impl::closeSecondaryLibrary() {
   if (!secondary) return;
   const std::shared_ptr<const orvilib::Library> lib = domainOf(secondary);
   secondary.reset();
-  if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance()) r->onClosed(db, lib.get());
+  if (DocumentLibrariesReactor* r = DocumentLibrariesReactor::instance())
+    r->onClosed(db, lib.get());
   OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForWrite, false);
   if (!mgr) return;
   OdString found;
@@ -340,7 +350,8 @@ bool DocumentLibraries::Impl::openEmbeddedPrimary() {
       return primary != nullptr;
     }
   }
-  Suppression guard(reactor, &OrviLibManagerReactor::suppressed, &OrviLibManagerReactor::setSuppressed, true);
+  Suppression guard(reactor, &OrviLibManagerReactor::suppressed,
+                    &OrviLibManagerReactor::setSuppressed, true);
   bool opened = false;
   {
     OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForWrite, true);
@@ -433,14 +444,18 @@ bool DocumentLibraries::openPrimary(const OdString& path) {
       // The cache of the file the primary was just copied into is a byte copy of that
       // primary: it need not be copied a second time.
       auto copyOfPrimary = [&impl, &found] {
-        const std::shared_ptr<const orvilib::Library> lib = impl.primary ? domainOf(impl.primary) : nullptr;
-        return lib && orvilib::externalDbName(lib->path()) == orvilib::externalDbName(found.toUtf8());
+        const std::shared_ptr<const orvilib::Library> lib =
+            impl.primary ? domainOf(impl.primary) : nullptr;
+        return lib &&
+               orvilib::externalDbName(lib->path()) == orvilib::externalDbName(found.toUtf8());
       };
       if (lookUp(abs, impl.db, found) && orvilib::loadExternalDbToMemFs(found.toUtf8()) &&
-          impl.openPrimaryFile(found, Impl::kInMemory | (written && copyOfPrimary() ? Impl::kCopyOfPrevious : 0))) {
+          impl.openPrimaryFile(
+              found, Impl::kInMemory | (written && copyOfPrimary() ? Impl::kCopyOfPrevious : 0))) {
         // Kept relative to the drawing where it has a relative form (a saved drawing).
         OdString relative;
-        if (ut::FileName::makeRelativePath(impl.drawingFileName(), found, relative)) found = relative;
+        if (ut::FileName::makeRelativePath(impl.drawingFileName(), found, relative))
+          found = relative;
         mgr->setPrimaryExternalPaths(found);
         result = true;
       }
@@ -500,7 +515,9 @@ std::shared_ptr<orvilib::Library> DocumentLibraries::primary(bool create) {
   return m_pImpl->primary ? m_pImpl->primary->library() : nullptr;
 }
 
-std::shared_ptr<const Library> DocumentLibraries::primaryLibrary() const { return m_pImpl->primary; }
+std::shared_ptr<const Library> DocumentLibraries::primaryLibrary() const {
+  return m_pImpl->primary;
+}
 
 std::shared_ptr<Library> DocumentLibraries::primaryLibrary(bool create) {
   if (create && m_pImpl->wantsEmbeddedPrimary()) openEmbeddedPrimary();
@@ -535,8 +552,12 @@ std::shared_ptr<orvilib::Library> library(DocumentLibraries* set, EDbType type, 
   return nullptr;
 }
 
-bool writable(const std::shared_ptr<const orvilib::Library>& lib) { return lib && !lib->isReadOnly(); }
+bool writable(const std::shared_ptr<const orvilib::Library>& lib) {
+  return lib && !lib->isReadOnly();
+}
 
-bool writable(DocumentLibraries* set, EDbType type) { return set && writable(library(set, type, false)); }
+bool writable(DocumentLibraries* set, EDbType type) {
+  return set && writable(library(set, type, false));
+}
 
 }  // namespace ol_db

@@ -30,7 +30,8 @@ DocumentLibraries* DocumentLibrariesManager::docLibs(OdDbDatabase* db) {
   if (it != m_sets.end()) return it->second;
   // Registered before its first refresh, so that a handler raised by that refresh which asks
   // for this drawing gets this set instead of building another one.
-  auto* set = new DocumentLibraries(orvilib::LibraryManager::instance(), db, DocumentLibraries::NoRefresh());
+  auto* set = new DocumentLibraries(orvilib::LibraryManager::instance(), db,
+                                    DocumentLibraries::NoRefresh());
   m_sets[db] = set;
   db->addReactor(this);
   try {
@@ -68,14 +69,20 @@ bool DocumentLibrariesManager::forEachSet(
   return false;
 }
 
-DocumentLibraries* docLibs(OdDbDatabase* db) { return DocumentLibrariesManager::instance().docLibs(db); }
+DocumentLibraries* docLibs(OdDbDatabase* db) {
+  return DocumentLibrariesManager::instance().docLibs(db);
+}
 
 const DocumentLibraries* docLibs(const OdDbDatabase* db) {
   return DocumentLibrariesManager::instance().docLibs(const_cast<OdDbDatabase*>(db));
 }
 
-DocumentLibrariesManager::Map::const_iterator docLibs_begin() { return DocumentLibrariesManager::instance().begin(); }
-DocumentLibrariesManager::Map::const_iterator docLibs_end() { return DocumentLibrariesManager::instance().end(); }
+DocumentLibrariesManager::Map::const_iterator docLibs_begin() {
+  return DocumentLibrariesManager::instance().begin();
+}
+DocumentLibrariesManager::Map::const_iterator docLibs_end() {
+  return DocumentLibrariesManager::instance().end();
+}
 
 std::shared_ptr<const orvilib::Library> getPrimary(const OdDbDatabase* db) {
   const DocumentLibraries* set = docLibs(db);
@@ -98,6 +105,8 @@ std::shared_ptr<Library> getPrimaryLibrary(OdDbDatabase* db, bool create) {
 }
 
 std::shared_ptr<const Library> getLibrary(const OdDbDatabase* db) { return getPrimaryLibrary(db); }
-std::shared_ptr<Library> getLibrary(OdDbDatabase* db, bool create) { return getPrimaryLibrary(db, create); }
+std::shared_ptr<Library> getLibrary(OdDbDatabase* db, bool create) {
+  return getPrimaryLibrary(db, create);
+}
 
 }  // namespace ol_db

@@ -45,8 +45,8 @@ OdString hardcodedSecondaryLibraryPath(OdDbDatabase* db) {
 OdString defaultSecondaryLibraryPath(OdDbDatabase* db) {
   DbPreferencesProvider* provider = DbPreferencesProvider::getInstance();
   if (!provider) return OdString();
-  OdString path = isImperial(db) ? provider->getDefaultOrvilibImperial()
-                                 : provider->getDefaultOrvilibMetric();
+  OdString path =
+      isImperial(db) ? provider->getDefaultOrvilibImperial() : provider->getDefaultOrvilibMetric();
   if (path.isEmpty()) path = hardcodedSecondaryLibraryPath(db);
   return path;
 }
@@ -71,7 +71,8 @@ bool makePrimaryLibraryPathAbsolute(OdDbDatabase* db, const OdString& basePath) 
   const fs::path primary = fs::u8path(manager->primaryLibraryPath().toUtf8());
   if (primary.is_absolute()) return true;
   std::error_code ec;
-  const fs::path absolute = fs::absolute(fs::u8path(basePath.toUtf8()).parent_path() / primary, ec).lexically_normal();
+  const fs::path absolute =
+      fs::absolute(fs::u8path(basePath.toUtf8()).parent_path() / primary, ec).lexically_normal();
   if (ec) return false;
 
   tdx::ScopedWrite write(manager.get());

@@ -86,11 +86,13 @@ void importInitialContent(orvilib::Library& lib, OdDbDatabase* db) {
 }
 
 // The first unit of `measure` with `choice`'s factor, made when there is none.
-ZrSmartPtr<orvilib::Unit> unitFor(orvilib::Library& lib, const ZrSmartPtr<orvilib::Measure>& measure,
+ZrSmartPtr<orvilib::Unit> unitFor(orvilib::Library& lib,
+                                  const ZrSmartPtr<orvilib::Measure>& measure,
                                   const UnitChoice& choice) {
   std::vector<ZrSmartPtr<orvilib::Unit>> units;
   lib.get(units, orvilib::UnitCriteria(choice.factor, orvilib::Criteria::kEqual, measure->id()));
-  return units.empty() ? orvilib::Unit::create(choice.symbol, choice.factor, measure) : units.front();
+  return units.empty() ? orvilib::Unit::create(choice.symbol, choice.factor, measure)
+                       : units.front();
 }
 
 void importUnitsAndDefaults(orvilib::Library& lib, OdDbDatabase* db) {
@@ -147,7 +149,8 @@ namespace {
 
 // The secondary's profile under the key of `profile` (its profile name, within a standard
 // of the same name or none, and its size); empty when the secondary has none.
-ZrSmartPtr<orvilib::Profile> counterpart(const orvilib::Profile& profile, const orvilib::Library& secondary) {
+ZrSmartPtr<orvilib::Profile> counterpart(const orvilib::Profile& profile,
+                                         const orvilib::Library& secondary) {
   ZrSmartPtr<orvilib::ProfileName> name = profile.profile_name();
   unsigned int nameId = 0;
   if (name) {
@@ -180,7 +183,8 @@ void reconcileProfiles(const LibraryPtr& primary, const LibraryPtr& secondary) {
     double scale = 1.0;
     // Compared in the primary's unit: a profile copied with conversion is right as it is.
     if (!candidate || candidate->isA() != profile->isA() ||
-        !orvilib::scaledEqualProfiles(*profile, primary->unit(), *candidate, secondary->unit(), scale))
+        !orvilib::scaledEqualProfiles(*profile, primary->unit(), *candidate, secondary->unit(),
+                                      scale))
       continue;
     orvilib::scaleProfile(profile, scale);
     profile->saveTo(primary, nullptr);

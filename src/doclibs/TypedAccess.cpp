@@ -15,12 +15,14 @@ namespace {
 
 // The id in `to` of the object with the key of `obj`; 0 when `to` holds none.
 unsigned int counterpart(const orvilib::Library& to, const orvilib::ProfileStandard& standard) {
-  const ZrSmartPtr<orvilib::ProfileStandard> own = to.get<orvilib::ProfileStandard>(orvilib::NameKey(standard.name()));
+  const ZrSmartPtr<orvilib::ProfileStandard> own =
+      to.get<orvilib::ProfileStandard>(orvilib::NameKey(standard.name()));
   return own ? own->id() : 0;
 }
 
 unsigned int counterpart(const orvilib::Library& to, const orvilib::PropertyNamespace& ns) {
-  const ZrSmartPtr<orvilib::PropertyNamespace> own = to.get<orvilib::PropertyNamespace>(orvilib::NameKey(ns.name()));
+  const ZrSmartPtr<orvilib::PropertyNamespace> own =
+      to.get<orvilib::PropertyNamespace>(orvilib::NameKey(ns.name()));
   return own ? own->id() : 0;
 }
 
@@ -38,7 +40,8 @@ unsigned int counterpart(const orvilib::Library& to, const orvilib::ProfileName&
 // What `id` (an R of `from`) is in `to`. An id that `from` does not hold can only be meant
 // for `to` and stays; nullopt when `to` lacks the object, so it cannot hold what refers to it.
 template <class R>
-std::optional<unsigned int> translatedId(const orvilib::Library& from, const orvilib::Library& to, unsigned int id) {
+std::optional<unsigned int> translatedId(const orvilib::Library& from, const orvilib::Library& to,
+                                         unsigned int id) {
   if (id == 0) return 0u;
   const ZrSmartPtr<R> obj = from.get<R>(id);
   if (!obj) return id;
@@ -52,26 +55,31 @@ std::optional<orvilib::NameKey> translated(const orvilib::NameKey& key, const or
   return key;
 }
 
-std::optional<orvilib::NameTypeKey> translated(const orvilib::NameTypeKey& key, const orvilib::Library&,
-                                               const orvilib::Library&) {
+std::optional<orvilib::NameTypeKey> translated(const orvilib::NameTypeKey& key,
+                                               const orvilib::Library&, const orvilib::Library&) {
   return key;
 }
 
-std::optional<orvilib::ProfileKey> translated(const orvilib::ProfileKey& key, const orvilib::Library& from,
+std::optional<orvilib::ProfileKey> translated(const orvilib::ProfileKey& key,
+                                              const orvilib::Library& from,
                                               const orvilib::Library& to) {
-  const std::optional<unsigned int> name = translatedId<orvilib::ProfileName>(from, to, key.profileName);
+  const std::optional<unsigned int> name =
+      translatedId<orvilib::ProfileName>(from, to, key.profileName);
   if (!name) return std::nullopt;
   return orvilib::ProfileKey(*name, key.size);
 }
 
-std::optional<orvilib::ProfileNameKey> translated(const orvilib::ProfileNameKey& key, const orvilib::Library& from,
+std::optional<orvilib::ProfileNameKey> translated(const orvilib::ProfileNameKey& key,
+                                                  const orvilib::Library& from,
                                                   const orvilib::Library& to) {
-  const std::optional<unsigned int> standard = translatedId<orvilib::ProfileStandard>(from, to, key.standard);
+  const std::optional<unsigned int> standard =
+      translatedId<orvilib::ProfileStandard>(from, to, key.standard);
   if (!standard) return std::nullopt;
   return orvilib::ProfileNameKey(key.name, *standard);
 }
 
-std::optional<orvilib::DefinitionKey> translated(const orvilib::DefinitionKey& key, const orvilib::Library& from,
+std::optional<orvilib::DefinitionKey> translated(const orvilib::DefinitionKey& key,
+                                                 const orvilib::Library& from,
                                                  const orvilib::Library& to) {
   const std::optional<unsigned int> ns = translatedId<orvilib::PropertyNamespace>(from, to, key.ns);
   if (!ns) return std::nullopt;
@@ -135,16 +143,16 @@ ZrSmartPtr<T> DocumentLibraries::getAndSaveToPrimary(const LibraryKey<T>& key) {
   return source->save(primary->library());
 }
 
-#define OL_DB_TYPED_ACCESS(T)                                                                         \
-  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getFromPrimary<orvilib::T>(unsigned int) \
-      const;                                                                                          \
-  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getFromPrimary<orvilib::T>(             \
-      const LibraryKey<orvilib::T>&) const;                                                           \
-  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getFromSecondary<orvilib::T>(           \
-      const LibraryKey<orvilib::T>&) const;                                                           \
-  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::get<orvilib::T>(                        \
-      const LibraryKey<orvilib::T>&) const;                                                           \
-  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getAndSaveToPrimary<orvilib::T>(        \
+#define OL_DB_TYPED_ACCESS(T)                                                                   \
+  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getFromPrimary<orvilib::T>(      \
+      unsigned int) const;                                                                      \
+  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getFromPrimary<orvilib::T>(      \
+      const LibraryKey<orvilib::T>&) const;                                                     \
+  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getFromSecondary<orvilib::T>(    \
+      const LibraryKey<orvilib::T>&) const;                                                     \
+  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::get<orvilib::T>(                 \
+      const LibraryKey<orvilib::T>&) const;                                                     \
+  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getAndSaveToPrimary<orvilib::T>( \
       const LibraryKey<orvilib::T>&);
 
 OL_DB_LIBRARY_TYPES(OL_DB_TYPED_ACCESS)

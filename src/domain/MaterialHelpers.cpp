@@ -18,7 +18,8 @@ orvilib::Pattern patternToChange(const orvilib::Material& m, EHatchViewType view
 }
 
 // A null material is a caller's mistake: an error rather than a crash.
-orvilib::Material& required(const ZrSmartPtr<orvilib::Material>& material, const wchar_t* operation) {
+orvilib::Material& required(const ZrSmartPtr<orvilib::Material>& material,
+                            const wchar_t* operation) {
   if (!material) throw OdError(eInvalidInput, OdString(operation) + L": no material");
   return *material;
 }
@@ -32,7 +33,8 @@ void storePattern(orvilib::Material& m, EHatchViewType view, const orvilib::Patt
 
 }  // namespace
 
-orvilib::Pattern hatchPattern(const ZrSmartPtr<const orvilib::Material>& material, EHatchViewType view) {
+orvilib::Pattern hatchPattern(const ZrSmartPtr<const orvilib::Material>& material,
+                              EHatchViewType view) {
   if (!material) return orvilib::Pattern();
   switch (view) {
     case kHatchCut: return material->cut_pattern();

@@ -76,8 +76,7 @@ OdString convertProfileStandardLabel(const OdString& label, EStringVersion versi
       if (label == displayPipe()) return OdString(kPipe);
       if (label == displayUserDefined()) return OdString(kUserDefined);
       return label;
-    default:
-      return label;
+    default: return label;
   }
 }
 

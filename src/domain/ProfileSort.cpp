@@ -33,8 +33,8 @@ struct SortKey {
   // differ by kind or value are ordered by these alone.
   int firstKind = 0;
   double firstValue = 0.0;
-  Tokens size;            // the size text split and filtered
-  OdString sizeText;      // the size text, for keys whose tokens are equal
+  Tokens size;        // the size text split and filtered
+  OdString sizeText;  // the size text, for keys whose tokens are equal
 };
 
 constexpr int kNoStandard = 0x7fffffff;
@@ -75,7 +75,8 @@ void mergeInchFractions(Tokens& t) {
     const double fraction = static_cast<double>(*numerator) / *denominator;
     if (std::fabs(fraction - 1.0) < 1e-10) continue;
     t[i + 1] = fraction + whole;
-    t.erase(t.begin() + static_cast<std::ptrdiff_t>(start), t.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    t.erase(t.begin() + static_cast<std::ptrdiff_t>(start),
+            t.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     i = start;  // the merged number is at `start`; the scan goes on after it
   }
 }
@@ -109,10 +110,14 @@ void sortProfiles(std::vector<ZrSmartPtr<orvilib::Profile>>& profiles) {
       if (known == groupOfName.end()) {
         held.push_back(name);
         const ZrSmartPtr<orvilib::ProfileStandard> standard = name->standard();
-        known = groupOfName
-                    .emplace(name.get(), standard ? groups.emplace(std::make_pair(standard->name(), name->name()), 0).first
-                                                  : groups.end())
-                    .first;
+        known =
+            groupOfName
+                .emplace(
+                    name.get(),
+                    standard
+                        ? groups.emplace(std::make_pair(standard->name(), name->name()), 0).first
+                        : groups.end())
+                .first;
       }
       if (known->second == groups.end()) continue;  // no standard: equivalent to all others without
       groupOf[i] = known->second;
@@ -136,8 +141,8 @@ void sortProfiles(std::vector<ZrSmartPtr<orvilib::Profile>>& profiles) {
     for (const SortKey& k : keys) sorted.push_back(std::move(profiles[k.index]));
     profiles.swap(sorted);
   } catch (...) {
-    // Dropped: callers want a list in some order rather than none. The caller keeps its profiles in the order they were given
-    // (no profile has been moved before the sort finished).
+    // Dropped: callers want a list in some order rather than none. The caller keeps its profiles in
+    // the order they were given (no profile has been moved before the sort finished).
   }
 }
 

@@ -75,23 +75,27 @@ class StoreOf {
 
 }  // namespace
 
-DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
-                                     bool includeDuplicates)
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library,
+                                     const OdRxObjectPtr& object, bool includeDuplicates)
     : DynamicProperties(library, object, nullptr, nullptr, false, includeDuplicates, OdString()) {}
 
-DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
-                                     const std::shared_ptr<IPropertySet>& set, const OdString& filter)
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library,
+                                     const OdRxObjectPtr& object,
+                                     const std::shared_ptr<IPropertySet>& set,
+                                     const OdString& filter)
     : DynamicProperties(library, object, set, nullptr, false, false, filter) {}
 
-DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
-                                     const std::shared_ptr<IPropertyNamespace>& ns, bool includeDuplicates)
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library,
+                                     const OdRxObjectPtr& object,
+                                     const std::shared_ptr<IPropertyNamespace>& ns,
+                                     bool includeDuplicates)
     : DynamicProperties(library, object, nullptr, ns, false, includeDuplicates, OdString()) {}
 
 DynamicProperties::DynamicProperties(const OdRxObjectPtr& object, StaticPropertiesTag)
     : DynamicProperties(nullptr, object, nullptr, nullptr, true, false, OdString()) {}
 
-DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
-                                     const OdString& filter)
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library,
+                                     const OdRxObjectPtr& object, const OdString& filter)
     : DynamicProperties(library, object, nullptr, nullptr, false, true, filter) {}
 
 DynamicProperties::DynamicProperties(const DynamicProperties&) = default;
@@ -100,10 +104,12 @@ DynamicProperties& DynamicProperties::operator=(const DynamicProperties&) = defa
 DynamicProperties& DynamicProperties::operator=(DynamicProperties&&) noexcept = default;
 DynamicProperties::~DynamicProperties() = default;
 
-DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
+DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library,
+                                     const OdRxObjectPtr& object,
                                      const std::shared_ptr<IPropertySet>& onlySet,
-                                     const std::shared_ptr<IPropertyNamespace>& onlyNs, bool storedOnly,
-                                     bool includeDuplicates, const OdString& filter) {
+                                     const std::shared_ptr<IPropertyNamespace>& onlyNs,
+                                     bool storedOnly, bool includeDuplicates,
+                                     const OdString& filter) {
   const std::shared_ptr<const DbProperties> store =
       object ? DbProperties::get(static_cast<const OdRxObject*>(object.get())) : nullptr;
   const bool withStored = !onlySet && !onlyNs && store;
@@ -113,7 +119,8 @@ DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library, c
     m_properties.reserve(store->count());
     for (const auto& entry : *store)
       if (entry.second && entry.second->isMapped())
-        m_properties.emplace_back(library, object, PropertyKey::fromString(entry.first), true, OdString());
+        m_properties.emplace_back(library, object, PropertyKey::fromString(entry.first), true,
+                                  OdString());
   }
   if (storedOnly) return;
 

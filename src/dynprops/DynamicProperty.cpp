@@ -46,8 +46,9 @@ bool writable(const OdRxObject* object) {
 
 // ---- Construction
 
-DynamicProperty::DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
-                                 const PropertyKey& key, bool lookUp, const OdString& filter)
+DynamicProperty::DynamicProperty(const std::shared_ptr<ILibrary>& library,
+                                 const OdRxObjectPtr& object, const PropertyKey& key, bool lookUp,
+                                 const OdString& filter)
     : m_object(object), m_key(key), m_keyString(key.str()) {
   if (lookUp && library) lookUpDefinitions(library, filter);
 }
@@ -61,7 +62,8 @@ DynamicProperty::DynamicProperty(const OdRxObjectPtr& object,
       m_propertySet(set),
       m_keyString(m_key.str()) {}
 
-DynamicProperty::DynamicProperty(const OdRxObjectPtr& object, const std::shared_ptr<IValueDefinition>& definition,
+DynamicProperty::DynamicProperty(const OdRxObjectPtr& object,
+                                 const std::shared_ptr<IValueDefinition>& definition,
                                  const std::shared_ptr<IPropertySet>& set)
     : m_object(object),
       m_key(definition ? PropertyKey(*definition) : PropertyKey()),
@@ -69,7 +71,8 @@ DynamicProperty::DynamicProperty(const OdRxObjectPtr& object, const std::shared_
       m_propertySet(set),
       m_keyString(m_key.str()) {}
 
-DynamicProperty::DynamicProperty(const OdRxObjectPtr& object, const std::shared_ptr<IAttributeSet>& set,
+DynamicProperty::DynamicProperty(const OdRxObjectPtr& object,
+                                 const std::shared_ptr<IAttributeSet>& set,
                                  const std::shared_ptr<IPropertyDefinition>& attribute)
     : m_object(object),
       m_key(attribute ? PropertyKey(*attribute) : PropertyKey()),
@@ -77,8 +80,8 @@ DynamicProperty::DynamicProperty(const OdRxObjectPtr& object, const std::shared_
       m_attributeSet(set),
       m_keyString(m_key.str()) {}
 
-DynamicProperty::DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
-                                 const ObjectKey& key)
+DynamicProperty::DynamicProperty(const std::shared_ptr<ILibrary>& library,
+                                 const OdRxObjectPtr& object, const ObjectKey& key)
     : m_object(object) {
   if (!library) return;
   if (key.type.type() == ObjectTypeWrapper::PropertyDefinition) {
@@ -97,7 +100,8 @@ DynamicProperty& DynamicProperty::operator=(const DynamicProperty&) = default;
 DynamicProperty& DynamicProperty::operator=(DynamicProperty&&) noexcept = default;
 DynamicProperty::~DynamicProperty() = default;
 
-void DynamicProperty::lookUpDefinitions(const std::shared_ptr<ILibrary>& library, const OdString& filter) {
+void DynamicProperty::lookUpDefinitions(const std::shared_ptr<ILibrary>& library,
+                                        const OdString& filter) {
   const OdRxClass* cls = m_object ? m_object->isA() : nullptr;
   // Attribute sets first: the first attribute of that name in a set of the key's namespace.
   for (const auto& set : attributeSetsFor(*library, cls, filter)) {
@@ -113,7 +117,8 @@ void DynamicProperty::lookUpDefinitions(const std::shared_ptr<ILibrary>& library
   }
 
   OdArray<OdString> instanceSets;
-  if (const std::shared_ptr<const DbProperties> store = DbProperties::get(std::as_const(m_object).get()))
+  if (const std::shared_ptr<const DbProperties> store =
+          DbProperties::get(std::as_const(m_object).get()))
     instanceSets = store->instancePropertySets();
   ILibrary::PropertySets sets;
   library->propertySets(sets, cls, instanceSets, filter);
@@ -143,8 +148,12 @@ void DynamicProperty::lookUpDefinitions(const std::shared_ptr<ILibrary>& library
 
 std::shared_ptr<IPropertySet> DynamicProperty::propertySet() const { return m_propertySet; }
 std::shared_ptr<IAttributeSet> DynamicProperty::attributeSet() const { return m_attributeSet; }
-std::shared_ptr<IPropertyDefinition> DynamicProperty::propertyDefinition() const { return m_propertyDefinition; }
-std::shared_ptr<IValueDefinition> DynamicProperty::valueDefinition() const { return m_valueDefinition; }
+std::shared_ptr<IPropertyDefinition> DynamicProperty::propertyDefinition() const {
+  return m_propertyDefinition;
+}
+std::shared_ptr<IValueDefinition> DynamicProperty::valueDefinition() const {
+  return m_valueDefinition;
+}
 std::shared_ptr<IPropertyDefinition> DynamicProperty::attribute() const { return m_attribute; }
 
 std::shared_ptr<IAbstractDefinition> DynamicProperty::abstractDefinition() const {
@@ -277,12 +286,14 @@ DynamicProperty::Result DynamicProperty::getValue(T& value, const OdRxObject* co
 
 template <class T>
 DynamicProperty::Result DynamicProperty::setValue(const T& value) {
-  const std::shared_ptr<DbProperties> store = m_object ? DbProperties::get(m_object.get()) : nullptr;
+  const std::shared_ptr<DbProperties> store =
+      m_object ? DbProperties::get(m_object.get()) : nullptr;
   if (!store) return NotAvailable;
   if (m_propertyDefinition && !m_propertyDefinition->acceptsValue(value)) return InvalidValue;
   // Settle the type before anything is marked modified: a refused value changes nothing.
   const DbPropertyType wanted = DbPropertyType::get<T>();
-  const DbPropertyType defined = m_propertyDefinition ? m_propertyDefinition->dbType() : DbPropertyType();
+  const DbPropertyType defined =
+      m_propertyDefinition ? m_propertyDefinition->dbType() : DbPropertyType();
   if (defined.isValid()) {
     if (defined != wanted) return TypeMismatch;
   } else {
@@ -292,7 +303,8 @@ DynamicProperty::Result DynamicProperty::setValue(const T& value) {
   }
   DbProperties::markAsModified(m_object.get());
   castIn(store.get());
-  if (std::shared_ptr<DbProperty> stored = storedIn(store.get())) return stored->set(value) ? Ok : TypeMismatch;
+  if (std::shared_ptr<DbProperty> stored = storedIn(store.get()))
+    return stored->set(value) ? Ok : TypeMismatch;
   std::shared_ptr<DbProperty> created;
   if (m_propertyDefinition)
     created = defined.createProperty();
@@ -310,13 +322,15 @@ template <class List>
 struct ValueTypeMembers;
 template <class... Ts>
 struct ValueTypeMembers<tdx::DbTypeList<Ts...>> {
-  static const std::tuple<decltype(&DynamicProperty::getValue<Ts>)..., decltype(&DynamicProperty::setValue<Ts>)...>
+  static const std::tuple<decltype(&DynamicProperty::getValue<Ts>)...,
+                          decltype(&DynamicProperty::setValue<Ts>)...>
       table;
 };
 template <class... Ts>
-const std::tuple<decltype(&DynamicProperty::getValue<Ts>)..., decltype(&DynamicProperty::setValue<Ts>)...>
+const std::tuple<decltype(&DynamicProperty::getValue<Ts>)...,
+                 decltype(&DynamicProperty::setValue<Ts>)...>
     ValueTypeMembers<tdx::DbTypeList<Ts...>>::table{&DynamicProperty::getValue<Ts>...,
-                                                      &DynamicProperty::setValue<Ts>...};
+                                                    &DynamicProperty::setValue<Ts>...};
 template struct ValueTypeMembers<DynamicValueTypes>;
 }  // namespace instantiation
 

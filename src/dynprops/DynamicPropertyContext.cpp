@@ -5,7 +5,8 @@ namespace {
 
 class DynamicPropertyContextImpl : public DynamicPropertyContext {
  public:
-  DynamicPropertyContextImpl(const OdDbEntity* entity, long long plyIndex) : m_entity(entity), m_plyIndex(plyIndex) {}
+  DynamicPropertyContextImpl(const OdDbEntity* entity, long long plyIndex)
+      : m_entity(entity), m_plyIndex(plyIndex) {}
 
   const OdDbEntity* entity() const override { return m_entity; }
   long long plyIndex() const override { return m_plyIndex; }
@@ -45,7 +46,8 @@ OdRxObjectPtr DynamicPropertyContext::pseudoConstructor() { return OdRxObjectPtr
 
 void DynamicPropertyContext::rxInit() {
   if (g_pDesc) throw OdError(eDuplicateRxClass, L"DynamicPropertyContext");
-  g_pDesc = newOdRxClass(L"DynamicPropertyContext", OdRxObject::desc(), &DynamicPropertyContext::pseudoConstructor);
+  g_pDesc = newOdRxClass(L"DynamicPropertyContext", OdRxObject::desc(),
+                         &DynamicPropertyContext::pseudoConstructor);
 }
 
 void DynamicPropertyContext::rxUninit() {
@@ -54,7 +56,8 @@ void DynamicPropertyContext::rxUninit() {
   g_pDesc = nullptr;
 }
 
-ZrSmartPtr<DynamicPropertyContext> DynamicPropertyContext::createObject(const OdDbEntity* entity, long long plyIndex) {
+ZrSmartPtr<DynamicPropertyContext> DynamicPropertyContext::createObject(const OdDbEntity* entity,
+                                                                        long long plyIndex) {
   return ZrRxObjectImpl<DynamicPropertyContextImpl>::create(entity, plyIndex);
 }
 
@@ -63,7 +66,8 @@ ZrSmartPtr<DynamicPropertyContext> DynamicPropertyContext::queryX(const OdRxObje
   OdRxObject* found = object->queryX(desc());
   if (!found) return ZrSmartPtr<DynamicPropertyContext>();
   OdRxObjectPtr held(found, kOdRxObjAttach);
-  if (!found->isA() || !found->isA()->isDerivedFrom(desc())) return ZrSmartPtr<DynamicPropertyContext>();
+  if (!found->isA() || !found->isA()->isDerivedFrom(desc()))
+    return ZrSmartPtr<DynamicPropertyContext>();
   return ZrSmartPtr<DynamicPropertyContext>(static_cast<DynamicPropertyContext*>(found));
 }
 

@@ -15,8 +15,7 @@ DbPropertyType dbPropertyTypeOf(const orvilib::PropertyType& type) {
       if (!known(type.element) || !known(type.valueElement)) return DbPropertyType();
       result = DbPropertyType(type.structure, type.element, type.valueElement);
       break;
-    default:
-      return DbPropertyType();
+    default: return DbPropertyType();
   }
   return result.isValid() ? result : DbPropertyType();
 }

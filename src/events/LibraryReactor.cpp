@@ -33,20 +33,39 @@ LibraryReactor* LibraryReactor::instance() {
   return dynamic_cast<LibraryReactor*>(orvilib::LibraryManager::instance().reactor());
 }
 
-void LibraryReactor::addOnRemoveHandler(const OdString& name, OnRemoveHandler handler) { put(m_onRemove, name, handler); }
+void LibraryReactor::addOnRemoveHandler(const OdString& name, OnRemoveHandler handler) {
+  put(m_onRemove, name, handler);
+}
 void LibraryReactor::removeOnRemoveHandler(const OdString& name) { m_onRemove.erase(name); }
-void LibraryReactor::addOnRemovedHandler(const OdString& name, OnRemovedHandler handler) { put(m_onRemoved, name, handler); }
+void LibraryReactor::addOnRemovedHandler(const OdString& name, OnRemovedHandler handler) {
+  put(m_onRemoved, name, handler);
+}
 void LibraryReactor::removeOnRemovedHandler(const OdString& name) { m_onRemoved.erase(name); }
-void LibraryReactor::addOnSavedHandler(const OdString& name, OnSavedHandler handler) { put(m_onSaved, name, handler); }
+void LibraryReactor::addOnSavedHandler(const OdString& name, OnSavedHandler handler) {
+  put(m_onSaved, name, handler);
+}
 void LibraryReactor::removeOnSavedHandler(const OdString& name) { m_onSaved.erase(name); }
-void LibraryReactor::addOnModifiedHandler(const OdString& name, OnModifiedHandler handler) { put(m_onModified, name, handler); }
+void LibraryReactor::addOnModifiedHandler(const OdString& name, OnModifiedHandler handler) {
+  put(m_onModified, name, handler);
+}
 void LibraryReactor::removeOnModifiedHandler(const OdString& name) { m_onModified.erase(name); }
-void LibraryReactor::addOnPrimaryCopyHandler(const OdString& name, OnPrimaryCopyHandler handler) { put(m_onPrimaryCopy, name, handler); }
-void LibraryReactor::removeOnPrimaryCopyHandler(const OdString& name) { m_onPrimaryCopy.erase(name); }
-void LibraryReactor::addOnClosedHandler(const OdString& name, OnClosedHandler handler) { put(m_onClosed, name, handler); }
+void LibraryReactor::addOnPrimaryCopyHandler(const OdString& name, OnPrimaryCopyHandler handler) {
+  put(m_onPrimaryCopy, name, handler);
+}
+void LibraryReactor::removeOnPrimaryCopyHandler(const OdString& name) {
+  m_onPrimaryCopy.erase(name);
+}
+void LibraryReactor::addOnClosedHandler(const OdString& name, OnClosedHandler handler) {
+  put(m_onClosed, name, handler);
+}
 void LibraryReactor::removeOnClosedHandler(const OdString& name) { m_onClosed.erase(name); }
-void LibraryReactor::addOnReactorUnloadHandler(const OdString& name, OnReactorUnloadHandler handler) { put(m_onReactorUnload, name, handler); }
-void LibraryReactor::removeOnReactorUnloadHandler(const OdString& name) { m_onReactorUnload.erase(name); }
+void LibraryReactor::addOnReactorUnloadHandler(const OdString& name,
+                                               OnReactorUnloadHandler handler) {
+  put(m_onReactorUnload, name, handler);
+}
+void LibraryReactor::removeOnReactorUnloadHandler(const OdString& name) {
+  m_onReactorUnload.erase(name);
+}
 
 void LibraryReactor::onSaved(const LibraryPtr& lib, const orvilib::ObjectKey& key) {
   forEachHandler(m_onSaved, [&](const OnSavedHandler& h) { h(lib, key); });

@@ -16,7 +16,8 @@ bool forEachDrawing(F&& visit) {
 
 }  // namespace
 
-orvilib::RemoveResolution LibraryReactor::onRemove(const LibraryPtr& lib, const orvilib::ObjectKey& key) {
+orvilib::RemoveResolution LibraryReactor::onRemove(const LibraryPtr& lib,
+                                                   const orvilib::ObjectKey& key) {
   const bool objected = forEachDrawing([&](const OdDbDatabase* db, const DocumentLibraries* set) {
     const std::shared_ptr<const orvilib::Library> primary = set->primary();
     if (!primary || primary.get() != lib.get()) return false;

@@ -32,13 +32,15 @@ std::shared_ptr<IUnit> IUnit::create(const orvilib::Unit* unit) {
 }
 
 template <>
-std::shared_ptr<IPropertyNamespace> IPropertyNamespace::create(const orvilib::PropertyNamespace* ns) {
+std::shared_ptr<IPropertyNamespace> IPropertyNamespace::create(
+    const orvilib::PropertyNamespace* ns) {
   if (!ns) return nullptr;
   return std::make_shared<PropertyNamespaceImpl<orvilib::PropertyNamespace>>(ns);
 }
 
 template <>
-std::shared_ptr<IPropertyDefinition> IPropertyDefinition::create(const orvilib::PropertyDefinition* def) {
+std::shared_ptr<IPropertyDefinition> IPropertyDefinition::create(
+    const orvilib::PropertyDefinition* def) {
   if (!def) return nullptr;
   return std::make_shared<PropertyDefinitionImpl<orvilib::PropertyDefinition>>(def);
 }
@@ -100,16 +102,16 @@ std::vector<std::shared_ptr<IValueDefinition>> PropertySetImpl<T>::valueDefiniti
 }
 
 template <class T>
-std::shared_ptr<IPropertyDefinition> PropertySetImpl<T>::appendPropertyDefinition(const OdString& name,
-                                                                                  const PropertyType& type) {
+std::shared_ptr<IPropertyDefinition> PropertySetImpl<T>::appendPropertyDefinition(
+    const OdString& name, const PropertyType& type) {
   if (!m_obj) return nullptr;
   const auto def = m_obj->append_property_definition(name, type.toDomain());
   return IPropertyDefinition::create(def.get());
 }
 
 template <class T>
-std::shared_ptr<IValueDefinition> PropertySetImpl<T>::appendValueDefinition(const OdString& name,
-                                                                          const PropertyType& type) {
+std::shared_ptr<IValueDefinition> PropertySetImpl<T>::appendValueDefinition(
+    const OdString& name, const PropertyType& type) {
   if (!m_obj) return nullptr;
   const auto def = m_obj->append_value_definition(name, type.toDomain());
   return IValueDefinition::create(def.get());
@@ -139,7 +141,8 @@ template class PropertySetImpl<orvilib::PropertySet>;
 // ---- LibraryImpl
 
 template <class L>
-void LibraryImpl<L>::propertySets(PropertySets& out, const std::shared_ptr<IPropertyNamespace>& ns) const {
+void LibraryImpl<L>::propertySets(PropertySets& out,
+                                  const std::shared_ptr<IPropertyNamespace>& ns) const {
   const std::shared_ptr<L> lib = m_lib.lock();
   auto* domainNs = domainOf<orvilib::PropertyNamespace>(ns);
   if (!lib || !lib->library() || !domainNs) return;
@@ -160,7 +163,8 @@ typename LibraryImpl<L>::SetCache& LibraryImpl<L>::setCache(const L& lib) const 
 }
 
 template <class L>
-void LibraryImpl<L>::wrapIndexed(PropertySets& out, const L& lib, const Library::ConstSets& sets) const {
+void LibraryImpl<L>::wrapIndexed(PropertySets& out, const L& lib,
+                                 const Library::ConstSets& sets) const {
   SetCache& cache = setCache(lib);
   out.reserve(out.size() + sets.size());
   for (const auto& s : sets) {
@@ -187,8 +191,8 @@ void LibraryImpl<L>::propertySets(PropertySets& out, const OdRxClass* cls, const
 }
 
 template <class L>
-void LibraryImpl<L>::propertySets(PropertySets& out, const OdRxClass* cls, const OdArray<OdString>& names,
-                                  const OdString&) const {
+void LibraryImpl<L>::propertySets(PropertySets& out, const OdRxClass* cls,
+                                  const OdArray<OdString>& names, const OdString&) const {
   const std::shared_ptr<L> lib = m_lib.lock();
   if (!lib) return;
   if (!names.empty()) {
@@ -228,28 +232,30 @@ void LibraryImpl<L>::propertyNamespaces(PropertyNamespaces& out) const {
 }
 
 template <class L>
-std::shared_ptr<IPropertySet> LibraryImpl<L>::propertySet(const OdString& name, unsigned int namespaceId) const {
+std::shared_ptr<IPropertySet> LibraryImpl<L>::propertySet(const OdString& name,
+                                                          unsigned int namespaceId) const {
   const std::shared_ptr<L> lib = m_lib.lock();
   if (!lib) return nullptr;
-  const auto set = lib->template get<orvilib::PropertySet>(orvilib::DefinitionKey(name, namespaceId));
+  const auto set =
+      lib->template get<orvilib::PropertySet>(orvilib::DefinitionKey(name, namespaceId));
   return IPropertySet::create(set.get());
 }
 
 // By id: the const form through the wrapper, the other from the domain library.
-#define OL_DB_LIBRARY_IMPL_BY_ID(Interface, Domain, member)                             \
-  template <class L>                                                                    \
-  std::shared_ptr<Interface> LibraryImpl<L>::member(unsigned int id) const {            \
-    const std::shared_ptr<L> lib = m_lib.lock();                                        \
-    if (!lib) return nullptr;                                                           \
-    const auto obj = lib->template get<orvilib::Domain>(id);                            \
-    return Interface::create(obj.get());                                                \
-  }                                                                                     \
-  template <class L>                                                                    \
-  std::shared_ptr<Interface> LibraryImpl<L>::member(unsigned int id) {                  \
-    const std::shared_ptr<L> lib = m_lib.lock();                                        \
-    if (!lib || !lib->library()) return nullptr;                                        \
-    const auto obj = lib->library()->template get<orvilib::Domain>(id);                 \
-    return Interface::create(obj.get());                                                \
+#define OL_DB_LIBRARY_IMPL_BY_ID(Interface, Domain, member)                  \
+  template <class L>                                                         \
+  std::shared_ptr<Interface> LibraryImpl<L>::member(unsigned int id) const { \
+    const std::shared_ptr<L> lib = m_lib.lock();                             \
+    if (!lib) return nullptr;                                                \
+    const auto obj = lib->template get<orvilib::Domain>(id);                 \
+    return Interface::create(obj.get());                                     \
+  }                                                                          \
+  template <class L>                                                         \
+  std::shared_ptr<Interface> LibraryImpl<L>::member(unsigned int id) {       \
+    const std::shared_ptr<L> lib = m_lib.lock();                             \
+    if (!lib || !lib->library()) return nullptr;                             \
+    const auto obj = lib->library()->template get<orvilib::Domain>(id);      \
+    return Interface::create(obj.get());                                     \
   }
 OL_DB_LIBRARY_IMPL_BY_ID(IPropertySet, PropertySet, propertySet)
 OL_DB_LIBRARY_IMPL_BY_ID(IPropertyNamespace, PropertyNamespace, propertyNamespace)
@@ -271,7 +277,8 @@ OdString uniqueIn(const std::weak_ptr<L>& weak, const std::shared_ptr<IPropertyN
 }  // namespace
 
 template <class L>
-OdString LibraryImpl<L>::uniqueSetName(const std::shared_ptr<IPropertyNamespace>& ns, const OdString& name) const {
+OdString LibraryImpl<L>::uniqueSetName(const std::shared_ptr<IPropertyNamespace>& ns,
+                                       const OdString& name) const {
   return uniqueIn<orvilib::PropertySet>(m_lib, ns, name);
 }
 
@@ -297,20 +304,20 @@ std::shared_ptr<IUnit> LibraryImpl<L>::defaultUnit(const OdString& measure) cons
 
 // add: a copy into this library by the object's own save; update: the library's save of an
 // object it holds.
-#define OL_DB_LIBRARY_IMPL_ADD_UPDATE(Interface, Domain)                                 \
-  template <class L>                                                                     \
-  void LibraryImpl<L>::add(const std::shared_ptr<Interface>& wrapped) {                  \
-    const std::shared_ptr<L> lib = m_lib.lock();                                         \
-    auto* obj = domainOf<orvilib::Domain>(wrapped);                                      \
-    if (!lib || !lib->library() || !obj) return;                                         \
-    obj->save(lib->library());                                                           \
-  }                                                                                      \
-  template <class L>                                                                     \
-  void LibraryImpl<L>::update(const std::shared_ptr<Interface>& wrapped) {               \
-    const std::shared_ptr<L> lib = m_lib.lock();                                         \
-    auto* obj = domainOf<orvilib::Domain>(wrapped);                                      \
-    if (!lib || !lib->library() || !obj) return;                                         \
-    lib->library()->save(ZrSmartPtr<orvilib::Domain>(obj));                              \
+#define OL_DB_LIBRARY_IMPL_ADD_UPDATE(Interface, Domain)                   \
+  template <class L>                                                       \
+  void LibraryImpl<L>::add(const std::shared_ptr<Interface>& wrapped) {    \
+    const std::shared_ptr<L> lib = m_lib.lock();                           \
+    auto* obj = domainOf<orvilib::Domain>(wrapped);                        \
+    if (!lib || !lib->library() || !obj) return;                           \
+    obj->save(lib->library());                                             \
+  }                                                                        \
+  template <class L>                                                       \
+  void LibraryImpl<L>::update(const std::shared_ptr<Interface>& wrapped) { \
+    const std::shared_ptr<L> lib = m_lib.lock();                           \
+    auto* obj = domainOf<orvilib::Domain>(wrapped);                        \
+    if (!lib || !lib->library() || !obj) return;                           \
+    lib->library()->save(ZrSmartPtr<orvilib::Domain>(obj));                \
   }
 OL_DB_LIBRARY_IMPL_ADD_UPDATE(IPropertyNamespace, PropertyNamespace)
 OL_DB_LIBRARY_IMPL_ADD_UPDATE(IPropertySet, PropertySet)
@@ -341,7 +348,8 @@ RemoveResult LibraryImpl<L>::remove(const std::shared_ptr<IPropertyDefinition>& 
 }
 
 template <class L>
-void LibraryImpl<L>::remove(const std::set<ObjectKey>& keys, std::map<ObjectKey, RemoveResult>& results) {
+void LibraryImpl<L>::remove(const std::set<ObjectKey>& keys,
+                            std::map<ObjectKey, RemoveResult>& results) {
   const std::shared_ptr<L> lib = m_lib.lock();
   if (!lib || !lib->library()) {
     // A caller reading results[key] would otherwise see 0, "removed".
@@ -357,19 +365,21 @@ void LibraryImpl<L>::remove(const std::set<ObjectKey>& keys, std::map<ObjectKey,
 }
 
 template <class L>
-std::shared_ptr<IPropertySet> LibraryImpl<L>::createPropertySet(const std::shared_ptr<IPropertyNamespace>& ns,
-                                                                const OdString& name) {
+std::shared_ptr<IPropertySet> LibraryImpl<L>::createPropertySet(
+    const std::shared_ptr<IPropertyNamespace>& ns, const OdString& name) {
   const std::shared_ptr<L> lib = m_lib.lock();
   auto* domainNs = domainOf<orvilib::PropertyNamespace>(ns);
   if (!lib || !lib->library() || !domainNs) return nullptr;
   orvilib::IdMapping mapping(lib->library().get());
   const auto set = lib->library()->save(
-      orvilib::PropertySet::create(ZrSmartPtr<orvilib::PropertyNamespace>(domainNs), name), mapping);
+      orvilib::PropertySet::create(ZrSmartPtr<orvilib::PropertyNamespace>(domainNs), name),
+      mapping);
   return IPropertySet::create(set.get());
 }
 
 template <class L>
-unsigned int LibraryImpl<L>::importFromXml(const OdString& path, bool replace, const OdDbDatabase* db) {
+unsigned int LibraryImpl<L>::importFromXml(const OdString& path, bool replace,
+                                           const OdDbDatabase* db) {
   const std::shared_ptr<L> lib = m_lib.lock();
   return lib ? lib->importFromXml(path, replace, db) : 0;
 }

@@ -144,7 +144,8 @@ template <class T>
 // Every value is accepted: the acceptsValue family keeps the interface's answers.
 class PropertyDefinitionImpl final
     : public AbstractDefinitionImpl<IPropertyDefinition, T, ObjectTypeWrapper::PropertyDefinition> {
-  using Base = AbstractDefinitionImpl<IPropertyDefinition, T, ObjectTypeWrapper::PropertyDefinition>;
+  using Base =
+      AbstractDefinitionImpl<IPropertyDefinition, T, ObjectTypeWrapper::PropertyDefinition>;
 
  public:
   explicit PropertyDefinitionImpl(const T* def) : Base(def) {}
@@ -154,10 +155,18 @@ class PropertyDefinitionImpl final
   }
   bool hasValueList() const override { return false; }
   const std::vector<OdString>* valueList() const override { return nullptr; }
-  bool defaultValue(bool& out) const override { return this->m_obj && this->m_obj->default_value(out); }
-  bool defaultValue(int& out) const override { return this->m_obj && this->m_obj->default_value(out); }
-  bool defaultValue(double& out) const override { return this->m_obj && this->m_obj->default_value(out); }
-  bool defaultValue(OdString& out) const override { return this->m_obj && this->m_obj->default_value(out); }
+  bool defaultValue(bool& out) const override {
+    return this->m_obj && this->m_obj->default_value(out);
+  }
+  bool defaultValue(int& out) const override {
+    return this->m_obj && this->m_obj->default_value(out);
+  }
+  bool defaultValue(double& out) const override {
+    return this->m_obj && this->m_obj->default_value(out);
+  }
+  bool defaultValue(OdString& out) const override {
+    return this->m_obj && this->m_obj->default_value(out);
+  }
   void setTypeSpec(const OdString& typeSpec) override {
     if (this->m_obj) this->m_obj->set_type_spec(typeSpec);
   }
@@ -223,7 +232,9 @@ class PropertySetImpl final : public IPropertySet {
   void setPerInstance(bool perInstance) override {
     if (m_obj) m_obj->set_per_instance(perInstance);
   }
-  bool insertEntityType(const OdString& name) override { return m_obj && m_obj->insert_entity_type(name); }
+  bool insertEntityType(const OdString& name) override {
+    return m_obj && m_obj->insert_entity_type(name);
+  }
   void removeEntityType(const OdString& name) override {
     if (m_obj) m_obj->remove_entity_type(name);
   }
@@ -257,7 +268,8 @@ class LibraryImpl final : public ILibrary {
 
   std::shared_ptr<L> wrapper() const { return m_lib.lock(); }
 
-  void propertySets(PropertySets& out, const std::shared_ptr<IPropertyNamespace>& ns) const override;
+  void propertySets(PropertySets& out,
+                    const std::shared_ptr<IPropertyNamespace>& ns) const override;
   void propertySets(PropertySets& out, const OdRxClass* cls, const OdString& filter) const override;
   void propertySets(PropertySets& out, const OdRxClass* cls, const OdArray<OdString>& names,
                     const OdString& filter) const override;
@@ -266,7 +278,8 @@ class LibraryImpl final : public ILibrary {
   void attributeSets(AttributeSets&, const OdString&) const override {}
   void usedPropertyNamespaces(PropertyNamespaces& out) const override;
   void propertyNamespaces(PropertyNamespaces& out) const override;
-  std::shared_ptr<IPropertySet> propertySet(const OdString& name, unsigned int namespaceId) const override;
+  std::shared_ptr<IPropertySet> propertySet(const OdString& name,
+                                            unsigned int namespaceId) const override;
   std::shared_ptr<IPropertySet> propertySet(unsigned int id) const override;
   std::shared_ptr<IPropertySet> propertySet(unsigned int id) override;
   std::shared_ptr<IPropertyNamespace> propertyNamespace(unsigned int id) const override;
@@ -275,7 +288,8 @@ class LibraryImpl final : public ILibrary {
   std::shared_ptr<IPropertyDefinition> propertyDefinition(unsigned int id) override;
   std::shared_ptr<IValueDefinition> valueDefinition(unsigned int id) const override;
   std::shared_ptr<IValueDefinition> valueDefinition(unsigned int id) override;
-  OdString uniqueSetName(const std::shared_ptr<IPropertyNamespace>& ns, const OdString& name) const override;
+  OdString uniqueSetName(const std::shared_ptr<IPropertyNamespace>& ns,
+                         const OdString& name) const override;
   OdString uniquePropertyDefinitionName(const std::shared_ptr<IPropertyNamespace>& ns,
                                         const OdString& name) const override;
   OdString uniqueValueDefinitionName(const std::shared_ptr<IPropertyNamespace>& ns,

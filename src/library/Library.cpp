@@ -92,7 +92,8 @@ void Library::Impl::rebuild() {
   library->get(values);
   for (const auto& v : values) {
     valueDefinitionsById[v->id()] = v;
-    valueDefinitionsByKey[IndexKey(nameSortKey(v->name()), namespaceName(v->property_namespace()))] = v;
+    valueDefinitionsByKey[IndexKey(nameSortKey(v->name()),
+                                   namespaceName(v->property_namespace()))] = v;
   }
 
   // Entity type name -> registered run-time class (null: none), asked once per name.
@@ -182,7 +183,8 @@ void Library::propertySets(ConstSets& out, const OdRxClass* cls) const {
   if (it != m_pImpl->setsByClass.end()) out.insert(out.end(), it->second.begin(), it->second.end());
 }
 
-void Library::propertySets(ConstSets& out, const OdRxClass* cls, const orvilib::PropertyNamespace* ns) const {
+void Library::propertySets(ConstSets& out, const OdRxClass* cls,
+                           const orvilib::PropertyNamespace* ns) const {
   if (!ns) return;
   auto it = m_pImpl->setsByClass.find(cls);
   if (it == m_pImpl->setsByClass.end()) return;
@@ -190,7 +192,8 @@ void Library::propertySets(ConstSets& out, const OdRxClass* cls, const orvilib::
     if (namespaceName(s->property_namespace()) == ns->name()) out.push_back(s);
 }
 
-void Library::propertySets(ConstSets& out, const OdRxClass* cls, const OdArray<OdString>& names) const {
+void Library::propertySets(ConstSets& out, const OdRxClass* cls,
+                           const OdArray<OdString>& names) const {
   auto it = m_pImpl->setsByClass.find(cls);
   if (it == m_pImpl->setsByClass.end()) return;
   for (const auto& s : it->second) {

@@ -8,8 +8,8 @@
 namespace ol_db {
 namespace {
 
-const std::shared_ptr<orvilib::Library>& checkedLibrary(const std::shared_ptr<orvilib::Library>& lib,
-                                                      const void* obj) {
+const std::shared_ptr<orvilib::Library>& checkedLibrary(
+    const std::shared_ptr<orvilib::Library>& lib, const void* obj) {
   if (!obj) throw orvilib::Exception("no object to save");
   if (!lib) throw orvilib::Exception("the library wrapper has no library");
   return lib;

@@ -36,8 +36,9 @@ const char* const kOtherRoot = "bimproj";
 
 // What an import stores: the property model, not value definitions or anything else.
 const std::set<orvilib::ObjectType>& importedTypes() {
-  static const std::set<orvilib::ObjectType> s_types = {orvilib::kPropertyNamespace, orvilib::kEntityType,
-                                                         orvilib::kPropertyDefinition, orvilib::kPropertySet};
+  static const std::set<orvilib::ObjectType> s_types = {
+      orvilib::kPropertyNamespace, orvilib::kEntityType, orvilib::kPropertyDefinition,
+      orvilib::kPropertySet};
   return s_types;
 }
 
@@ -50,7 +51,8 @@ struct Source {
 };
 
 // Reads and parses the file; empty on success, else why not. `root` is the accepted root.
-OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node& root, Source& source) {
+OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node& root,
+                  Source& source) {
   if (path.isEmpty()) return tr(L"no XML file was named");
   std::vector<OdUInt8>& bytes = source.bytes;
   try {
@@ -64,16 +66,19 @@ OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node&
   if (parsed.status == pugi::status_no_document_element || (parsed && !doc.first_child()))
     return substitute(tr(L"%ls holds no XML element"), {path});
   if (!parsed) {
-    const auto [line, column] = orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, parsed.offset);
-    return substitute(tr(L"%ls is not well-formed XML: %ls at line %u, column %u"),
-                      {path, OdString::fromUtf8(parsed.description()), number(line), number(column)});
+    const auto [line, column] =
+        orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, parsed.offset);
+    return substitute(
+        tr(L"%ls is not well-formed XML: %ls at line %u, column %u"),
+        {path, OdString::fromUtf8(parsed.description()), number(line), number(column)});
   }
   // Declarations, comments, processing instructions and text outside the root are not kept.
   root = doc.first_child();
   const std::string name = root.name();
   if (name != kExportRoot && name != kOtherRoot)
-    return substitute(tr(L"%ls holds no property model: its root element is <%ls>, not <VodiZudez> or <bimproj>"),
-                      {path, OdString::fromUtf8(name)});
+    return substitute(
+        tr(L"%ls holds no property model: its root element is <%ls>, not <VodiZudez> or <bimproj>"),
+        {path, OdString::fromUtf8(name)});
   return OdString();
 }
 
@@ -88,14 +93,16 @@ std::size_t importElements(const std::shared_ptr<orvilib::Library>& lib, pugi::x
 
 // Fills `doc` with the export of `namespaceIndex`; returns how many sets it selects.
 // orvilib::Exception passes on.
-std::size_t fillExport(const Library::Impl& impl, unsigned int namespaceIndex, pugi::xml_document& doc) {
+std::size_t fillExport(const Library::Impl& impl, unsigned int namespaceIndex,
+                       pugi::xml_document& doc) {
   std::set<orvilib::ObjectKey> keys;
   std::size_t sets = impl.propertySets.size();
   const auto& byNamespace = impl.setsByNamespace;
   if (namespaceIndex >= 1 && namespaceIndex <= byNamespace.size()) {
     auto entry = byNamespace.begin();
     std::advance(entry, namespaceIndex - 1);
-    for (const auto& s : entry->second) keys.insert(orvilib::ObjectKey(orvilib::kPropertySet, s->id()));
+    for (const auto& s : entry->second)
+      keys.insert(orvilib::ObjectKey(orvilib::kPropertySet, s->id()));
     sets = entry->second.size();
   } else {
     keys.insert(orvilib::ObjectKey(orvilib::kPropertyNamespace, 0));
@@ -154,11 +161,12 @@ Library::XmlImportReport Library::importXmlFile(const OdString& path) {
   try {
     report.stored = importElements(m_pImpl->library, root);
   } catch (const orvilib::XmlError& e) {
-    const auto [line, column] =
-        orvilib::textPosition(source.bytes.data(), source.bytes.size(), source.encoding, e.offset());
-    report.failure = substitute(tr(L"cannot import %ls: XML element %ls at line %u, column %u: %ls (nothing was imported)"),
-                                {path, OdString::fromUtf8(e.element()), number(line), number(column),
-                                 OdString::fromUtf8(e.cause())});
+    const auto [line, column] = orvilib::textPosition(source.bytes.data(), source.bytes.size(),
+                                                      source.encoding, e.offset());
+    report.failure = substitute(
+        tr(L"cannot import %ls: XML element %ls at line %u, column %u: %ls (nothing was imported)"),
+        {path, OdString::fromUtf8(e.element()), number(line), number(column),
+         OdString::fromUtf8(e.cause())});
     return report;
   } catch (const orvilib::Exception& e) {
     report.failure = substitute(tr(L"cannot import %ls: %ls (nothing was imported)"),
@@ -169,8 +177,9 @@ Library::XmlImportReport Library::importXmlFile(const OdString& path) {
     reload();
   } catch (const orvilib::Exception& e) {
     // The objects are stored: only the lists of this wrapper are behind.
-    report.failure = substitute(tr(L"imported %ls, but the library's property sets cannot be listed: %ls"),
-                                {path, OdString::fromUtf8(e.what())});
+    report.failure =
+        substitute(tr(L"imported %ls, but the library's property sets cannot be listed: %ls"),
+                   {path, OdString::fromUtf8(e.what())});
     return report;
   }
   report.namespaces = static_cast<unsigned int>(m_pImpl->setsByNamespace.size());
@@ -184,7 +193,8 @@ void Library::exportToXml(const OdString& path, unsigned int namespaceIndex) con
   writeDocument(path, doc);  // silent by contract: exportXmlFile reports
 }
 
-Library::XmlExportReport Library::exportXmlFile(const OdString& path, unsigned int namespaceIndex) const {
+Library::XmlExportReport Library::exportXmlFile(const OdString& path,
+                                                unsigned int namespaceIndex) const {
   XmlExportReport report;
   if (!m_pImpl->library) {
     report.failure = substitute(tr(L"cannot export to %ls: no library is open"), {path});
@@ -194,7 +204,8 @@ Library::XmlExportReport Library::exportXmlFile(const OdString& path, unsigned i
   try {
     report.sets = fillExport(*m_pImpl, namespaceIndex, doc);
   } catch (const orvilib::Exception& e) {
-    report.failure = substitute(tr(L"cannot export to %ls: %ls"), {path, OdString::fromUtf8(e.what())});
+    report.failure =
+        substitute(tr(L"cannot export to %ls: %ls"), {path, OdString::fromUtf8(e.what())});
     return report;
   }
   report.failure = writeDocument(path, doc);

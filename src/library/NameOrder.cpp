@@ -79,7 +79,8 @@ std::string nameSortKey(const OdString& name) {
   int32_t n = c->getSortKey(u, local, static_cast<int32_t>(sizeof local));
   if (n <= 0) return std::string();
   // The key ends with a NUL byte that std::string need not keep.
-  if (n <= static_cast<int32_t>(sizeof local)) return std::string(reinterpret_cast<char*>(local), n - 1);
+  if (n <= static_cast<int32_t>(sizeof local))
+    return std::string(reinterpret_cast<char*>(local), n - 1);
   std::vector<uint8_t> big(static_cast<size_t>(n));
   n = c->getSortKey(u, big.data(), n);
   return std::string(reinterpret_cast<char*>(big.data()), n > 0 ? n - 1 : 0);

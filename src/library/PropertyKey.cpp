@@ -7,7 +7,8 @@ namespace ol_db {
 
 const wchar_t PropertyKey::KEY_DELIMITER = L'~';
 
-PropertyKey::PropertyKey(const IAbstractDefinition& def) : m_ns(def.namespaceName()), m_name(def.name()) {}
+PropertyKey::PropertyKey(const IAbstractDefinition& def)
+    : m_ns(def.namespaceName()), m_name(def.name()) {}
 
 OdString PropertyKey::str() const {
   if (m_ns.isEmpty()) return m_name;

@@ -8,7 +8,8 @@ template <class T>
 TypeSpecCacheSet<T>::~TypeSpecCacheSet() = default;
 
 template <class T>
-typename TypeSpecCacheSet<T>::Spec TypeSpecCacheSet<T>::find(const orvilib::PropertyDefinition* def) const {
+typename TypeSpecCacheSet<T>::Spec TypeSpecCacheSet<T>::find(
+    const orvilib::PropertyDefinition* def) const {
   auto it = m_entries.find(def);
   return it == m_entries.end() ? Spec() : it->second.spec;
 }
@@ -53,11 +54,17 @@ void TypeSpecCacheSet<T>::drop(const orvilib::Object* obj) {
 }
 
 template <class T>
-void TypeSpecCacheSet<T>::modified(const orvilib::Object* obj) { drop(obj); }
+void TypeSpecCacheSet<T>::modified(const orvilib::Object* obj) {
+  drop(obj);
+}
 template <class T>
-void TypeSpecCacheSet<T>::saved(const orvilib::Object* obj) { drop(obj); }
+void TypeSpecCacheSet<T>::saved(const orvilib::Object* obj) {
+  drop(obj);
+}
 template <class T>
-void TypeSpecCacheSet<T>::erased(const orvilib::Object* obj) { drop(obj); }
+void TypeSpecCacheSet<T>::erased(const orvilib::Object* obj) {
+  drop(obj);
+}
 
 template <class T>
 void TypeSpecCacheSet<T>::goodbye(const orvilib::Object* obj) {

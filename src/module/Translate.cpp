@@ -38,7 +38,8 @@ OdString substitute(const OdString& text, std::initializer_list<OdString> args) 
     }
     std::size_t j = i + 1;
     std::size_t position = 0;
-    while (j < n && s[j] >= L'0' && s[j] <= L'9' && position < 1000) position = position * 10 + (s[j++] - L'0');
+    while (j < n && s[j] >= L'0' && s[j] <= L'9' && position < 1000)
+      position = position * 10 + (s[j++] - L'0');
     const bool numbered = j > i + 1 && j < n && s[j] == L'$';
     if (numbered)
       ++j;

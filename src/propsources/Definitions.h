@@ -54,15 +54,19 @@ class OrvilibStaticPropertyDefinition : public oa::PropertyDefinition {
       : m_name(Tag::kName), m_label(Tag::label()), m_category(this, categoryOf<Owner>()) {}
 
   ut::UUID getGUID() const override {
-    static const ut::UUID s_guid = ut::UUID::generate(staticDefinitionNamespace(), OdString(Tag::kName));
+    static const ut::UUID s_guid =
+        ut::UUID::generate(staticDefinitionNamespace(), OdString(Tag::kName));
     return s_guid;
   }
   OdString getGlobalName() const override { return m_name; }
   OdString getLocalName() const override { return m_label; }
-  ZrSmartPtr<const oa::PropertyNamespace> getNamespace() const override { return orvilibPropertyNamespace(); }
+  ZrSmartPtr<const oa::PropertyNamespace> getNamespace() const override {
+    return orvilibPropertyNamespace();
+  }
   const oa::PropType* getType() const override { return Tag::type(); }
 
-  ZrSmartPtr<const oa::PropertyAttribute> getAttribute(const OdRxClass* attributeClass, const OdRxObject* object,
+  ZrSmartPtr<const oa::PropertyAttribute> getAttribute(const OdRxClass* attributeClass,
+                                                       const OdRxObject* object,
                                                        const OdRxObject* context) const override {
     using PropStatic::Attribute;
     if (attributeClass == oa::CategoryAttribute::desc())
@@ -84,7 +88,8 @@ class OrvilibStaticPropertyDefinition : public oa::PropertyDefinition {
     return owner && Tag::get(*owner, value);
   }
 
-  bool getChildren(List& out, const OdRxObject* object, const oa::PropertyOptions::Object& options) const override;
+  bool getChildren(List& out, const OdRxObject* object,
+                   const oa::PropertyOptions::Object& options) const override;
 
   bool setValue(OdRxObject* object, const tdx::PropertyValue& value) const override {
     if (Tag::kReadOnly) return false;
@@ -100,9 +105,11 @@ class OrvilibStaticPropertyDefinition : public oa::PropertyDefinition {
 
 // A pattern detail shown under its pattern type: read-only, and keeps its parent alive.
 template <class Tag>
-class OrvilibStaticChildPropertyDefinition : public OrvilibStaticPropertyDefinition<Tag, orvilib::Material> {
+class OrvilibStaticChildPropertyDefinition
+    : public OrvilibStaticPropertyDefinition<Tag, orvilib::Material> {
  public:
-  explicit OrvilibStaticChildPropertyDefinition(const oa::PropertyDefinition::Ptr& parent) : m_parent(parent) {}
+  explicit OrvilibStaticChildPropertyDefinition(const oa::PropertyDefinition::Ptr& parent)
+      : m_parent(parent) {}
   bool isReadOnly(const OdRxObject*) const override { return true; }
   bool getChildren(oa::PropertyDefinition::List&, const OdRxObject*,
                    const oa::PropertyOptions::Object&) const override {
@@ -149,8 +156,8 @@ bool patternChildren(oa::PropertyDefinition::List& out, const oa::PropertyDefini
 }  // namespace detail
 
 template <class Tag, class Owner>
-bool OrvilibStaticPropertyDefinition<Tag, Owner>::getChildren(List& out, const OdRxObject* object,
-                                                              const oa::PropertyOptions::Object&) const {
+bool OrvilibStaticPropertyDefinition<Tag, Owner>::getChildren(
+    List& out, const OdRxObject* object, const oa::PropertyOptions::Object&) const {
   if constexpr (Tag::kAttribute == PropStatic::Attribute::kPatternType)
     return detail::patternChildren<Tag>(out, this, object);
   else
@@ -161,7 +168,8 @@ bool OrvilibStaticPropertyDefinition<Tag, Owner>::getChildren(List& out, const O
 template <class Owner>
 class OrvilibDynamicPropertyDefinition : public oa::PropertyDefinition {
  public:
-  OrvilibDynamicPropertyDefinition(const ut::UUID& guid, const ZrSmartPtr<orvilib::CustomProperty>& property,
+  OrvilibDynamicPropertyDefinition(const ut::UUID& guid,
+                                   const ZrSmartPtr<orvilib::CustomProperty>& property,
                                    const OdString& globalName)
       : m_guid(guid),
         m_property(property),
@@ -174,7 +182,8 @@ class OrvilibDynamicPropertyDefinition : public oa::PropertyDefinition {
   OdString getLocalName() const override { return m_property->name(); }
   ZrSmartPtr<const oa::PropertyNamespace> getNamespace() const override { return m_namespace; }
   const oa::PropType* getType() const override { return oa::PropType::String::getType(); }
-  ZrSmartPtr<const oa::PropertyAttribute> getAttribute(const OdRxClass* attributeClass, const OdRxObject* object,
+  ZrSmartPtr<const oa::PropertyAttribute> getAttribute(const OdRxClass* attributeClass,
+                                                       const OdRxObject* object,
                                                        const OdRxObject* context) const override {
     if (attributeClass == oa::CategoryAttribute::desc())
       return ZrSmartPtr<const oa::PropertyAttribute>(&m_category);
@@ -184,8 +193,9 @@ class OrvilibDynamicPropertyDefinition : public oa::PropertyDefinition {
   bool getValue(tdx::PropertyValue& value, const OdRxObject* object) const override {
     const Owner* owner = ownerOf<Owner>(object);
     if (!owner) return false;
-    value = owner->has_custom_value(m_property) ? tdx::PropertyValue(owner->custom_value(m_property))
-                                                : tdx::PropertyValue(tdx::PropertyValue::kText);
+    value = owner->has_custom_value(m_property)
+                ? tdx::PropertyValue(owner->custom_value(m_property))
+                : tdx::PropertyValue(tdx::PropertyValue::kText);
     return true;
   }
   // Empty text clears the value; other text is stored.

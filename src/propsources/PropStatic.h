@@ -52,7 +52,8 @@ inline bool acceptsMagnitude(const PropertyValue& v, double& out) {
 }
 // An integer or unsigned value that fits an unsigned int (ply indices read as unsigned).
 inline bool acceptsIndex(const PropertyValue& v, unsigned int& out) {
-  if ((v.kind() != PropertyValue::kInteger && v.kind() != PropertyValue::kUnsigned) || !v.isUsable())
+  if ((v.kind() != PropertyValue::kInteger && v.kind() != PropertyValue::kUnsigned) ||
+      !v.isUsable())
     return false;
   return v.get(out);
 }
@@ -63,16 +64,16 @@ inline bool namesPly(const Composition& c, unsigned int index) {
 
 // ---- Field selectors shared by the two owner classes.
 
-#define OL_DB_TEXT_FIELD(Selector, field)                                         \
-  struct Selector {                                                               \
-    template <class O>                                                            \
-    static const OdString& get(const O& o) {                                      \
-      return o.field();                                                           \
-    }                                                                             \
-    template <class O>                                                            \
-    static void set(O& o, const OdString& v) {                                    \
-      o.set_##field(v);                                                           \
-    }                                                                             \
+#define OL_DB_TEXT_FIELD(Selector, field)      \
+  struct Selector {                            \
+    template <class O>                         \
+    static const OdString& get(const O& o) {   \
+      return o.field();                        \
+    }                                          \
+    template <class O>                         \
+    static void set(O& o, const OdString& v) { \
+      o.set_##field(v);                        \
+    }                                          \
   }
 OL_DB_TEXT_FIELD(NameField, name);
 OL_DB_TEXT_FIELD(DescriptionField, description);
@@ -100,7 +101,9 @@ struct Self {
   }
 };
 struct Information {
-  static ZrSmartPtr<orvilib::InformationAsset> of(const Material& m) { return m.information_asset(); }
+  static ZrSmartPtr<orvilib::InformationAsset> of(const Material& m) {
+    return m.information_asset();
+  }
 };
 struct Physical {
   static ZrSmartPtr<orvilib::PhysicalAsset> of(const Material& m) { return m.physical_asset(); }
@@ -130,47 +133,47 @@ struct Text {
 };
 
 // An optional physical value: empty when unset, cleared by an empty real.
-#define OL_DB_PHYSICAL(Accessor, field)                                          \
-  struct Accessor {                                                              \
-    static bool get(const Material& m, PropertyValue& v) {                       \
-      const auto a = m.physical_asset();                                         \
-      if (!a) return false;                                                      \
+#define OL_DB_PHYSICAL(Accessor, field)                                                       \
+  struct Accessor {                                                                           \
+    static bool get(const Material& m, PropertyValue& v) {                                    \
+      const auto a = m.physical_asset();                                                      \
+      if (!a) return false;                                                                   \
       v = a->has_##field() ? PropertyValue(a->field()) : PropertyValue(PropertyValue::kReal); \
-      return true;                                                               \
-    }                                                                            \
-    static bool set(Material& m, const PropertyValue& v) {                       \
-      const auto a = m.physical_asset();                                         \
-      if (!a) return false;                                                      \
-      double x = 0.0;                                                            \
-      if (isEmptyOf(v, PropertyValue::kReal))                                    \
-        a->clear_##field();                                                      \
-      else if (acceptsMagnitude(v, x))                                           \
-        a->set_##field(x);                                                       \
-      else                                                                       \
-        return false;                                                            \
-      return true;                                                               \
-    }                                                                            \
+      return true;                                                                            \
+    }                                                                                         \
+    static bool set(Material& m, const PropertyValue& v) {                                    \
+      const auto a = m.physical_asset();                                                      \
+      if (!a) return false;                                                                   \
+      double x = 0.0;                                                                         \
+      if (isEmptyOf(v, PropertyValue::kReal))                                                 \
+        a->clear_##field();                                                                   \
+      else if (acceptsMagnitude(v, x))                                                        \
+        a->set_##field(x);                                                                    \
+      else                                                                                    \
+        return false;                                                                         \
+      return true;                                                                            \
+    }                                                                                         \
   }
 OL_DB_PHYSICAL(DensityAccess, density);
 OL_DB_PHYSICAL(SpecificHeatAccess, specific_heat);
 OL_DB_PHYSICAL(ThermalConductivityAccess, thermal_conductivity);
 #undef OL_DB_PHYSICAL
 
-#define OL_DB_BIM_FLAG(Accessor, field)                 \
-  struct Accessor {                                     \
+#define OL_DB_BIM_FLAG(Accessor, field)                    \
+  struct Accessor {                                        \
     static bool get(const Material& m, PropertyValue& v) { \
-      const auto a = m.bim_asset();                     \
-      if (!a) return false;                             \
-      v = PropertyValue(a->field());                    \
-      return true;                                      \
-    }                                                   \
+      const auto a = m.bim_asset();                        \
+      if (!a) return false;                                \
+      v = PropertyValue(a->field());                       \
+      return true;                                         \
+    }                                                      \
     static bool set(Material& m, const PropertyValue& v) { \
-      const auto a = m.bim_asset();                     \
-      bool b = false;                                   \
-      if (!a || !acceptsBoolean(v, b)) return false;    \
-      a->set_##field(b);                                \
-      return true;                                      \
-    }                                                   \
+      const auto a = m.bim_asset();                        \
+      bool b = false;                                      \
+      if (!a || !acceptsBoolean(v, b)) return false;       \
+      a->set_##field(b);                                   \
+      return true;                                         \
+    }                                                      \
   }
 OL_DB_BIM_FLAG(UnionSectionAccess, union_section);
 OL_DB_BIM_FLAG(UnionElevationAccess, union_elevation);
@@ -179,18 +182,18 @@ OL_DB_BIM_FLAG(VariableThicknessAccess, variable_thickness);
 
 // A ply index of a composition: unsigned when read, an unsigned or a non-negative integer when
 // written, and it must name a ply.
-#define OL_DB_PLY_INDEX(Accessor, field)                                 \
-  struct Accessor {                                                      \
-    static bool get(const Composition& c, PropertyValue& v) {            \
-      v = PropertyValue(c.field());                                      \
-      return true;                                                       \
-    }                                                                    \
-    static bool set(Composition& c, const PropertyValue& v) {            \
-      unsigned int index = 0;                                            \
-      if (!acceptsIndex(v, index) || !namesPly(c, index)) return false;  \
-      c.set_##field(index);                                              \
-      return true;                                                       \
-    }                                                                    \
+#define OL_DB_PLY_INDEX(Accessor, field)                                \
+  struct Accessor {                                                     \
+    static bool get(const Composition& c, PropertyValue& v) {           \
+      v = PropertyValue(c.field());                                     \
+      return true;                                                      \
+    }                                                                   \
+    static bool set(Composition& c, const PropertyValue& v) {           \
+      unsigned int index = 0;                                           \
+      if (!acceptsIndex(v, index) || !namesPly(c, index)) return false; \
+      c.set_##field(index);                                             \
+      return true;                                                      \
+    }                                                                   \
   }
 OL_DB_PLY_INDEX(FirstCorePlyAccess, first_core_ply);
 OL_DB_PLY_INDEX(LastCorePlyAccess, last_core_ply);
@@ -200,7 +203,8 @@ OL_DB_PLY_INDEX(StructuralPlyAccess, structural_ply);
 // The variable ply is optional: empty when unset, cleared by an empty integer or unsigned.
 struct VariablePlyAccess {
   static bool get(const Composition& c, PropertyValue& v) {
-    v = c.has_variable_ply() ? PropertyValue(c.variable_ply()) : PropertyValue(PropertyValue::kUnsigned);
+    v = c.has_variable_ply() ? PropertyValue(c.variable_ply())
+                             : PropertyValue(PropertyValue::kUnsigned);
     return true;
   }
   static bool set(Composition& c, const PropertyValue& v) {
@@ -255,28 +259,28 @@ struct Refuses {
 // Members: kName; label() (translated when called); type(); kReadOnly; kAttribute;
 // kForMaterial / kForComposition (which owners have the property); get and set templates.
 
-#define OL_DB_TAG_HEAD(Tag, Label, TypeKind, ReadOnly, Attr, Mat, Comp)          \
-  static constexpr const OdChar* kName = L## #Tag;                               \
-  static OdString label() { return Label; }                                  \
+#define OL_DB_TAG_HEAD(Tag, Label, TypeKind, ReadOnly, Attr, Mat, Comp)           \
+  static constexpr const OdChar* kName = L## #Tag;                                \
+  static OdString label() { return Label; }                                       \
   static const oa::PropType* type() { return oa::PropType::TypeKind::getType(); } \
-  static constexpr bool kReadOnly = ReadOnly;                                    \
-  static constexpr Attribute kAttribute = Attribute::Attr;                       \
-  static constexpr bool kForMaterial = Mat;                                      \
+  static constexpr bool kReadOnly = ReadOnly;                                     \
+  static constexpr Attribute kAttribute = Attribute::Attr;                        \
+  static constexpr bool kForMaterial = Mat;                                       \
   static constexpr bool kForComposition = Comp;
 
 // A text field of both owners.
-#define OL_DB_SHARED_TEXT(Tag, Label, Field)                        \
-  struct Tag : Text<Field> {                                        \
-    OL_DB_TAG_HEAD(Tag, Label, String, false, kNone, true, true)    \
+#define OL_DB_SHARED_TEXT(Tag, Label, Field)                     \
+  struct Tag : Text<Field> {                                     \
+    OL_DB_TAG_HEAD(Tag, Label, String, false, kNone, true, true) \
   }
 OL_DB_SHARED_TEXT(Name, tr(L"Name"), NameField);
 OL_DB_SHARED_TEXT(Description, tr(L"Description"), DescriptionField);
 OL_DB_SHARED_TEXT(Comments, tr(L"Comments"), CommentsField);
 
 // A text field of a material or of its information asset.
-#define OL_DB_MATERIAL_TEXT(Tag, Label, Field, Holder)              \
-  struct Tag : Text<Field, Holder> {                                \
-    OL_DB_TAG_HEAD(Tag, Label, String, false, kNone, true, false)   \
+#define OL_DB_MATERIAL_TEXT(Tag, Label, Field, Holder)            \
+  struct Tag : Text<Field, Holder> {                              \
+    OL_DB_TAG_HEAD(Tag, Label, String, false, kNone, true, false) \
   }
 OL_DB_MATERIAL_TEXT(Appearance, tr(L"Appearance"), AppearanceField, Self);
 OL_DB_MATERIAL_TEXT(Label, tr(L"Label"), LabelField, Information);
@@ -303,7 +307,8 @@ struct UniqueCode {
   static bool get(const Material& m, PropertyValue& v) {
     const auto a = m.information_asset();
     if (!a) return false;
-    v = a->has_unique_code() ? PropertyValue(a->unique_code()) : PropertyValue(PropertyValue::kText);
+    v = a->has_unique_code() ? PropertyValue(a->unique_code())
+                             : PropertyValue(PropertyValue::kText);
     return true;
   }
   static bool set(Material& m, const PropertyValue& v) {
@@ -320,19 +325,22 @@ struct UniqueCode {
   }
 };
 
-#define OL_DB_MATERIAL_VALUE(Tag, Label, TypeKind, Attr, Access)      \
-  struct Tag : Access {                                               \
-    OL_DB_TAG_HEAD(Tag, Label, TypeKind, false, Attr, true, false)    \
+#define OL_DB_MATERIAL_VALUE(Tag, Label, TypeKind, Attr, Access)   \
+  struct Tag : Access {                                            \
+    OL_DB_TAG_HEAD(Tag, Label, TypeKind, false, Attr, true, false) \
   }
 OL_DB_MATERIAL_VALUE(Density, tr(L"Density"), Real, kNone, DensityAccess);
 OL_DB_MATERIAL_VALUE(SpecificHeat, tr(L"Specific heat"), Real, kNone, SpecificHeatAccess);
-OL_DB_MATERIAL_VALUE(ThermalConductivity, tr(L"Thermal conductivity"), Real, kNone, ThermalConductivityAccess);
+OL_DB_MATERIAL_VALUE(ThermalConductivity, tr(L"Thermal conductivity"), Real, kNone,
+                     ThermalConductivityAccess);
 OL_DB_MATERIAL_VALUE(UnionSection, tr(L"Union section"), Boolean, kYesNo, UnionSectionAccess);
 OL_DB_MATERIAL_VALUE(UnionElevation, tr(L"Union elevation"), Boolean, kYesNo, UnionElevationAccess);
-OL_DB_MATERIAL_VALUE(VariableThickness, tr(L"Variable thickness"), Boolean, kYesNo, VariableThicknessAccess);
+OL_DB_MATERIAL_VALUE(VariableThickness, tr(L"Variable thickness"), Boolean, kYesNo,
+                     VariableThicknessAccess);
 
 struct DefaultFunction {
-  OL_DB_TAG_HEAD(DefaultFunction, tr(L"Default function"), Enumeration, false, kDefaultFunction, true, false)
+  OL_DB_TAG_HEAD(DefaultFunction, tr(L"Default function"), Enumeration, false, kDefaultFunction,
+                 true, false)
   static bool get(const Material& m, PropertyValue& v) {
     const auto a = m.bim_asset();
     if (!a) return false;
@@ -351,21 +359,27 @@ struct DefaultFunction {
 
 // The pattern types and their details: read-only. A pattern type lists its details as
 // children (OrvilibStaticChildPropertyDefinition), chosen by the type.
-#define OL_DB_PATTERN_TAG(Tag, Label, TypeKind, Attr, Pattern, part)   \
-  struct Tag : Refuses {                                               \
-    OL_DB_TAG_HEAD(Tag, Label, TypeKind, true, Attr, true, false)      \
+#define OL_DB_PATTERN_TAG(Tag, Label, TypeKind, Attr, Pattern, part)                     \
+  struct Tag : Refuses {                                                                 \
+    OL_DB_TAG_HEAD(Tag, Label, TypeKind, true, Attr, true, false)                        \
     static bool get(const Material& m, PropertyValue& v) { return Pattern::part(m, v); } \
   }
 OL_DB_PATTERN_TAG(CutPatternName, tr(L"Cut pattern name"), String, kNone, CutPattern, name);
 OL_DB_PATTERN_TAG(CutPatternScale, tr(L"Cut pattern scale"), Real, kNone, CutPattern, scale);
 OL_DB_PATTERN_TAG(CutPatternAngle, tr(L"Cut pattern angle"), Real, kNone, CutPattern, angle);
 OL_DB_PATTERN_TAG(CutPatternCross, tr(L"Cut pattern cross"), Boolean, kYesNo, CutPattern, cross);
-OL_DB_PATTERN_TAG(SurfacePatternName, tr(L"Surface pattern name"), String, kNone, SurfacePattern, name);
-OL_DB_PATTERN_TAG(SurfacePatternScale, tr(L"Surface pattern scale"), Real, kNone, SurfacePattern, scale);
-OL_DB_PATTERN_TAG(SurfacePatternAngle, tr(L"Surface pattern angle"), Real, kNone, SurfacePattern, angle);
-OL_DB_PATTERN_TAG(SurfacePatternCross, tr(L"Surface pattern cross"), Boolean, kYesNo, SurfacePattern, cross);
-OL_DB_PATTERN_TAG(CutPatternType, tr(L"Cut pattern type"), Enumeration, kPatternType, CutPattern, type);
-OL_DB_PATTERN_TAG(SurfacePatternType, tr(L"Surface pattern type"), Enumeration, kPatternType, SurfacePattern, type);
+OL_DB_PATTERN_TAG(SurfacePatternName, tr(L"Surface pattern name"), String, kNone, SurfacePattern,
+                  name);
+OL_DB_PATTERN_TAG(SurfacePatternScale, tr(L"Surface pattern scale"), Real, kNone, SurfacePattern,
+                  scale);
+OL_DB_PATTERN_TAG(SurfacePatternAngle, tr(L"Surface pattern angle"), Real, kNone, SurfacePattern,
+                  angle);
+OL_DB_PATTERN_TAG(SurfacePatternCross, tr(L"Surface pattern cross"), Boolean, kYesNo,
+                  SurfacePattern, cross);
+OL_DB_PATTERN_TAG(CutPatternType, tr(L"Cut pattern type"), Enumeration, kPatternType, CutPattern,
+                  type);
+OL_DB_PATTERN_TAG(SurfacePatternType, tr(L"Surface pattern type"), Enumeration, kPatternType,
+                  SurfacePattern, type);
 #undef OL_DB_PATTERN_TAG
 
 // The details of each pattern type, in the order of a pattern: name, scale, angle, cross.
@@ -392,9 +406,9 @@ struct CompositionType {
   static bool set(Composition& c, const PropertyValue& v);
 };
 
-#define OL_DB_COMPOSITION_VALUE(Tag, Label, TypeKind, Access)          \
-  struct Tag : Access {                                                \
-    OL_DB_TAG_HEAD(Tag, Label, TypeKind, false, kNone, false, true)    \
+#define OL_DB_COMPOSITION_VALUE(Tag, Label, TypeKind, Access)       \
+  struct Tag : Access {                                             \
+    OL_DB_TAG_HEAD(Tag, Label, TypeKind, false, kNone, false, true) \
   }
 OL_DB_COMPOSITION_VALUE(FirstCorePly, tr(L"First core ply"), Unsigned, FirstCorePlyAccess);
 OL_DB_COMPOSITION_VALUE(LastCorePly, tr(L"Last core ply"), Unsigned, LastCorePlyAccess);
@@ -403,7 +417,8 @@ OL_DB_COMPOSITION_VALUE(VariablePly, tr(L"Variable ply"), Unsigned, VariablePlyA
 #undef OL_DB_COMPOSITION_VALUE
 
 struct VariablePlyMinThickness {
-  OL_DB_TAG_HEAD(VariablePlyMinThickness, tr(L"Variable ply min thickness"), Real, false, kNone, false, true)
+  OL_DB_TAG_HEAD(VariablePlyMinThickness, tr(L"Variable ply min thickness"), Real, false, kNone,
+                 false, true)
   static bool get(const Composition& c, PropertyValue& v) {
     v = PropertyValue(c.variable_ply_min_thickness());
     return true;
@@ -418,7 +433,8 @@ struct VariablePlyMinThickness {
 };
 
 struct VariablePlyMaxThickness {
-  OL_DB_TAG_HEAD(VariablePlyMaxThickness, tr(L"Variable ply max thickness"), Real, false, kNone, false, true)
+  OL_DB_TAG_HEAD(VariablePlyMaxThickness, tr(L"Variable ply max thickness"), Real, false, kNone,
+                 false, true)
   static bool get(const Composition& c, PropertyValue& v) {
     v = c.has_variable_ply_max_thickness() ? PropertyValue(c.variable_ply_max_thickness())
                                            : PropertyValue(PropertyValue::kReal);

@@ -9,11 +9,13 @@ namespace ol_db_ {
 
 namespace {
 const ut::UUID& staticSourceGuid() {
-  static const ut::UUID s_guid = ol_db::orvilibNamespaceUuid("/properties/ol_db/Orvilib/propertysource");
+  static const ut::UUID s_guid =
+      ol_db::orvilibNamespaceUuid("/properties/ol_db/Orvilib/propertysource");
   return s_guid;
 }
 const ut::UUID& dynamicSourceGuid() {
-  static const ut::UUID s_guid = ol_db::orvilibNamespaceUuid("/properties/ol_db/Custom-Orvilib/propertysource");
+  static const ut::UUID s_guid =
+      ol_db::orvilibNamespaceUuid("/properties/ol_db/Custom-Orvilib/propertysource");
   return s_guid;
 }
 
@@ -31,8 +33,8 @@ ut::UUID OrvilibStaticPropertySource::getGUID() const { return staticSourceGuid(
 OdString OrvilibStaticPropertySource::getName() const { return L"ORVILIB-Static"; }
 
 // Exactly the two classes: a class derived from either is not served.
-void OrvilibStaticPropertySource::getPropertyDefinitions(List& out, const OdRxObject* object,
-                                                         const oa::PropertyOptions::Object& options) const {
+void OrvilibStaticPropertySource::getPropertyDefinitions(
+    List& out, const OdRxObject* object, const oa::PropertyOptions::Object& options) const {
   if (!options.wantsStatic() || !object) return;
   if (object->isA() == orvilib::Composition::desc())
     ol_db::getCompositionPropertyDefinitions(out);
@@ -43,14 +45,15 @@ void OrvilibStaticPropertySource::getPropertyDefinitions(List& out, const OdRxOb
 ut::UUID OrvilibDynamicPropertySource::getGUID() const { return dynamicSourceGuid(); }
 OdString OrvilibDynamicPropertySource::getName() const { return L"ORVILIB-Dynamic"; }
 
-void OrvilibDynamicPropertySource::getPropertyDefinitions(List& out, const OdRxObject* object,
-                                                          const oa::PropertyOptions::Object& options) const {
+void OrvilibDynamicPropertySource::getPropertyDefinitions(
+    List& out, const OdRxObject* object, const oa::PropertyOptions::Object& options) const {
   if (!options.wantsDynamic() || !object) return;
   if (object->isKindOf(orvilib::Composition::desc()))
     appendCustom(out, *static_cast<const orvilib::Composition*>(object),
                  &ol_db::createCompositionCustomPropertyDefinition);
   else if (object->isKindOf(orvilib::Material::desc()))
-    appendCustom(out, *static_cast<const orvilib::Material*>(object), &ol_db::createMaterialCustomPropertyDefinition);
+    appendCustom(out, *static_cast<const orvilib::Material*>(object),
+                 &ol_db::createMaterialCustomPropertyDefinition);
 }
 
 }  // namespace ol_db_
@@ -70,7 +73,8 @@ ZrSmartPtr<oa::PropertySource> createOrvilibDynamicPropertySource() {
 }
 
 oa::PropertySourceManager& orvilibPropertySources() {
-  static oa::PropertySourceManager s_manager(L"ORVILIB", orvilibNamespaceUuid("/properties/ol_db/Orvilib"));
+  static oa::PropertySourceManager s_manager(L"ORVILIB",
+                                             orvilibNamespaceUuid("/properties/ol_db/Orvilib"));
   if (s_manager.begin() == s_manager.end()) {
     s_manager.add(createOrvilibStaticPropertySource());
     s_manager.add(createOrvilibDynamicPropertySource());

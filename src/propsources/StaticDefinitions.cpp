@@ -24,7 +24,8 @@ const ut::UUID& staticDefinitionNamespace() {
 }
 
 const ut::UUID& customDefinitionNamespace() {
-  static const ut::UUID s_uuid = orvilibNamespaceUuid("/properties/ol_db/Custom-Orvilib/definition");
+  static const ut::UUID s_uuid =
+      orvilibNamespaceUuid("/properties/ol_db/Custom-Orvilib/definition");
   return s_uuid;
 }
 
@@ -36,9 +37,9 @@ const ut::UUID& categoryNamespace() {
 }
 
 ZrSmartPtr<const oa::PropertyCategory> makeCategory(const char* name, const OdString& localName) {
-  return ZrRxObjectImpl<oa::PropertyCategoryImpl>::create(ut::UUID::generate(categoryNamespace(), name),
-                                                          OdString::fromUtf8(name), localName, 0,
-                                                          ZrSmartPtr<const oa::PropertyCategory>());
+  return ZrRxObjectImpl<oa::PropertyCategoryImpl>::create(
+      ut::UUID::generate(categoryNamespace(), name), OdString::fromUtf8(name), localName, 0,
+      ZrSmartPtr<const oa::PropertyCategory>());
 }
 
 using Pairs = std::vector<std::pair<OdString, tdx::PropertyValue>>;
@@ -59,13 +60,15 @@ const ZrSmartPtr<const oa::PropertyCategory>& materialCategory() {
 }
 
 const ZrSmartPtr<const oa::PropertyCategory>& compositionCategory() {
-  static const ZrSmartPtr<const oa::PropertyCategory> s_category = makeCategory("Composition", tr(L"Composition"));
+  static const ZrSmartPtr<const oa::PropertyCategory> s_category =
+      makeCategory("Composition", tr(L"Composition"));
   return s_category;
 }
 
 const ZrSmartPtr<const oa::PropertyNamespace>& orvilibPropertyNamespace() {
   static const ZrSmartPtr<const oa::PropertyNamespace> s_namespace =
-      ZrRxObjectImpl<oa::PropertyNamespaceImpl>::create(ZrSmartPtr<const oa::PropertyNamespace>(), L"Orvilib");
+      ZrRxObjectImpl<oa::PropertyNamespaceImpl>::create(ZrSmartPtr<const oa::PropertyNamespace>(),
+                                                        L"Orvilib");
   return s_namespace;
 }
 
@@ -86,14 +89,15 @@ ZrSmartPtr<const oa::PropertyAttribute> patternTypeEnumeration(const OdChar* pro
 }
 
 ZrSmartPtr<const oa::PropertyAttribute> defaultFunctionEnumeration() {
-  static const ZrSmartPtr<const oa::PropertyAttribute> s_functions = oa::EnumerationAttribute::createObject(
-      Pairs{{tr(L"None"), tdx::PropertyValue(static_cast<int>(orvilib::kFunctionNone))},
-            {tr(L"Structure"), tdx::PropertyValue(static_cast<int>(orvilib::kStructure))},
-            {tr(L"Substrate"), tdx::PropertyValue(static_cast<int>(orvilib::kSubstrate))},
-            {tr(L"Insulation"), tdx::PropertyValue(static_cast<int>(orvilib::kInsulation))},
-            {tr(L"Finish 1"), tdx::PropertyValue(static_cast<int>(orvilib::kFinish1))},
-            {tr(L"Finish 2"), tdx::PropertyValue(static_cast<int>(orvilib::kFinish2))},
-            {tr(L"Membrane"), tdx::PropertyValue(static_cast<int>(orvilib::kMembrane))}});
+  static const ZrSmartPtr<const oa::PropertyAttribute> s_functions =
+      oa::EnumerationAttribute::createObject(
+          Pairs{{tr(L"None"), tdx::PropertyValue(static_cast<int>(orvilib::kFunctionNone))},
+                {tr(L"Structure"), tdx::PropertyValue(static_cast<int>(orvilib::kStructure))},
+                {tr(L"Substrate"), tdx::PropertyValue(static_cast<int>(orvilib::kSubstrate))},
+                {tr(L"Insulation"), tdx::PropertyValue(static_cast<int>(orvilib::kInsulation))},
+                {tr(L"Finish 1"), tdx::PropertyValue(static_cast<int>(orvilib::kFinish1))},
+                {tr(L"Finish 2"), tdx::PropertyValue(static_cast<int>(orvilib::kFinish2))},
+                {tr(L"Membrane"), tdx::PropertyValue(static_cast<int>(orvilib::kMembrane))}});
   return s_functions;
 }
 
@@ -104,9 +108,10 @@ struct BuiltInType {
   int type;
   const OdChar* name;
 };
-constexpr BuiltInType kBuiltInTypes[] = {
-    {orvilib::kWall, L"Wall"}, {orvilib::kRoof, L"Roof"}, {orvilib::kSlab, L"Slab"},
-    {orvilib::kGenericComposition, L"Generic"}};
+constexpr BuiltInType kBuiltInTypes[] = {{orvilib::kWall, L"Wall"},
+                                         {orvilib::kRoof, L"Roof"},
+                                         {orvilib::kSlab, L"Slab"},
+                                         {orvilib::kGenericComposition, L"Generic"}};
 
 }  // namespace
 
@@ -190,17 +195,20 @@ oa::PropertyDefinition::Ptr find(const OdString& name) {
 }
 
 namespace S = PropStatic;
-#define OL_DB_MATERIAL_TAGS                                                                            \
-  S::Name, S::Description, S::Comments, S::MaterialType, S::Appearance, S::CutPatternType,              \
-      S::SurfacePatternType, S::Label, S::Manufacturer, S::Mark, S::Model, S::Classification, S::Cost,  \
-      S::Keynote, S::URL, S::UniqueCode, S::Density, S::SpecificHeat, S::ThermalConductivity,          \
-      S::UnionSection, S::UnionElevation, S::DefaultFunction, S::VariableThickness
-#define OL_DB_PATTERN_DETAIL_TAGS                                                                    \
-  S::CutPatternName, S::CutPatternScale, S::CutPatternAngle, S::CutPatternCross, S::SurfacePatternName, \
-      S::SurfacePatternScale, S::SurfacePatternAngle, S::SurfacePatternCross
-#define OL_DB_COMPOSITION_TAGS                                                                        \
-  S::Name, S::Description, S::Comments, S::CompositionType, S::FirstCorePly, S::LastCorePly,            \
-      S::StructuralPly, S::VariablePly, S::VariablePlyMinThickness, S::VariablePlyMaxThickness, S::Plies
+#define OL_DB_MATERIAL_TAGS                                                                   \
+  S::Name, S::Description, S::Comments, S::MaterialType, S::Appearance, S::CutPatternType,    \
+      S::SurfacePatternType, S::Label, S::Manufacturer, S::Mark, S::Model, S::Classification, \
+      S::Cost, S::Keynote, S::URL, S::UniqueCode, S::Density, S::SpecificHeat,                \
+      S::ThermalConductivity, S::UnionSection, S::UnionElevation, S::DefaultFunction,         \
+      S::VariableThickness
+#define OL_DB_PATTERN_DETAIL_TAGS                                                \
+  S::CutPatternName, S::CutPatternScale, S::CutPatternAngle, S::CutPatternCross, \
+      S::SurfacePatternName, S::SurfacePatternScale, S::SurfacePatternAngle,     \
+      S::SurfacePatternCross
+#define OL_DB_COMPOSITION_TAGS                                                                  \
+  S::Name, S::Description, S::Comments, S::CompositionType, S::FirstCorePly, S::LastCorePly,    \
+      S::StructuralPly, S::VariablePly, S::VariablePlyMinThickness, S::VariablePlyMaxThickness, \
+      S::Plies
 
 }  // namespace
 
@@ -212,12 +220,14 @@ void getCompositionPropertyDefinitions(oa::PropertyDefinition::List& out) {
   append<orvilib::Composition, OL_DB_COMPOSITION_TAGS>(out);
 }
 
-oa::PropertyDefinition::Ptr getOrvilibStaticPropertyDefinition(const OdString& name, const OdRxClass* owner) {
+oa::PropertyDefinition::Ptr getOrvilibStaticPropertyDefinition(const OdString& name,
+                                                               const OdRxClass* owner) {
   if (owner == orvilib::Material::desc()) {
     oa::PropertyDefinition::Ptr d = find<orvilib::Material, OL_DB_MATERIAL_TAGS>(name);
     return d ? d : find<orvilib::Material, OL_DB_PATTERN_DETAIL_TAGS>(name);
   }
-  if (owner == orvilib::Composition::desc()) return find<orvilib::Composition, OL_DB_COMPOSITION_TAGS>(name);
+  if (owner == orvilib::Composition::desc())
+    return find<orvilib::Composition, OL_DB_COMPOSITION_TAGS>(name);
   return oa::PropertyDefinition::Ptr();
 }
 

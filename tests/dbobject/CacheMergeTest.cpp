@@ -105,7 +105,8 @@ class CacheMergeTest : public ::testing::Test {
       wall->append_ply(orvilib::Ply(named<orvilib::Material>(lib, L"Oak"), 100.0));
       lib->save(wall);
       auto profile = orvilib::CircleHollowProfile::create();
-      profile->set_profile_name(orvilib::ProfileName::create(L"CHS", orvilib::ProfileStandard::create(L"EN 10210")));
+      profile->set_profile_name(
+          orvilib::ProfileName::create(L"CHS", orvilib::ProfileStandard::create(L"EN 10210")));
       profile->set_size(L"48.3x3.2");
       profile->set_radius(24.15);
       profile->set_wall_thickness(3.2);
@@ -115,7 +116,8 @@ class CacheMergeTest : public ::testing::Test {
     m_manager = DbOrviLibManager::createObject();
     m_manager->setPrimaryExternalPaths(OdString::fromUtf8(m_file));
     ASSERT_TRUE(m_manager->isPrimaryLibCached());
-    m_yours = libraries().open(orvilib::memvfsPath(m_manager->cachePathPrimaryLib().toUtf8()), false);
+    m_yours =
+        libraries().open(orvilib::memvfsPath(m_manager->cachePathPrimaryLib().toUtf8()), false);
     ASSERT_TRUE(m_yours);
   }
 
@@ -284,8 +286,7 @@ TEST_F(CacheMergeTest, EachKindOfConflictHasItsLine) {
     const wchar_t* line;
     std::function<void(const LibPtr&)> check;
   } cases[] = {
-      {"both changed",
-       [](const LibPtr& l) { describe(l, L"Oak", L"yours"); },
+      {"both changed", [](const LibPtr& l) { describe(l, L"Oak", L"yours"); },
        [](const LibPtr& l) { describe(l, L"Oak", L"theirs"); },
        L"\nMaterial \"Oak\" is overwritten with your changes.",
        [](const LibPtr& l) { EXPECT_EQ(description(l, L"Oak"), OdString(L"yours")); }},
@@ -378,11 +379,13 @@ TEST_F(CacheMergeTest, TheGermanReport) {
 // Throws for every removal in the library at `path`, like a storage failure in mid-merge.
 class FailingRemovals : public Library::Reactor {
  public:
-  explicit FailingRemovals(std::string path) : m_path(std::move(path)), m_previous(libraries().reactor()) {
+  explicit FailingRemovals(std::string path)
+      : m_path(std::move(path)), m_previous(libraries().reactor()) {
     libraries().setReactor(this);
   }
   ~FailingRemovals() override { libraries().setReactor(m_previous); }
-  orvilib::RemoveResolution onRemove(const std::shared_ptr<const Library>& lib, const orvilib::ObjectKey&) override {
+  orvilib::RemoveResolution onRemove(const std::shared_ptr<const Library>& lib,
+                                     const orvilib::ObjectKey&) override {
     if (lib->path() == m_path) throw orvilib::Exception("disk I/O error");
     return orvilib::kRemoveAgreed;
   }
@@ -400,7 +403,8 @@ TEST_F(CacheMergeTest, AFailedMergeLeavesEverythingAsItWas) {
     std::function<std::string()> prepare;  // gives the path to merge into
   } cases[] = {
       {"no such file", [&] { return m_dir / "missing.orvilib"; }},
-      {"a file that is no library", [&] { return m_dir.write("junk.orvilib", "SQLite format 3 or not"); }},
+      {"a file that is no library",
+       [&] { return m_dir.write("junk.orvilib", "SQLite format 3 or not"); }},
       {"a folder", [&] { return m_dir.path().string(); }},
       {"the cache itself", [&] { return orvilib::memvfsPath(cacheName); }},
       {"the base snapshot", [&] { return orvilib::memvfsPath(baseName); }},
@@ -417,7 +421,8 @@ TEST_F(CacheMergeTest, AFailedMergeLeavesEverythingAsItWas) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    LibraryIdsUpdateHelper::getUpdateHelper()->setOrvilibMapping({{{LibraryIdsUpdateHelper::Composition, 77}, 78}});
+    LibraryIdsUpdateHelper::getUpdateHelper()->setOrvilibMapping(
+        {{{LibraryIdsUpdateHelper::Composition, 77}, 78}});
     const std::string path = c.prepare();
     const std::string cache = memFileBytes(m_manager->cachePathPrimaryLib());
     const std::string base = memFileBytes(m_manager->basePathPrimaryLib());
@@ -433,11 +438,13 @@ TEST_F(CacheMergeTest, AFailedMergeLeavesEverythingAsItWas) {
     EXPECT_EQ(memFileBytes(m_manager->cachePathPrimaryLib()), cache);
     EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), base);
     EXPECT_EQ(diskBytes(m_file), disk);
-    EXPECT_FALSE(std::filesystem::exists(m_file + "-journal")) << "the file's transaction was rolled back";
+    EXPECT_FALSE(std::filesystem::exists(m_file + "-journal"))
+        << "the file's transaction was rolled back";
     unsigned int newId = 0;
     EXPECT_TRUE(LibraryIdsUpdateHelper::getUpdateHelper()->getComposition(77, newId));
     EXPECT_EQ(newId, 78u);
-    EXPECT_TRUE(m_yours->get<orvilib::Material>(orvilib::NameKey(L"Oak"))) << "the cache still works";
+    EXPECT_TRUE(m_yours->get<orvilib::Material>(orvilib::NameKey(L"Oak")))
+        << "the cache still works";
   }
 }
 
@@ -451,9 +458,11 @@ TEST_F(CacheMergeTest, AnInMemoryTargetOtherThanTheCacheIsUsedAsItIs) {
   OdString report;
   ASSERT_TRUE(merge(report, name));
   EXPECT_EQ(m_manager->mergeTargetName(OdString::fromUtf8(name)).toUtf8(), name);
-  EXPECT_EQ(description(libraries().open(orvilib::memvfsPath(name), true), L"Oak"), OdString(L"yours"));
+  EXPECT_EQ(description(libraries().open(orvilib::memvfsPath(name), true), L"Oak"),
+            OdString(L"yours"));
   EXPECT_EQ(description(m_yours, L"Oak"), OdString(L"yours"));
-  EXPECT_EQ(description(base(), L"Oak"), OdString(L"as issued")) << "an in-memory target: the base is only read";
+  EXPECT_EQ(description(base(), L"Oak"), OdString(L"as issued"))
+      << "an in-memory target: the base is only read";
   orvilib::MemFs::instance().remove(name);
 }
 
@@ -592,8 +601,8 @@ TEST(OrvilibCacheConflictHandlerTest, ReportLinesFollowTheTypeOfYoursElseTheirs)
   } cases[] = {
       {"both", PhysicalAsset::create(L"Pump"), PhysicalAsset::create(L"Pump 2"),
        L"\nPhysical Asset \"Pump\" is overwritten with your changes."},
-      {"the other side of another class counts as absent", Material::create(L"Oak"), Tag::create(L"red"),
-       L"\nRestored Tag using your changes to red"},
+      {"the other side of another class counts as absent", Material::create(L"Oak"),
+       Tag::create(L"red"), L"\nRestored Tag using your changes to red"},
       {"yours absent: their type decides", Tag::create(L"red"), nullptr,
        L"\n Tag \"red\" was changed by another user, but is now deleted by you."},
       {"a profile of any shape", profile, nullptr,
@@ -617,7 +626,8 @@ TEST(OrvilibCacheConflictHandlerTest, AFaultyTranslationCannotReadPastTheArgumen
   handler(nullptr, oak.get(), nullptr);
   Catalogue faulty({
       {"%u conflicts found with external library (orvilib):", "%ls%s%d|%u%%%q%"},
-      {"\n%ls \"%ls\" is overwritten with your changes.", "\n%2$ls<%1$ls>%3$ls%0$ls%99999999999$ls"},
+      {"\n%ls \"%ls\" is overwritten with your changes.",
+       "\n%2$ls<%1$ls>%3$ls%0$ls%99999999999$ls"},
       {"\nRestored %ls using your changes to %ls", "\n%ls %ls %ls %ls"},
   });
   ASSERT_TRUE(faulty.loaded());
@@ -661,9 +671,11 @@ TEST_F(CacheMergeTest, InjectedWriteFaultsLoseNothingAndNameTheFileAndTheCause) 
     const int stride = c.refresh && !c.sync ? 37 : 1;
     for (int nth = 1;; nth += stride) {
       if (c.refresh)
-        orvilib::injectMemvfsFault(c.sync ? orvilib::MemvfsFault::kSync : orvilib::MemvfsFault::kWrite, nth, c.code);
+        orvilib::injectMemvfsFault(
+            c.sync ? orvilib::MemvfsFault::kSync : orvilib::MemvfsFault::kWrite, nth, c.code);
       else
-        disk.arm(c.sync ? orvilib_test::FaultVfs::kSync : orvilib_test::FaultVfs::kWrite, nth, c.err);
+        disk.arm(c.sync ? orvilib_test::FaultVfs::kSync : orvilib_test::FaultVfs::kWrite, nth,
+                 c.err);
       OdString report = L"untouched", error;
       const bool done = m_manager->mergeOrvilibDatabase(report, OdString::fromUtf8(m_file), error);
       const bool pending = c.refresh ? orvilib::memvfsFaultPending() : disk.pending();
@@ -684,7 +696,10 @@ TEST_F(CacheMergeTest, InjectedWriteFaultsLoseNothingAndNameTheFileAndTheCause) 
                      std::filesystem::exists(name + "-journal"))
             << name << ": no journal left behind";
       if (!c.refresh) {
-        EXPECT_EQ(text.rfind("cannot merge into " + m_file + ": cannot write the library file " + m_file + ": ", 0), 0u)
+        EXPECT_EQ(text.rfind("cannot merge into " + m_file + ": cannot write the library file " +
+                                 m_file + ": ",
+                             0),
+                  0u)
             << text;
         EXPECT_EQ(diskBytes(m_file), file);
         EXPECT_EQ(memFileBytes(m_manager->cachePathPrimaryLib()), cache);
@@ -692,14 +707,19 @@ TEST_F(CacheMergeTest, InjectedWriteFaultsLoseNothingAndNameTheFileAndTheCause) 
         continue;
       }
       // The file took the merge; the cache and then its base were refreshed, or not, whole.
-      EXPECT_EQ(text.rfind("merged into " + m_file + ", but its cached copy could not be refreshed: cannot copy library ", 0), 0u)
+      EXPECT_EQ(text.rfind("merged into " + m_file +
+                               ", but its cached copy could not be refreshed: cannot copy library ",
+                           0),
+                0u)
           << text;
       const std::string fileState = orvilib_test::dump(libraries().open(m_file, false));
-      EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), baseBytes) << "the base is refreshed last";
+      EXPECT_EQ(memFileBytes(m_manager->basePathPrimaryLib()), baseBytes)
+          << "the base is refreshed last";
       if (memFileBytes(m_manager->cachePathPrimaryLib()) != cache) {
         EXPECT_EQ(orvilib_test::dump(m_yours), fileState);
       }
-      EXPECT_EQ(description(m_yours, L"Oak"), OdString(L"yours")) << "the cache keeps your change either way";
+      EXPECT_EQ(description(m_yours, L"Oak"), OdString(L"yours"))
+          << "the cache keeps your change either way";
     }
     EXPECT_GT(fired, 0);
     // The merge that went through, after the failed ones, holds both changes everywhere.

@@ -24,7 +24,8 @@ DbOrviLibManagerPtr managerOf(OdDbDatabase* db, OdDb::OpenMode mode = OdDb::kFor
 }
 
 std::shared_ptr<orvilib::Library> embeddedLibrary(DbOrviLibManager* m) {
-  return LibraryManager::instance().open(orvilib::memvfsPath(m->primaryLibraryPath().toUtf8()), false);
+  return LibraryManager::instance().open(orvilib::memvfsPath(m->primaryLibraryPath().toUtf8()),
+                                         false);
 }
 
 TEST(DrawingTest, EmbeddedLibraryTravelsWithTheDrawing) {
@@ -33,7 +34,8 @@ TEST(DrawingTest, EmbeddedLibraryTravelsWithTheDrawing) {
   OdString firstName;
   {
     OdDbDatabasePtr db = OdDbDatabase::createObject();
-    DbOrviLibManagerPtr m = DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
+    DbOrviLibManagerPtr m =
+        DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
     firstName = m->primaryLibraryPath();
     m->setSecondaryLibraryPath(L"/support/metric.orvilib");
     m->setFilterTags() = OdArray<OdString>{L"Walls", L"Dächer"};
@@ -86,7 +88,8 @@ TEST(DrawingTest, ExternalLibraryIsCachedWhenTheDrawingIsRead) {
   const std::string file = dir / "house.odb";
   {
     OdDbDatabasePtr db = OdDbDatabase::createObject();
-    DbOrviLibManagerPtr m = DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
+    DbOrviLibManagerPtr m =
+        DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
     m->setPrimaryLibraryPath(L"libs/office.orvilib");  // relative to the drawing
     m.release();
     db->writeFile(OdString::fromUtf8(file));
@@ -122,7 +125,8 @@ TEST(DrawingTest, ExternalLibraryFoundBesideTheDrawingIsRecordedRelativeToIt) {
   LibraryManager::instance().create(libFile, orvilib::kMillimeter, L"office");
   const std::vector<std::uint8_t> bytes = drawingWithMissingExternal(dir);
 
-  OdDbDatabasePtr db = OdDbDatabase::readBuffer(bytes.data(), bytes.size(), OdString::fromUtf8(dir / "house.odb"));
+  OdDbDatabasePtr db =
+      OdDbDatabase::readBuffer(bytes.data(), bytes.size(), OdString::fromUtf8(dir / "house.odb"));
   DbOrviLibManagerPtr m = managerOf(db.get());
   ASSERT_FALSE(m.isNull());
   EXPECT_EQ(m->primaryLibraryPath(), OdString(L"office.orvilib"));
@@ -155,7 +159,8 @@ TEST(DrawingTest, WithoutFinderAnExternalLibraryStaysUncached) {
   LibraryManager::instance().create(libFile, orvilib::kMillimeter, L"office");
   OdDbDatabasePtr source = OdDbDatabase::createObject();
   {
-    DbOrviLibManagerPtr m = DbOrviLibManager::getInstance(*source, true).safeOpenObject(OdDb::kForWrite);
+    DbOrviLibManagerPtr m =
+        DbOrviLibManager::getInstance(*source, true).safeOpenObject(OdDb::kForWrite);
     m->setPrimaryLibraryPath(OdString::fromUtf8(libFile));
   }
   const std::vector<std::uint8_t> bytes = source->writeBuffer();

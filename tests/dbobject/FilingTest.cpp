@@ -44,7 +44,9 @@ TEST(FilingTest, RecordLayouts) {
        },
        Bytes().i8(1).u8(0).str("x").i32(0).i32(2).str("Walls").str("Bäder")},
       {"only empty tags",
-       [](DbOrviLibManager* m) { m->setFilterTags() = OdArray<OdString>{L"", L""}; },
+       [](DbOrviLibManager* m) {
+         m->setFilterTags() = OdArray<OdString>{L"", L""};
+       },
        Bytes().i8(1).u8(1).i64(0).i32(0).i32(0)},
   };
   for (const Case& c : cases) {
@@ -62,7 +64,9 @@ TEST(FilingTest, ImageIsContiguousWhateverTheBlocks) {
     DbOrviLibManagerPtr source = DbOrviLibManager::createObject();
     setImage(source.get(), image);
     const std::vector<std::uint8_t> record = recordOf(source.get());
-    ASSERT_EQ(record, Bytes().i8(1).u8(1).i64(static_cast<std::int64_t>(size)).raw(image).i32(0).i32(0).get());
+    ASSERT_EQ(
+        record,
+        Bytes().i8(1).u8(1).i64(static_cast<std::int64_t>(size)).raw(image).i32(0).i32(0).get());
 
     DbOrviLibManagerPtr target = DbOrviLibManager::createObject();
     ASSERT_EQ(fileIn(target.get(), record), eOk);
@@ -90,22 +94,40 @@ TEST(FilingTest, ReadingRules) {
     std::vector<std::string> tags;
   } cases[] = {
       {"secondary count 3, the last empty: secondary unchanged",
-       Bytes().i8(1).u8(1).i64(3).raw("new").i32(3).str("a").str("b").str("").i32(0), "new",
-       "keep.orvilib", {}},
+       Bytes().i8(1).u8(1).i64(3).raw("new").i32(3).str("a").str("b").str("").i32(0),
+       "new",
+       "keep.orvilib",
+       {}},
       {"secondary count 3: the last one counts",
-       Bytes().i8(1).u8(1).i64(0).i32(3).str("a").str("b").str("c.orvilib").i32(1).str("x"), "",
-       "c.orvilib", {"x"}},
+       Bytes().i8(1).u8(1).i64(0).i32(3).str("a").str("b").str("c.orvilib").i32(1).str("x"),
+       "",
+       "c.orvilib",
+       {"x"}},
       {"negative secondary count reads no path",
-       Bytes().i8(1).u8(1).i64(0).i32(-4).i32(0), "", "keep.orvilib", {}},
+       Bytes().i8(1).u8(1).i64(0).i32(-4).i32(0),
+       "",
+       "keep.orvilib",
+       {}},
       {"empty tags are dropped, the rest replace the old ones",
-       Bytes().i8(1).u8(1).i64(0).i32(0).i32(3).str("x").str("").str("y"), "", "keep.orvilib",
+       Bytes().i8(1).u8(1).i64(0).i32(0).i32(3).str("x").str("").str("y"),
+       "",
+       "keep.orvilib",
        {"x", "y"}},
       {"version 0: an image and nothing else",
-       Bytes().i8(0).i64(3).raw("v0!"), "v0!", "keep.orvilib", {"t"}},
+       Bytes().i8(0).i64(3).raw("v0!"),
+       "v0!",
+       "keep.orvilib",
+       {"t"}},
       {"only the lowest flag bit tells embedded",
-       Bytes().i8(1).u8(0xFF).i64(2).raw("hi").i32(0).i32(0), "hi", "keep.orvilib", {}},
-      {"external", Bytes().i8(1).u8(0xFE).str("gone/lib.orvilib").i32(1).str("s").i32(0), nullptr,
-       "s", {}},
+       Bytes().i8(1).u8(0xFF).i64(2).raw("hi").i32(0).i32(0),
+       "hi",
+       "keep.orvilib",
+       {}},
+      {"external",
+       Bytes().i8(1).u8(0xFE).str("gone/lib.orvilib").i32(1).str("s").i32(0),
+       nullptr,
+       "s",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,14 +171,16 @@ TEST(FilingTest, DamagedRecordsLeaveTheObjectAsItWas) {
        eInvalidRecord, false},
       {"huge image size", Bytes().i8(1).u8(1).i64(std::numeric_limits<std::int64_t>::max()),
        eInvalidRecord, false},
-      {"image cut off, stream filer", Bytes().i8(1).u8(1).i64(3 * kBlock).raw(image), eEndOfFile, true},
+      {"image cut off, stream filer", Bytes().i8(1).u8(1).i64(3 * kBlock).raw(image), eEndOfFile,
+       true},
       {"huge image size, stream filer", Bytes().i8(1).u8(1).i64(std::int64_t{1} << 35).raw("x"),
        eEndOfFile, true},
       {"cut off after the image",
        Bytes().i8(1).u8(1).i64(static_cast<std::int64_t>(image.size())).raw(image).i32(2).str("a"),
        eEndOfFile, false},
       {"tag longer than the record",
-       Bytes().i8(1).u8(1).i64(3).raw("new").i32(0).i32(1).i32(1000).raw("abc"), eInvalidRecord, false},
+       Bytes().i8(1).u8(1).i64(3).raw("new").i32(0).i32(1).i32(1000).raw("abc"), eInvalidRecord,
+       false},
       {"external path cut off", Bytes().i8(1).u8(0).i32(50).raw("abc"), eInvalidRecord, false},
       {"nothing at all", Bytes(), eEndOfFile, false},
   };

@@ -42,7 +42,8 @@ class Bytes {
 // dictionary, two 64-bit handles (zero for an object in no drawing).
 constexpr std::size_t kBaseFields = 16;
 
-inline std::vector<std::uint8_t> fileOut(const OdDbObject* obj, OdDb::FilerType type = OdDb::kFileFiler) {
+inline std::vector<std::uint8_t> fileOut(const OdDbObject* obj,
+                                         OdDb::FilerType type = OdDb::kFileFiler) {
   OdStaticRxObject<OdDbMemoryFiler> filer;
   filer.setFilerType(type);
   obj->dwgOutFields(&filer);
@@ -77,7 +78,9 @@ inline std::string memFileBytes(const OdString& name) {
   return std::string(c.begin(), c.end());
 }
 
-inline bool memFileExists(const OdString& name) { return orvilib::MemFs::instance().exists(name.toUtf8()); }
+inline bool memFileExists(const OdString& name) {
+  return orvilib::MemFs::instance().exists(name.toUtf8());
+}
 
 // Gives the embedded library of `m` the bytes `image`.
 inline void setImage(ol_db::DbOrviLibManager* m, const std::string& image) {

@@ -23,9 +23,10 @@ class RecordingReactor : public ol_db::LibraryReactor {
     addOnClosedHandler(L"rec", [this](OdDbDatabase*, const orvilib::Library* lib) {
       events.push_back("closed " + name(lib));
     });
-    addOnPrimaryCopyHandler(L"rec", [this](OdDbDatabase*, const orvilib::Library* lib, const orvilib::IdMapping& m) {
-      events.push_back("copy " + name(lib) + (m.empty() ? " empty" : ""));
-    });
+    addOnPrimaryCopyHandler(
+        L"rec", [this](OdDbDatabase*, const orvilib::Library* lib, const orvilib::IdMapping& m) {
+          events.push_back("copy " + name(lib) + (m.empty() ? " empty" : ""));
+        });
   }
   void onLibraryFileMissing(OdDbDatabase*, const OdString& path, ol_db::EDbType t) override {
     events.push_back("missing " + path.toUtf8() + " " + std::to_string(t));
@@ -56,7 +57,8 @@ class DocumentLibrariesTestBase : public ::testing::Test {
     previousMetric = prefs->getDefaultOrvilibMetric();
     previousRoot = prefs->getRoamableRootFolder();
     secondaryPath = OdString::fromUtf8(dir / "metric.orvilib");
-    defaultSecondary = orvilib::LibraryManager::instance().create(secondaryPath, orvilib::kMillimeter, L"ref");
+    defaultSecondary =
+        orvilib::LibraryManager::instance().create(secondaryPath, orvilib::kMillimeter, L"ref");
     steel = defaultSecondary->save(orvilib::Material::create(L"Steel"));
     reactor.labels.emplace_back(defaultSecondary.get(), "default");
     prefs->setDefaultOrvilibMetric(secondaryPath);

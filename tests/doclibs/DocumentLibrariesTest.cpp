@@ -113,7 +113,8 @@ TEST_F(DocumentLibrariesTest, SecondaryFilesThatCannotBeOpenedAreReported) {
       {missing, "missing " + missing + " 1", "was not found", ""},
       {damaged, "loading " + damaged + " 1", "is not a library that can be opened (",
        "damaged library file " + damaged},
-      {empty, "loading " + empty + " 1", "is not a library that can be opened (", empty + " is not a library (an empty file)"},
+      {empty, "loading " + empty + " 1", "is not a library that can be opened (",
+       empty + " is not a library (an empty file)"},
       // Found, yet no fault of a library: neither missing nor a loading error.
       {folder, "unknown " + folder + " 1", "is a folder, not a library file", ""},
   };
@@ -140,8 +141,9 @@ TEST_F(DocumentLibrariesTest, AnExistingFileThatIsNoLibraryIsNotMadeOne) {
   const std::shared_ptr<const orvilib::Library> primary = set()->primary();
   const std::string empty = dir.write("empty.orvilib", std::string());
   EXPECT_FALSE(set()->openSecondary(OdString::fromUtf8(empty)));
-  EXPECT_NE(set()->openFailure(kDbSecondary).toUtf8().find(empty + " is not a library (an empty file)"),
-            std::string::npos)
+  EXPECT_NE(
+      set()->openFailure(kDbSecondary).toUtf8().find(empty + " is not a library (an empty file)"),
+      std::string::npos)
       << set()->openFailure(kDbSecondary).toUtf8();
   EXPECT_EQ(set()->secondary(), defaultSecondary);
   EXPECT_NE(set()->orvilibManager()->secondaryLibraryPath(), OdString::fromUtf8(empty));
@@ -149,7 +151,9 @@ TEST_F(DocumentLibrariesTest, AnExistingFileThatIsNoLibraryIsNotMadeOne) {
     set()->openPrimary(OdString::fromUtf8(empty));
     ADD_FAILURE() << "opened";
   } catch (const orvilib::Exception& e) {
-    EXPECT_NE(std::string(e.what()).find(empty + " is not a library (an empty file)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(empty + " is not a library (an empty file)"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(set()->primary(), primary);
   EXPECT_TRUE(set()->isPrimaryEmbedded());
@@ -190,7 +194,8 @@ TEST_F(DocumentLibrariesTest, AnUncachedExternalPrimaryIsReportedByItsCause) {
     std::string failure;  // what openFailure begins with
   } cases[] = {
       {missing, "missing " + missing + " 0", "was not found"},
-      {damaged, "loading " + damaged + " 0", "is not a library that can be opened (damaged library file " + damaged},
+      {damaged, "loading " + damaged + " 0",
+       "is not a library that can be opened (damaged library file " + damaged},
       {folder, "unknown " + folder + " 0", "is a folder, not a library file"},
   };
   for (const Case& c : cases) {
@@ -200,7 +205,8 @@ TEST_F(DocumentLibrariesTest, AnUncachedExternalPrimaryIsReportedByItsCause) {
       OdSmartPtr<DbOrviLibManager> mgr = set()->orvilibManager(OdDb::kForWrite, false);
       mgr->setPrimaryLibraryPath(OdString::fromUtf8(c.path));
     }
-    EXPECT_NE(std::find(reactor.events.begin(), reactor.events.end(), c.event), reactor.events.end())
+    EXPECT_NE(std::find(reactor.events.begin(), reactor.events.end(), c.event),
+              reactor.events.end())
         << ::testing::PrintToString(reactor.events);
     const std::string failure = set()->openFailure(kDbPrimary).toUtf8();
     EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << failure;
@@ -237,7 +243,9 @@ TEST_F(DocumentLibrariesTest, AReplacedPrimaryIsCopiedIntoItsSuccessor) {
   EXPECT_EQ(reactor.events[0], "closed embedded");
   EXPECT_EQ(reactor.events[1], "copy embedded");
   // The file itself holds the copy too.
-  EXPECT_TRUE(orvilib::LibraryManager::instance().open(path, true)->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
+  EXPECT_TRUE(orvilib::LibraryManager::instance()
+                  .open(path, true)
+                  ->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
 
   // Opening the cached file again changes nothing.
   reactor.events.clear();
@@ -390,7 +398,8 @@ TEST_F(DocumentLibrariesTest, ARecordWithAnEmptyImageGetsANewEmbeddedPrimary) {
 
   // The first copy into such a drawing makes its library too.
   EXPECT_FALSE(set()->primary());
-  ZrSmartPtr<orvilib::Material> copy = set()->getAndSaveToPrimary<orvilib::Material>(orvilib::NameKey(L"Steel"));
+  ZrSmartPtr<orvilib::Material> copy =
+      set()->getAndSaveToPrimary<orvilib::Material>(orvilib::NameKey(L"Steel"));
   ASSERT_TRUE(copy);
   ASSERT_TRUE(set()->primary());
   EXPECT_TRUE(copy->belongsTo(set()->primary().get()));

@@ -21,7 +21,8 @@ static const bool g_module = registerLoadedModule();
 // Installs `provider` (null: none) for one test and puts the previous one back.
 class ProviderScope {
  public:
-  explicit ProviderScope(DbPreferencesProvider* provider) : m_previous(DbPreferencesProvider::getInstance()) {
+  explicit ProviderScope(DbPreferencesProvider* provider)
+      : m_previous(DbPreferencesProvider::getInstance()) {
     DbPreferencesProvider::setInstance(provider);
   }
   ~ProviderScope() { DbPreferencesProvider::setInstance(m_previous); }
@@ -60,7 +61,8 @@ TEST(LibraryPathsTest, SupportFolderAndDefaultSecondaries) {
       {L"/opt/cad", OdDb::kMetric, false, L"", L"", L"/opt/cad/Support/orvilib.xml",
        L"/opt/cad/Support/metric.orvilib", L"/opt/cad/Support/metric.orvilib"},
       {L"C:\\Users\\ana\\Roaming\\", OdDb::kEnglish, false, L"", L"",
-       L"C:/Users/ana/Roaming/Support/orvilib.xml", L"C:/Users/ana/Roaming/Support/imperial.orvilib",
+       L"C:/Users/ana/Roaming/Support/orvilib.xml",
+       L"C:/Users/ana/Roaming/Support/imperial.orvilib",
        L"C:/Users/ana/Roaming/Support/imperial.orvilib"},
       {L"/opt/cad/", OdDb::kEnglish, false, L"/lib/us.orvilib", L"/lib/eu.orvilib",
        L"/opt/cad/Support/orvilib.xml", L"/opt/cad/Support/imperial.orvilib", L"/lib/us.orvilib"},
@@ -100,7 +102,8 @@ TEST(LibraryPathsTest, StoredDefaultFollowsTheDrawingsUnitSystem) {
 OdDbDatabasePtr drawingWithExternal(const std::string& file, const OdString& primary) {
   OdDbDatabasePtr db = OdDbDatabase::createObject();
   {
-    DbOrviLibManagerPtr m = DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
+    DbOrviLibManagerPtr m =
+        DbOrviLibManager::getInstance(*db, true).safeOpenObject(OdDb::kForWrite);
     m->setPrimaryLibraryPath(primary);
   }
   db->writeFile(OdString::fromUtf8(file));
@@ -148,7 +151,8 @@ TEST(LibraryPathsTest, RelativePrimaryIsReanchoredAtTheOldDrawingFolder) {
     DbOrviLibManagerPtr m = id.safeOpenObject();
     EXPECT_FALSE(m->isPrimaryLibCached());
   }
-  EXPECT_FALSE(makePrimaryLibraryPathAbsolute(db.get(), OdString::fromUtf8(dir / "elsewhere/house.odb")));
+  EXPECT_FALSE(
+      makePrimaryLibraryPathAbsolute(db.get(), OdString::fromUtf8(dir / "elsewhere/house.odb")));
 
   EXPECT_TRUE(makePrimaryLibraryPathAbsolute(db.get(), OdString::fromUtf8(dir / "old/house.odb")));
   DbOrviLibManagerPtr m = id.safeOpenObject();
@@ -164,12 +168,14 @@ TEST(LibraryPathsTest, FindAndLoadNeedsAFinderAndAFile) {
   orvilib::LibraryManager::instance().create(libFile, orvilib::kMillimeter, L"office");
   OdDbDatabasePtr db = drawingWithExternal(dir / "house.odb", L"office.orvilib");
   OdString found;
-  EXPECT_TRUE(findAndLoadExtDbToMemFs(OdString::fromUtf8(dir / "moved/office.orvilib"), db.get(), found));
+  EXPECT_TRUE(
+      findAndLoadExtDbToMemFs(OdString::fromUtf8(dir / "moved/office.orvilib"), db.get(), found));
   EXPECT_EQ(found.toUtf8(), libFile);
   EXPECT_TRUE(orvilib::MemFs::instance().exists(libFile));
   EXPECT_TRUE(orvilib::MemFs::instance().exists(orvilib::getBasePath(libFile)));
 
-  EXPECT_FALSE(findAndLoadExtDbToMemFs(OdString::fromUtf8(dir / "missing.orvilib"), db.get(), found));
+  EXPECT_FALSE(
+      findAndLoadExtDbToMemFs(OdString::fromUtf8(dir / "missing.orvilib"), db.get(), found));
   FileFinder* finder = FileFinder::getInstance();
   FileFinder::setInstance(nullptr);
   EXPECT_FALSE(findAndLoadExtDbToMemFs(OdString::fromUtf8(libFile), db.get(), found));

@@ -43,7 +43,8 @@ class SupportRoot {
 // A new, empty library held in memory.
 LibraryPtr newLibrary(orvilib::LibraryUnit unit = orvilib::kMillimeter) {
   auto file = orvilib::MemFs::instance().createUnique();
-  return orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()), unit, L"test");
+  return orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()), unit,
+                                                    L"test");
 }
 
 OdDbDatabasePtr drawing(int insunits, int measurement) {
@@ -77,15 +78,16 @@ TEST(NewLibraryContentTest, DefaultUnitsFollowTheDrawing) {
     const char* volume;
     const char* mass;
   } cases[] = {
-      {1, 1, "in", "ft^2", "ft^3", "lbs"},  {2, 1, "ft", "ft^2", "ft^3", "lbs"},
-      {3, 0, "mi", "ft^2", "ft^3", "lbs"},  {4, 0, "mm", "m^2", "m^3", "kg"},
-      {5, 0, "cm", "m^2", "m^3", "kg"},     {6, 1, "m", "m^2", "m^3", "kg"},
-      {7, 1, "km", "m^2", "m^3", "kg"},     {10, 1, "yd", "ft^2", "ft^3", "lbs"},
-      {0, 1, "mm", "m^2", "m^3", "kg"},     {0, 0, "in", "ft^2", "ft^3", "lbs"},
-      {21, 1, "mm", "m^2", "m^3", "kg"},    {21, 0, "in", "ft^2", "ft^3", "lbs"},
+      {1, 1, "in", "ft^2", "ft^3", "lbs"}, {2, 1, "ft", "ft^2", "ft^3", "lbs"},
+      {3, 0, "mi", "ft^2", "ft^3", "lbs"}, {4, 0, "mm", "m^2", "m^3", "kg"},
+      {5, 0, "cm", "m^2", "m^3", "kg"},    {6, 1, "m", "m^2", "m^3", "kg"},
+      {7, 1, "km", "m^2", "m^3", "kg"},    {10, 1, "yd", "ft^2", "ft^3", "lbs"},
+      {0, 1, "mm", "m^2", "m^3", "kg"},    {0, 0, "in", "ft^2", "ft^3", "lbs"},
+      {21, 1, "mm", "m^2", "m^3", "kg"},   {21, 0, "in", "ft^2", "ft^3", "lbs"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("INSUNITS " + std::to_string(c.insunits) + ", MEASUREMENT " + std::to_string(c.measurement));
+    SCOPED_TRACE("INSUNITS " + std::to_string(c.insunits) + ", MEASUREMENT " +
+                 std::to_string(c.measurement));
     LibraryPtr lib = newLibrary();
     OdDbDatabasePtr db = drawing(c.insunits, c.measurement);
     giveUnitsAndUserNamespace(lib, db.get());
@@ -105,12 +107,18 @@ TEST(NewLibraryContentTest, UnitsComeFromTheSupportFileWithExactFactors) {
     const wchar_t* measure;
     double factor;
   } cases[] = {
-      {L"in", L"LENGTH", 0.0254},        {L"ft", L"LENGTH", 0.3048},
-      {L"yd", L"LENGTH", 0.9144},        {L"mi", L"LENGTH", 1609.344},
-      {L"lbs", L"MASS", 0.45359237},     {L"ft^2", L"AREA", 0.09290304},
-      {L"ft^3", L"VOLUME", 0.028316846592}, {L"kg/m^3", L"DENSITY", 1.0},
-      {L"J/(kg*K)", L"SPECIFIC_HEAT", 1.0}, {L"W/(m*K)", L"THERMAL_CONDUCTIVITY", 1.0},
-      {L"°", L"ANGLE", 0.017453292519943295}, {L"K", L"TEMPERATURE", 1.0},
+      {L"in", L"LENGTH", 0.0254},
+      {L"ft", L"LENGTH", 0.3048},
+      {L"yd", L"LENGTH", 0.9144},
+      {L"mi", L"LENGTH", 1609.344},
+      {L"lbs", L"MASS", 0.45359237},
+      {L"ft^2", L"AREA", 0.09290304},
+      {L"ft^3", L"VOLUME", 0.028316846592},
+      {L"kg/m^3", L"DENSITY", 1.0},
+      {L"J/(kg*K)", L"SPECIFIC_HEAT", 1.0},
+      {L"W/(m*K)", L"THERMAL_CONDUCTIVITY", 1.0},
+      {L"°", L"ANGLE", 0.017453292519943295},
+      {L"K", L"TEMPERATURE", 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(OdString(c.symbol).toUtf8());
@@ -158,8 +166,9 @@ TEST(NewLibraryContentTest, WithoutInitialContentTheBuiltInMaterialTypesAreGiven
   LibraryPtr lib = newLibrary();
   prepareNewLibrary(lib, drawing(1, 0).get());
   EXPECT_EQ(names<orvilib::MaterialType>(lib),
-            (std::vector<std::string>{"Ceramic", "Concrete", "Earth", "Gas", "Generic", "Glass", "Liquid",
-                                      "Masonry", "Metal", "Paint", "Plastic", "Stone", "Textile", "Wood"}));
+            (std::vector<std::string>{"Ceramic", "Concrete", "Earth", "Gas", "Generic", "Glass",
+                                      "Liquid", "Masonry", "Metal", "Paint", "Plastic", "Stone",
+                                      "Textile", "Wood"}));
   EXPECT_EQ(names<orvilib::PropertyNamespace>(lib), std::vector<std::string>{"User"});
   EXPECT_EQ(defaultSymbol(lib, L"LENGTH"), "in");
 }
@@ -208,11 +217,12 @@ TEST(NewLibraryContentTest, ContentUnitConvertsLengths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
     TempDir root;
-    root.write("Support/orvilib.xml",
-               std::string("<orvilib><meta><locale>de</locale><region>DACH</region><Unit>") + c.unit +
-                   "</Unit></meta><ProfileStandard name='EN'/><ProfileName name='Rod' standard='EN'/>"
-                   "<CircleProfile profile_name='Rod' profile_name.standard='EN' size='D2' radius='1'/>"
-                   "</orvilib>");
+    root.write(
+        "Support/orvilib.xml",
+        std::string("<orvilib><meta><locale>de</locale><region>DACH</region><Unit>") + c.unit +
+            "</Unit></meta><ProfileStandard name='EN'/><ProfileName name='Rod' standard='EN'/>"
+            "<CircleProfile profile_name='Rod' profile_name.standard='EN' size='D2' radius='1'/>"
+            "</orvilib>");
     SupportRoot support(root.path().string());
     LibraryPtr lib = newLibrary(orvilib::kMillimeter);
     prepareNewLibrary(lib, drawing(4, 1).get());
@@ -241,11 +251,16 @@ TEST(NewLibraryContentTest, ProfilesAreComparedInThePrimarysUnit) {
     orvilib::LibraryUnit primaryUnit, secondaryUnit;
     double primary, secondary, expected;  // radii, each in its library's unit
   } cases[] = {
-      {"converted inch profile in a metric primary: left alone", kMillimeter, kInch, 12.7, 0.5, 12.7},
-      {"converted mm profile in an imperial primary: left alone", kInch, kMillimeter, 0.5, 12.7, 0.5},
-      {"converted, with the rounding of a value written to 4 places", kInch, kMillimeter, 3.937, 100.0, 3.937},
-      {"inch numbers stored unconverted in a metric primary: rescaled", kMillimeter, kInch, 0.5, 0.5, 12.7},
-      {"mm numbers stored unconverted in an imperial primary: rescaled", kInch, kMillimeter, 12.7, 12.7, 0.5},
+      {"converted inch profile in a metric primary: left alone", kMillimeter, kInch, 12.7, 0.5,
+       12.7},
+      {"converted mm profile in an imperial primary: left alone", kInch, kMillimeter, 0.5, 12.7,
+       0.5},
+      {"converted, with the rounding of a value written to 4 places", kInch, kMillimeter, 3.937,
+       100.0, 3.937},
+      {"inch numbers stored unconverted in a metric primary: rescaled", kMillimeter, kInch, 0.5,
+       0.5, 12.7},
+      {"mm numbers stored unconverted in an imperial primary: rescaled", kInch, kMillimeter, 12.7,
+       12.7, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,7 +315,8 @@ TEST(NewLibraryContentTest, ProfilesAreMatchedByTheirKey) {
       {"the same name under another standard", L"Rod", L"EN", L"Rod", L"AISC", 0.5},
       {"the same name, standard on one side only", L"Rod", L"EN", L"Rod", nullptr, 0.5},
   };
-  auto save = [](const LibraryPtr& lib, const wchar_t* name, const wchar_t* standard, double radius) {
+  auto save = [](const LibraryPtr& lib, const wchar_t* name, const wchar_t* standard,
+                 double radius) {
     auto p = orvilib::CircleProfile::create();
     p->set_profile_name(orvilib::ProfileName::create(
         name, standard ? orvilib::ProfileStandard::create(standard) : nullptr));

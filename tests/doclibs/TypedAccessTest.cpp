@@ -22,7 +22,8 @@ class TypedAccessTest : public DocumentLibrariesTestBase {};
 TEST_F(TypedAccessTest, IdZeroIsAnsweredWithoutAskingTheLibrary) {
   set()->initialize();
   std::shared_ptr<orvilib::Library> primary = set()->primary(false);
-  ZrSmartPtr<orvilib::MaterialType> concrete = primary->get<orvilib::MaterialType>(NameKey(L"Concrete"));
+  ZrSmartPtr<orvilib::MaterialType> concrete =
+      primary->get<orvilib::MaterialType>(NameKey(L"Concrete"));
   ASSERT_TRUE(concrete);
   EXPECT_EQ(set()->getFromPrimary<orvilib::MaterialType>(concrete->id())->id(), concrete->id());
   // A closed library raises on every call: id 0 must not reach it.
@@ -83,7 +84,8 @@ TEST_F(TypedAccessTest, AnObjectInBothLibrariesComesFromThePrimary) {
   EXPECT_TRUE(used->belongsTo(primary.get()));
   EXPECT_EQ(used->id(), own->id());
   EXPECT_EQ(materials(primary), count);
-  EXPECT_TRUE(set()->getFromSecondary<Material>(NameKey(L"Steel"))->belongsTo(defaultSecondary.get()));
+  EXPECT_TRUE(
+      set()->getFromSecondary<Material>(NameKey(L"Steel"))->belongsTo(defaultSecondary.get()));
 }
 
 TEST_F(TypedAccessTest, WithoutASecondaryOnlyThePrimaryAnswers) {
@@ -123,7 +125,8 @@ TEST_F(TypedAccessTest, OtherKeyFamiliesGoThroughTheSameFamily) {
 
   const orvilib::ProfileKey key(name->id(), L"200");
   EXPECT_EQ(set()->get<orvilib::Profile>(key)->id(), ipe->id());
-  EXPECT_EQ(set()->get<orvilib::ProfileName>(orvilib::ProfileNameKey(L"IPE", standard->id()))->id(), name->id());
+  EXPECT_EQ(set()->get<orvilib::ProfileName>(orvilib::ProfileNameKey(L"IPE", standard->id()))->id(),
+            name->id());
   ZrSmartPtr<orvilib::IShapeProfile> copy = set()->getAndSaveToPrimary<orvilib::IShapeProfile>(key);
   ASSERT_TRUE(copy);
   EXPECT_TRUE(copy->belongsTo(set()->primary().get()));
@@ -134,9 +137,10 @@ TEST_F(TypedAccessTest, OtherKeyFamiliesGoThroughTheSameFamily) {
 }
 
 // A profile "<series> <size>" of series `series` (of `standard`, when given), stored in `lib`.
-ZrSmartPtr<orvilib::IShapeProfile> profile(const std::shared_ptr<orvilib::Library>& lib, const OdString& series,
-                                           const OdString& size) {
-  ZrSmartPtr<orvilib::ProfileName> name = lib->get<orvilib::ProfileName>(orvilib::ProfileNameKey(series, 0));
+ZrSmartPtr<orvilib::IShapeProfile> profile(const std::shared_ptr<orvilib::Library>& lib,
+                                           const OdString& series, const OdString& size) {
+  ZrSmartPtr<orvilib::ProfileName> name =
+      lib->get<orvilib::ProfileName>(orvilib::ProfileNameKey(series, 0));
   if (!name) name = lib->save(orvilib::ProfileName::create(series));
   ZrSmartPtr<orvilib::IShapeProfile> p = orvilib::IShapeProfile::create();
   p->set_profile_name(name);
@@ -164,7 +168,8 @@ TEST_F(TypedAccessTest, AProfileKeyNamesTheSecondarysSeriesInThePrimaryToo) {
   EXPECT_NE(copy->id(), hea->id());
   EXPECT_EQ(copy->profile_name()->name(), OdString(L"IPE"));
   EXPECT_EQ(profiles(primary), 2u);
-  EXPECT_EQ(primary->get<orvilib::IShapeProfile>(hea->id())->profile_name()->name(), OdString(L"HEA"));
+  EXPECT_EQ(primary->get<orvilib::IShapeProfile>(hea->id())->profile_name()->name(),
+            OdString(L"HEA"));
 
   // The copy's series has another id in the primary; the same key still finds the copy.
   ASSERT_NE(copy->profile_name()->id(), key.profileName);
@@ -175,8 +180,10 @@ TEST_F(TypedAccessTest, AProfileKeyNamesTheSecondarysSeriesInThePrimaryToo) {
   // An id the secondary does not hold is the primary's own.
   const ZrSmartPtr<orvilib::IShapeProfile> heb = profile(primary, L"HEB", L"300");
   ASSERT_FALSE(defaultSecondary->get<orvilib::ProfileName>(heb->profile_name()->id()));
-  EXPECT_EQ(set()->getAndSaveToPrimary<orvilib::IShapeProfile>(
-                   orvilib::ProfileKey(heb->profile_name()->id(), L"300"))->id(),
+  EXPECT_EQ(set()
+                ->getAndSaveToPrimary<orvilib::IShapeProfile>(
+                    orvilib::ProfileKey(heb->profile_name()->id(), L"300"))
+                ->id(),
             heb->id());
   EXPECT_EQ(profiles(primary), 3u);
 }
@@ -204,8 +211,8 @@ TEST_F(TypedAccessTest, StandardAndNamespaceIdsAreTheSecondarysToo) {
   auto vendor = defaultSecondary->save(orvilib::PropertyNamespace::create(L"Vendor"));
   defaultSecondary->save(orvilib::PropertySet::create(vendor, L"Fire"));
   ASSERT_EQ(user->id(), vendor->id());
-  ZrSmartPtr<orvilib::PropertySet> fire =
-      set()->getAndSaveToPrimary<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", vendor->id()));
+  ZrSmartPtr<orvilib::PropertySet> fire = set()->getAndSaveToPrimary<orvilib::PropertySet>(
+      orvilib::DefinitionKey(L"Fire", vendor->id()));
   ASSERT_TRUE(fire);
   EXPECT_TRUE(fire->belongsTo(primary.get()));
   EXPECT_NE(fire->id(), ownFire->id());
@@ -225,7 +232,8 @@ TEST_F(TypedAccessTest, NoPrimaryToCopyIntoIsAnError) {
   // A record naming an external primary that is not loaded: nothing is open to copy into.
   {
     OdDbObjectPtr obj = DbOrviLibManager::getInstance(*db, true).openObject(OdDb::kForWrite);
-    DbOrviLibManager::cast(obj.get())->setPrimaryLibraryPath(OdString::fromUtf8(dir / "nowhere/x.orvilib"));
+    DbOrviLibManager::cast(obj.get())->setPrimaryLibraryPath(
+        OdString::fromUtf8(dir / "nowhere/x.orvilib"));
   }
   ASSERT_TRUE(set()->openSecondary(secondaryPath));
   ASSERT_FALSE(set()->primary());

@@ -43,7 +43,8 @@ class Catalogue {
     explicit MemoryLoader(std::string mo) : m_mo(std::move(mo)) {}
     wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& lang) override {
       if (lang != "xx") return nullptr;
-      return wxMsgCatalog::CreateFromData(wxScopedCharBuffer::CreateNonOwned(m_mo.data(), m_mo.size()), domain);
+      return wxMsgCatalog::CreateFromData(
+          wxScopedCharBuffer::CreateNonOwned(m_mo.data(), m_mo.size()), domain);
     }
     wxArrayString GetAvailableTranslations(const wxString&) const override {
       wxArrayString languages;
@@ -67,11 +68,13 @@ class Catalogue {
     u32(0x950412de), u32(0), u32(n), u32(tables), u32(tables + 8 * n), u32(0), u32(data);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> originals, translations;
     for (const auto& [source, text] : texts) {
-      originals.emplace_back(static_cast<std::uint32_t>(source.size()), data + static_cast<std::uint32_t>(strings.size()));
+      originals.emplace_back(static_cast<std::uint32_t>(source.size()),
+                             data + static_cast<std::uint32_t>(strings.size()));
       strings += source + '\0';
     }
     for (const auto& [source, text] : texts) {
-      translations.emplace_back(static_cast<std::uint32_t>(text.size()), data + static_cast<std::uint32_t>(strings.size()));
+      translations.emplace_back(static_cast<std::uint32_t>(text.size()),
+                                data + static_cast<std::uint32_t>(strings.size()));
       strings += text + '\0';
     }
     for (const auto& e : originals) u32(e.first), u32(e.second);

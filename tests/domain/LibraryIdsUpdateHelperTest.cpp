@@ -26,7 +26,8 @@ TEST(LibraryIdsUpdateHelperTest, LookupsAnswerFromTheirOwnTableOnly) {
   } cases[] = {
       {"composition", &LibraryIdsUpdateHelper::getComposition, 7, true, 70},
       {"profile", &LibraryIdsUpdateHelper::getProfile, 7, true, 71},
-      {"spatial location from the library table", &LibraryIdsUpdateHelper::getSpatialLocation, 7, false, 0},
+      {"spatial location from the library table", &LibraryIdsUpdateHelper::getSpatialLocation, 7,
+       false, 0},
       {"composition from the project table", &LibraryIdsUpdateHelper::getComposition, 8, false, 0},
       {"profile from the project table", &LibraryIdsUpdateHelper::getProfile, 8, false, 0},
       {"spatial location", &LibraryIdsUpdateHelper::getSpatialLocation, 8, true, 82},

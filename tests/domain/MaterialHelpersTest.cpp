@@ -66,14 +66,14 @@ TEST(MaterialHelpersTest, SettersChangeOneFieldOfOnePattern) {
   } cases[] = {
       {"cut scale", &setPatternScale, kHatchCut, 3.0, pattern(1, L"ANSI31", 3.0, 0.25, false),
        pattern(2, L"BRICK", 0.5, 0.0, true)},
-      {"surface scale", &setPatternScale, kHatchSurface, 4.0, pattern(1, L"ANSI31", 2.0, 0.25, false),
-       pattern(2, L"BRICK", 4.0, 0.0, true)},
+      {"surface scale", &setPatternScale, kHatchSurface, 4.0,
+       pattern(1, L"ANSI31", 2.0, 0.25, false), pattern(2, L"BRICK", 4.0, 0.0, true)},
       {"view 2 is the surface", &setPatternScale, 2, 5.0, pattern(1, L"ANSI31", 2.0, 0.25, false),
        pattern(2, L"BRICK", 5.0, 0.0, true)},
-      {"cut angle in degrees", &setPatternAngle, kHatchCut, 90.0, pattern(1, L"ANSI31", 2.0, pi / 2, false),
-       pattern(2, L"BRICK", 0.5, 0.0, true)},
-      {"surface angle", &setPatternAngle, kHatchSurface, -45.0, pattern(1, L"ANSI31", 2.0, 0.25, false),
-       pattern(2, L"BRICK", 0.5, -pi / 4, true)},
+      {"cut angle in degrees", &setPatternAngle, kHatchCut, 90.0,
+       pattern(1, L"ANSI31", 2.0, pi / 2, false), pattern(2, L"BRICK", 0.5, 0.0, true)},
+      {"surface angle", &setPatternAngle, kHatchSurface, -45.0,
+       pattern(1, L"ANSI31", 2.0, 0.25, false), pattern(2, L"BRICK", 0.5, -pi / 4, true)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

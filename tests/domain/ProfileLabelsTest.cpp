@@ -60,9 +60,12 @@ TEST(ProfileLabelsTest, ShapeAndTypeLabelsByNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    EXPECT_EQ(getProfileShapeLabel(static_cast<ObjectType>(c.number), false).toUtf8(), OdString(c.shape).toUtf8());
-    EXPECT_EQ(getProfileShapeLabel(static_cast<ObjectType>(c.number), true).toUtf8(), OdString(c.shapeClass).toUtf8());
-    EXPECT_EQ(getProfileTypeLabel(static_cast<ProfileType>(c.number)).toUtf8(), OdString(c.type).toUtf8());
+    EXPECT_EQ(getProfileShapeLabel(static_cast<ObjectType>(c.number), false).toUtf8(),
+              OdString(c.shape).toUtf8());
+    EXPECT_EQ(getProfileShapeLabel(static_cast<ObjectType>(c.number), true).toUtf8(),
+              OdString(c.shapeClass).toUtf8());
+    EXPECT_EQ(getProfileTypeLabel(static_cast<ProfileType>(c.number)).toUtf8(),
+              OdString(c.type).toUtf8());
   }
   // The class form names the domain library's class for the shapes 20 to 35.
   for (int type = orvilib::kCircleProfile; type <= orvilib::kAsymmetricIShapeProfile; ++type) {
@@ -103,7 +106,8 @@ TEST(ProfileLabelsTest, StandardLabelsConvertBothWaysThroughTheCatalogue) {
     EXPECT_EQ(convertProfileStandardLabel(c.label, static_cast<EStringVersion>(c.version)),
               OdString(c.expected));
   }
-  EXPECT_EQ(getUserDefinedGlobalLabel(), OdString(L"user defined")) << "the stored form is not translated";
+  EXPECT_EQ(getUserDefinedGlobalLabel(), OdString(L"user defined"))
+      << "the stored form is not translated";
 }
 
 TEST(ProfileLabelsTest, GermanCatalogueTranslatesTheStandardLabels) {
@@ -111,11 +115,13 @@ TEST(ProfileLabelsTest, GermanCatalogueTranslatesTheStandardLabels) {
   ASSERT_TRUE(german.loaded());
   EXPECT_EQ(convertProfileStandardLabel(L"HVAC", kGlobalToLocal), OdString(L"HLK"));
   EXPECT_EQ(convertProfileStandardLabel(L"Pipe", kGlobalToLocal), OdString(L"Rohr"));
-  EXPECT_EQ(convertProfileStandardLabel(L"user defined", kGlobalToLocal), OdString(L"benutzerdefiniert"));
+  EXPECT_EQ(convertProfileStandardLabel(L"user defined", kGlobalToLocal),
+            OdString(L"benutzerdefiniert"));
   EXPECT_EQ(convertProfileStandardLabel(L"Rohr", kLocalToGlobal), OdString(L"Pipe"));
 }
 
-ZrSmartPtr<orvilib::Profile> profile(const wchar_t* standard, const wchar_t* name, const wchar_t* size) {
+ZrSmartPtr<orvilib::Profile> profile(const wchar_t* standard, const wchar_t* name,
+                                     const wchar_t* size) {
   ZrSmartPtr<orvilib::IShapeProfile> p = orvilib::IShapeProfile::create();
   if (name)
     p->set_profile_name(orvilib::ProfileName::create(
@@ -133,7 +139,8 @@ TEST(ProfileLabelsTest, FullNameJoinsStandardNameAndSize) {
       {"all three", profile(L"EN 10365", L"IPE", L"200"), L"EN 10365 IPE 200"},
       {"no standard", profile(nullptr, L"IPE", L"200"), L"IPE 200"},
       {"user defined standard", profile(L"user defined", L"Beam", L"300x20"), L"Beam 300x20"},
-      {"another case of user defined", profile(L"User defined", L"Beam", L"1"), L"User defined Beam 1"},
+      {"another case of user defined", profile(L"User defined", L"Beam", L"1"),
+       L"User defined Beam 1"},
       {"size 0", profile(L"EN 10365", L"IPE", L"0"), L"EN 10365 IPE"},
       {"size 00", profile(L"EN 10365", L"IPE", L"00"), L"EN 10365 IPE 00"},
       {"empty size", profile(L"EN 10365", L"IPE", L""), L"EN 10365 IPE "},
@@ -155,9 +162,11 @@ TEST_F(ProfileByIdTest, PrimaryFirstThenSecondary) {
   // The default secondary holds three profiles, the primary one: the secondary's third id is
   // in the secondary only.
   auto save = [](const std::shared_ptr<orvilib::Library>& lib, const wchar_t* size) {
-    ZrSmartPtr<orvilib::ProfileStandard> s = lib->get<orvilib::ProfileStandard>(orvilib::NameKey(L"EN 10365"));
+    ZrSmartPtr<orvilib::ProfileStandard> s =
+        lib->get<orvilib::ProfileStandard>(orvilib::NameKey(L"EN 10365"));
     if (!s) s = lib->save(orvilib::ProfileStandard::create(L"EN 10365"));
-    ZrSmartPtr<orvilib::ProfileName> n = lib->get<orvilib::ProfileName>(orvilib::ProfileNameKey(L"IPE", s->id()));
+    ZrSmartPtr<orvilib::ProfileName> n =
+        lib->get<orvilib::ProfileName>(orvilib::ProfileNameKey(L"IPE", s->id()));
     if (!n) n = lib->save(orvilib::ProfileName::create(L"IPE", s));
     ZrSmartPtr<orvilib::IShapeProfile> p = orvilib::IShapeProfile::create();
     p->set_profile_name(n);
@@ -203,9 +212,11 @@ TEST_F(ProfileByIdTest, AFailureInsideTheSortIsSwallowed) {
   // Profiles read from a library that is closed afterwards: their profile names cannot be
   // read any more, and the sort's first look at them raises.
   for (const wchar_t* size : {L"200", L"80", L"100"}) {
-    ZrSmartPtr<orvilib::ProfileStandard> s = defaultSecondary->get<orvilib::ProfileStandard>(orvilib::NameKey(L"EN"));
+    ZrSmartPtr<orvilib::ProfileStandard> s =
+        defaultSecondary->get<orvilib::ProfileStandard>(orvilib::NameKey(L"EN"));
     if (!s) s = defaultSecondary->save(orvilib::ProfileStandard::create(L"EN"));
-    ZrSmartPtr<orvilib::ProfileName> n = defaultSecondary->get<orvilib::ProfileName>(orvilib::ProfileNameKey(L"IPE", s->id()));
+    ZrSmartPtr<orvilib::ProfileName> n =
+        defaultSecondary->get<orvilib::ProfileName>(orvilib::ProfileNameKey(L"IPE", s->id()));
     if (!n) n = defaultSecondary->save(orvilib::ProfileName::create(L"IPE", s));
     ZrSmartPtr<orvilib::IShapeProfile> p = orvilib::IShapeProfile::create();
     p->set_profile_name(n);
@@ -214,7 +225,8 @@ TEST_F(ProfileByIdTest, AFailureInsideTheSortIsSwallowed) {
   }
   orvilib::LibraryManager::instance().removeAndCloseSqliteDb(secondaryPath);
   defaultSecondary.reset();
-  const std::shared_ptr<orvilib::Library> reopened = orvilib::LibraryManager::instance().open(secondaryPath, false);
+  const std::shared_ptr<orvilib::Library> reopened =
+      orvilib::LibraryManager::instance().open(secondaryPath, false);
   ASSERT_TRUE(reopened);
   std::vector<ZrSmartPtr<orvilib::Profile>> profiles;
   ASSERT_EQ(reopened->get(profiles), 3u);

@@ -53,7 +53,8 @@ std::string text(const ZrSmartPtr<Profile>& p) {
   ZrSmartPtr<orvilib::ProfileName> n = p->profile_name();
   if (!n) return "<no name>|" + p->size().toUtf8();
   ZrSmartPtr<orvilib::ProfileStandard> s = n->standard();
-  return (s ? s->name().toUtf8() + "|" : std::string()) + n->name().toUtf8() + "|" + p->size().toUtf8();
+  return (s ? s->name().toUtf8() + "|" : std::string()) + n->name().toUtf8() + "|" +
+         p->size().toUtf8();
 }
 
 std::vector<std::string> texts(const Profiles& profiles) {
@@ -87,10 +88,22 @@ TEST(ProfileSortTest, SizesFollowTheLexiNumericalOrderWithInchFractions) {
       {"a fraction before whole numbers", "EN", "X", {"1-1/2", "9", "10"}},
       {"W8X10 before W10X12", "AISC", "W", {"8X10", "8X31", "10X12", "10X112", "14X90"}},
       {"angle thicknesses", "AISC", "L", {"4X4X1/4", "4X4X5/16", "4X4X3/8", "4X4X1/2", "4X4X3/4"}},
-      {"angle legs with fractions", "AISC", "L", {"2-1/2X2X1/4", "3X2X1/4", "3-1/2X3X1/4", "4X3-1/2X1/4", "4X4X1/4"}},
-      {"pipes", "AISC", "Pipe", {"1/2STD", "1/2XS", "3/4STD", "1STD", "1-1/4STD", "1-1/2STD", "2STD", "12STD"}},
-      {"rectangular hollow", "EN 10210-2", "RHS", {"50-30-2.6", "50-30-3.2", "60-40-2.6", "100-50-4", "100-60-3"}},
-      {"circular hollow", "EN 10210-2", "CHS", {"21.3-2.3", "21.3-2.6", "26.9-2.3", "114.3-3.6", "1016-30"}},
+      {"angle legs with fractions",
+       "AISC",
+       "L",
+       {"2-1/2X2X1/4", "3X2X1/4", "3-1/2X3X1/4", "4X3-1/2X1/4", "4X4X1/4"}},
+      {"pipes",
+       "AISC",
+       "Pipe",
+       {"1/2STD", "1/2XS", "3/4STD", "1STD", "1-1/4STD", "1-1/2STD", "2STD", "12STD"}},
+      {"rectangular hollow",
+       "EN 10210-2",
+       "RHS",
+       {"50-30-2.6", "50-30-3.2", "60-40-2.6", "100-50-4", "100-60-3"}},
+      {"circular hollow",
+       "EN 10210-2",
+       "CHS",
+       {"21.3-2.3", "21.3-2.6", "26.9-2.3", "114.3-3.6", "1016-30"}},
       {"not fractions: 3/5, 5/4", "X", "Y", {"3/4", "1", "1-1/2", "2", "3/5", "5/4"}},
       {"decimal weights", "AISC", "W", {"6X8.5", "6X9", "6X12", "8X10"}},
   };
@@ -106,16 +119,19 @@ TEST(ProfileSortTest, StandardThenNameThenSize) {
   ProfileMaker make;
   // Standards and names compare ordinally ("HEA" < "HEB" < "IPE"; "EN 10210-2" < "EN 10365";
   // upper case before lower case), sizes lexi-numerically.
-  expectSortsTo({make("AISC", "L", "4X4X1/4"), make("AISC", "W", "8X10"), make("AISC", "W", "10X12"),
-                 make("EN 10210-2", "RHS", "50-30-2.6"), make("EN 10365", "HEA", "100"),
-                 make("EN 10365", "HEA", "1000"), make("EN 10365", "HEB", "100"), make("EN 10365", "IPE", "80"),
-                 make("EN 10365", "IPE", "200"), make("EN 10365", "IPEa", "100"), make("EN 10365", "ipe", "80")});
+  expectSortsTo({make("AISC", "L", "4X4X1/4"), make("AISC", "W", "8X10"),
+                 make("AISC", "W", "10X12"), make("EN 10210-2", "RHS", "50-30-2.6"),
+                 make("EN 10365", "HEA", "100"), make("EN 10365", "HEA", "1000"),
+                 make("EN 10365", "HEB", "100"), make("EN 10365", "IPE", "80"),
+                 make("EN 10365", "IPE", "200"), make("EN 10365", "IPEa", "100"),
+                 make("EN 10365", "ipe", "80")});
 
   // Profiles without a standard (or a name, or null) come after all others, in no defined
   // order among themselves.
-  Profiles profiles = {make("", "IPE", "100"), nullptr, make("EN 10365", "IPE", "200"),
-                       ZrSmartPtr<Profile>(orvilib::IShapeProfile::create()), make("", "HEA", "9"),
-                       make("EN 10365", "IPE", "80")};
+  Profiles profiles = {
+      make("", "IPE", "100"),         nullptr,
+      make("EN 10365", "IPE", "200"), ZrSmartPtr<Profile>(orvilib::IShapeProfile::create()),
+      make("", "HEA", "9"),           make("EN 10365", "IPE", "80")};
   sortProfiles(profiles);
   ASSERT_EQ(profiles.size(), 6u);
   EXPECT_EQ(text(profiles[0]), "EN 10365|IPE|80");
@@ -127,8 +143,8 @@ TEST(ProfileSortTest, StandardThenNameThenSize) {
   // Names are what count, not name objects: two objects of the same standard and name sort
   // as one series.
   ProfileMaker other;
-  expectSortsTo({make("EN 10365", "IPE", "80"), other("EN 10365", "IPE", "100"), make("EN 10365", "IPE", "120"),
-                 other("EN 10365", "IPE", "140")});
+  expectSortsTo({make("EN 10365", "IPE", "80"), other("EN 10365", "IPE", "100"),
+                 make("EN 10365", "IPE", "120"), other("EN 10365", "IPE", "140")});
   Profiles none;
   sortProfiles(none);
   EXPECT_TRUE(none.empty());
@@ -141,9 +157,9 @@ TEST(ProfileSortTest, InchFractionsMergeIntoOneNumber) {
   } cases[] = {
       {"1-1/2", "1.5"},
       {"3/4", "0.75"},
-      {"3/5", "3 / 5"},   // denominator not a power of two
-      {"5/4", "5 / 4"},   // improper
-      {"2/2", "2 / 2"},   // a whole
+      {"3/5", "3 / 5"},  // denominator not a power of two
+      {"5/4", "5 / 4"},  // improper
+      {"2/2", "2 / 2"},  // a whole
       {"1/2/4", "1 / 2 / 4"},
       {"x/1/2", "x / 1 / 2"},
       {"a-1/2", "a - 0.5"},
@@ -247,7 +263,8 @@ void expectFamiliesFollowTheirColumns(const std::vector<Row>& rows, std::size_t 
     SCOPED_TRACE(family + " (" + std::to_string(sorted.size()) + " profiles)");
     for (std::size_t i = 1; i < sorted.size(); ++i) {
       EXPECT_LE(sorted[i - 1]->key, sorted[i]->key)
-          << sorted[i - 1]->name << sorted[i - 1]->size << " comes before " << sorted[i]->name << sorted[i]->size;
+          << sorted[i - 1]->name << sorted[i - 1]->size << " comes before " << sorted[i]->name
+          << sorted[i]->size;
     }
   }
 }
@@ -256,11 +273,16 @@ TEST(ProfileSortTest, EveryAiscFamilyFollowsItsNumericColumns) {
   // file, key columns ("nominal": the designation's first number, the nominal depth; an
   // angle's legs are columns d and b, long leg first as in its designation).
   const std::map<std::string, std::vector<std::string>> families = {
-      {"W_shapes.csv", {"nominal", "weight"}},  {"S_shapes.csv", {"nominal", "weight"}},
-      {"HP_shapes.csv", {"nominal", "weight"}}, {"C_shapes.csv", {"nominal", "weight"}},
-      {"MC_shapes.csv", {"nominal", "weight"}}, {"WT_shapes.csv", {"nominal", "weight"}},
-      {"L_shapes.csv", {"long leg", "short leg", "t"}},        {"HSS_shapes.csv", {"Ht", "B", "tnom"}},
-      {"HSS_R_shapes.csv", {"OD", "tnom"}},     {"PIPE_shapes.csv", {"OD", "tnom"}},
+      {"W_shapes.csv", {"nominal", "weight"}},
+      {"S_shapes.csv", {"nominal", "weight"}},
+      {"HP_shapes.csv", {"nominal", "weight"}},
+      {"C_shapes.csv", {"nominal", "weight"}},
+      {"MC_shapes.csv", {"nominal", "weight"}},
+      {"WT_shapes.csv", {"nominal", "weight"}},
+      {"L_shapes.csv", {"long leg", "short leg", "t"}},
+      {"HSS_shapes.csv", {"Ht", "B", "tnom"}},
+      {"HSS_R_shapes.csv", {"OD", "tnom"}},
+      {"PIPE_shapes.csv", {"OD", "tnom"}},
   };
   std::map<std::string, std::string> labelOf;  // "file|shape" -> designation
   for (const auto& r : readCsv("aisc-shapes/derived/aisc_labels.csv"))

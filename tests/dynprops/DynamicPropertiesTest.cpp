@@ -20,8 +20,10 @@ class DynamicPropertiesTest : public dyntest::DynamicPropertyTest {
     // namespace; a per-instance set.
     SetPtr more = orvilib::PropertySet::create(acme, L"More");
     more->insert_entity_type(lineClass());
-    more->append_definition(ZrSmartPtr<orvilib::AbstractDefinition>(fire->property_definitions().front().get()));
-    more->append_property_definition(L"Grade", orvilib::PropertyType::single(orvilib::PropertyType::kString));
+    more->append_definition(
+        ZrSmartPtr<orvilib::AbstractDefinition>(fire->property_definitions().front().get()));
+    more->append_property_definition(L"Grade",
+                                     orvilib::PropertyType::single(orvilib::PropertyType::kString));
     lib->save(more);
     other = saveNamespace(lib, L"Other");
     saveSet(lib, other, L"Thermal", {lineClass()}, {L"U"});
@@ -44,9 +46,10 @@ class DynamicPropertiesTest : public dyntest::DynamicPropertyTest {
 };
 
 const std::vector<std::string> kDefinitions = {
-    "Rating~Acme", "Width~Acme", "Coated~Acme", "Note~Acme", "Spot~Acme", "Floors~Acme", "Area~Acme",  // Fire
-    "Grade~Acme",                                                                                      // More
-    "U~Other",                                                                                         // Thermal
+    "Rating~Acme", "Width~Acme",  "Coated~Acme", "Note~Acme",
+    "Spot~Acme",   "Floors~Acme", "Area~Acme",  // Fire
+    "Grade~Acme",                               // More
+    "U~Other",                                  // Thermal
 };
 
 TEST_F(DynamicPropertiesTest, FourGroupsInOrderWithCoveredKeysLeftOut) {
@@ -71,8 +74,9 @@ TEST_F(DynamicPropertiesTest, SelectionsAndDuplicates) {
   store(L"Mapped~Acme", 1, true);
 
   std::vector<std::string> all = {"Mapped~Acme"};
-  all.insert(all.end(), {"Rating~Acme", "Width~Acme", "Coated~Acme", "Note~Acme", "Spot~Acme", "Floors~Acme",
-                         "Area~Acme", "Rating~Acme", "Grade~Acme", "U~Other", "Extra~Acme"});
+  all.insert(all.end(),
+             {"Rating~Acme", "Width~Acme", "Coated~Acme", "Note~Acme", "Spot~Acme", "Floors~Acme",
+              "Area~Acme", "Rating~Acme", "Grade~Acme", "U~Other", "Extra~Acme"});
   EXPECT_EQ(keys(DynamicProperties(ilib, line, true)), all);  // Rating once per set
   EXPECT_EQ(keys(DynamicProperties(ilib, line, OdString())), all);
 
@@ -82,8 +86,9 @@ TEST_F(DynamicPropertiesTest, SelectionsAndDuplicates) {
   ASSERT_EQ(sets[1]->name(), OdString(L"More"));
   EXPECT_EQ(keys(DynamicProperties(ilib, line, sets[1], OdString())),
             (std::vector<std::string>{"Rating~Acme", "Grade~Acme"}));
-  EXPECT_EQ(keys(DynamicProperties(ilib, line, ol_db::IPropertyNamespace::create(other.get()), false)),
-            (std::vector<std::string>{"U~Other"}));
+  EXPECT_EQ(
+      keys(DynamicProperties(ilib, line, ol_db::IPropertyNamespace::create(other.get()), false)),
+      (std::vector<std::string>{"U~Other"}));
 
   // Without a library: the mapped values alone, without definitions.
   const DynamicProperties statics(line, DynamicProperties::StaticPropertiesTag());
@@ -97,7 +102,8 @@ TEST_F(DynamicPropertiesTest, PerInstanceSetsCountOnlyWhereAttached) {
     return std::find(k.begin(), k.end(), "Tag~Acme") != k.end();
   };
   EXPECT_FALSE(with());
-  ASSERT_TRUE(DbProperties::get(line.get())->attachInstancePropertySet(PropertyKey(L"Acme", L"Attached").str()));
+  ASSERT_TRUE(DbProperties::get(line.get())
+                  ->attachInstancePropertySet(PropertyKey(L"Acme", L"Attached").str()));
   EXPECT_TRUE(with());
 }
 

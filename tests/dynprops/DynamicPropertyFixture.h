@@ -22,14 +22,16 @@ class DynamicPropertyTest : public ::testing::Test {
     acme = saveNamespace(lib, L"Acme");
     SetPtr set = orvilib::PropertySet::create(acme, L"Fire");
     set->insert_entity_type(lineClass());
-    set->append_property_definition(L"Rating", PropertyType::single(PropertyType::kInt32))->set_default_value<int>(30);
+    set->append_property_definition(L"Rating", PropertyType::single(PropertyType::kInt32))
+        ->set_default_value<int>(30);
     set->append_property_definition(L"Width", PropertyType::single(PropertyType::kDouble))
         ->set_default_value<double>(12.5);
     set->append_property_definition(L"Coated", PropertyType::single(PropertyType::kBool));
     set->append_property_definition(L"Note", PropertyType::single(PropertyType::kString))
         ->set_default_value<OdString>(L"n/a");
     set->append_property_definition(L"Spot", PropertyType::single(PropertyType::kPoint3d));
-    set->append_property_definition(L"Floors", PropertyType::single(PropertyType::kInt16))->set_default_value<int>(7);
+    set->append_property_definition(L"Floors", PropertyType::single(PropertyType::kInt16))
+        ->set_default_value<int>(7);
     set->append_value_definition(L"Area", PropertyType::single(PropertyType::kDouble));
     fire = lib->save(set);
     wrapper = ol_db::Library::get(lib);

@@ -97,7 +97,8 @@ TEST_F(DynamicPropertyTest, StoredValuesAreReadInTheirOwnTypeOnly) {
 TEST_F(DynamicPropertyTest, AStoredValueOfAnotherTypeIsCastToTheDefinitionsOnce) {
   // Stored as a double by a property that has no definition, then read as the int32 the
   // definition says: the store converts 45.0 on the first access that may change the line.
-  ASSERT_EQ(DynamicProperty(nullptr, line, PropertyKey(L"Acme", L"Rating"), false, OdString()).setValue(45.0),
+  ASSERT_EQ(DynamicProperty(nullptr, line, PropertyKey(L"Acme", L"Rating"), false, OdString())
+                .setValue(45.0),
             DynamicProperty::Ok);
   line->downgradeOpen();
   DynamicProperty reader = property(L"Rating");
@@ -121,7 +122,8 @@ TEST_F(DynamicPropertyTest, ValueDefinitionsComputeOnlyInAContextThatNamesAnEnti
   const auto noEntity = ol_db::DynamicPropertyContext::createObject(nullptr, -1);
   EXPECT_EQ(area.getValue(d, noEntity.get()), DynamicProperty::TypeMismatch);
   EXPECT_EQ(d, 1.5);
-  const auto context = ol_db::DynamicPropertyContext::createObject(static_cast<const OdDbEntity*>(line.get()), 0);
+  const auto context =
+      ol_db::DynamicPropertyContext::createObject(static_cast<const OdDbEntity*>(line.get()), 0);
   int wrongType = 3;
   EXPECT_EQ(area.getValue(wrongType, context.get()), DynamicProperty::TypeMismatch);
   EXPECT_EQ(wrongType, 3);
@@ -168,16 +170,23 @@ TEST_F(DynamicPropertyTest, RefusedWritesChangeNothingAndMarkNothingModified) {
        [&](const OdDbObjectPtr& l) { return DynamicProperty(l, positive, nullptr).setValue(-1); },
        DynamicProperty::InvalidValue},
       {"another type than the definition's",
-       [&](const OdDbObjectPtr& l) { return DynamicProperty(ilib, l, PropertyKey(L"Acme", L"Rating"), true, OdString()).setValue(1.5); },
+       [&](const OdDbObjectPtr& l) {
+         return DynamicProperty(ilib, l, PropertyKey(L"Acme", L"Rating"), true, OdString())
+             .setValue(1.5);
+       },
        DynamicProperty::TypeMismatch},
       {"another type than the stored value's",
-       [&](const OdDbObjectPtr& l) { return DynamicProperty(nullptr, l, PropertyKey(L"Acme", L"Kept"), false, OdString()).setValue(OdString(L"x")); },
+       [&](const OdDbObjectPtr& l) {
+         return DynamicProperty(nullptr, l, PropertyKey(L"Acme", L"Kept"), false, OdString())
+             .setValue(OdString(L"x"));
+       },
        DynamicProperty::TypeMismatch},
   };
   {
     const OdDbObjectPtr l = drawing.line();
-    ASSERT_EQ(DynamicProperty(nullptr, l, PropertyKey(L"Acme", L"Kept"), false, OdString()).setValue(1.0),
-              DynamicProperty::Ok);
+    ASSERT_EQ(
+        DynamicProperty(nullptr, l, PropertyKey(L"Acme", L"Kept"), false, OdString()).setValue(1.0),
+        DynamicProperty::Ok);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,7 +219,8 @@ TEST_F(DynamicPropertyTest, AnObjectKeyNamesADefinitionByIdOrNothing) {
   EXPECT_FALSE(byId.propertySet());
   DynamicProperty value(ilib, line, ObjectKey(ObjectTypeWrapper::ValueDefinition, area->id()));
   EXPECT_EQ(value.propertyKey(), PropertyKey(L"Acme", L"Area"));
-  EXPECT_EQ(value.abstractDefinition(), std::static_pointer_cast<ol_db::IAbstractDefinition>(value.valueDefinition()));
+  EXPECT_EQ(value.abstractDefinition(),
+            std::static_pointer_cast<ol_db::IAbstractDefinition>(value.valueDefinition()));
   for (const ObjectKey& key : {ObjectKey(ObjectTypeWrapper::PropertySet, fire->id()),
                                ObjectKey(ObjectTypeWrapper::PropertyDefinition, 987654)}) {
     DynamicProperty none(ilib, line, key);
@@ -236,8 +246,8 @@ void roundTrip(tdxtest::Drawing& drawing, int index, std::vector<std::string>& f
   const T value = tdxtest::Sample<T>::make(drawing.db.get());
   {
     const OdDbObjectPtr line = drawing.line();
-    if (DynamicProperty(nullptr, line, PropertyKey(L"RoundTrip", name), false, OdString()).setValue(value) !=
-        DynamicProperty::Ok)
+    if (DynamicProperty(nullptr, line, PropertyKey(L"RoundTrip", name), false, OdString())
+            .setValue(value) != DynamicProperty::Ok)
       failures.push_back(name.toUtf8() + ": not stored");
   }
   (void)value;
@@ -249,8 +259,8 @@ void checkBack(const tdxtest::Drawing& reopened, int index, std::vector<std::str
   const T expected = tdxtest::Sample<T>::make(reopened.db.get());
   T back{};
   const OdDbObjectPtr line = reopened.line(OdDb::kForRead);
-  if (DynamicProperty(nullptr, line, PropertyKey(L"RoundTrip", name), false, OdString()).getValue(back) !=
-          DynamicProperty::Ok ||
+  if (DynamicProperty(nullptr, line, PropertyKey(L"RoundTrip", name), false, OdString())
+              .getValue(back) != DynamicProperty::Ok ||
       !tdxtest::sameValue(back, expected))
     failures.push_back(name.toUtf8() + ": not read back");
 }

@@ -19,7 +19,8 @@ using LibraryPtr = std::shared_ptr<const orvilib::Library>;
 // Installs a reactor for one test and restores the previous one.
 class Installed {
  public:
-  explicit Installed(orvilib::Library::Reactor* r) : m_previous(orvilib::LibraryManager::instance().reactor()) {
+  explicit Installed(orvilib::Library::Reactor* r)
+      : m_previous(orvilib::LibraryManager::instance().reactor()) {
     orvilib::LibraryManager::instance().setReactor(r);
   }
   ~Installed() { orvilib::LibraryManager::instance().setReactor(m_previous); }
@@ -32,7 +33,10 @@ TEST(LibraryReactorTest, HandlersRunInOrdinalNameOrder) {
   LibraryReactor r;
   std::string calls;
   for (const char* name : {"b", "A", "a", "ab", "B"})
-    r.addOnSavedHandler(name, [&calls, name](const LibraryPtr&, const orvilib::ObjectKey&) { calls += name; calls += ' '; });
+    r.addOnSavedHandler(name, [&calls, name](const LibraryPtr&, const orvilib::ObjectKey&) {
+      calls += name;
+      calls += ' ';
+    });
   r.onSaved(nullptr, orvilib::ObjectKey(orvilib::kMaterial, 1));
   EXPECT_EQ(calls, "A B a ab b ");
 }
@@ -59,13 +63,21 @@ TEST(LibraryReactorTest, EachNotificationReachesItsOwnRegistryOnce) {
   LibraryReactor r;
   std::vector<std::string> calls;
   const orvilib::IdMapping mapping;
-  auto lib = reinterpret_cast<const orvilib::Library*>(&mapping);  // any address: only passed through
-  r.addOnSavedHandler(L"s", [&](const LibraryPtr&, const orvilib::ObjectKey& k) { calls.push_back("saved " + std::to_string(k.id)); });
-  r.addOnModifiedHandler(L"m", [&](const LibraryPtr&, orvilib::ObjectType t) { calls.push_back("modified " + std::to_string(t)); });
-  r.addOnPrimaryCopyHandler(L"p", [&](OdDbDatabase*, const orvilib::Library* l, const orvilib::IdMapping& m) {
-    calls.push_back(std::string("copy ") + (l == lib && &m == &mapping ? "ok" : "wrong"));
+  auto lib =
+      reinterpret_cast<const orvilib::Library*>(&mapping);  // any address: only passed through
+  r.addOnSavedHandler(L"s", [&](const LibraryPtr&, const orvilib::ObjectKey& k) {
+    calls.push_back("saved " + std::to_string(k.id));
   });
-  r.addOnClosedHandler(L"c", [&](OdDbDatabase*, const orvilib::Library* l) { calls.push_back(l == lib ? "closed ok" : "closed wrong"); });
+  r.addOnModifiedHandler(L"m", [&](const LibraryPtr&, orvilib::ObjectType t) {
+    calls.push_back("modified " + std::to_string(t));
+  });
+  r.addOnPrimaryCopyHandler(
+      L"p", [&](OdDbDatabase*, const orvilib::Library* l, const orvilib::IdMapping& m) {
+        calls.push_back(std::string("copy ") + (l == lib && &m == &mapping ? "ok" : "wrong"));
+      });
+  r.addOnClosedHandler(L"c", [&](OdDbDatabase*, const orvilib::Library* l) {
+    calls.push_back(l == lib ? "closed ok" : "closed wrong");
+  });
 
   r.onSaved(nullptr, orvilib::ObjectKey(orvilib::kMaterial, 3));
   r.onModified(nullptr, orvilib::kComposition);
@@ -98,7 +110,8 @@ TEST(LibraryReactorTest, AHandlerMayRemoveItselfAndOthersDuringDispatch) {
 TEST(LibraryReactorTest, AThrowingOrEmptyHandlerEndsTheDispatch) {
   LibraryReactor r;
   int after = 0;
-  r.addOnClosedHandler(L"a", [](OdDbDatabase*, const orvilib::Library*) { throw std::runtime_error("no"); });
+  r.addOnClosedHandler(
+      L"a", [](OdDbDatabase*, const orvilib::Library*) { throw std::runtime_error("no"); });
   r.addOnClosedHandler(L"b", [&](OdDbDatabase*, const orvilib::Library*) { ++after; });
   EXPECT_THROW(r.onClosed(nullptr, nullptr), std::runtime_error);
   r.addOnSavedHandler(L"a", LibraryReactor::OnSavedHandler());
@@ -115,7 +128,8 @@ TEST(LibraryReactorTest, UnloadHandlersRunOnceInOrderBeforeAnyHandlerDies) {
     r.addOnClosedHandler(L"closed", [token](OdDbDatabase*, const orvilib::Library*) {});
     token.reset();
     for (const char* n : {"b", "A", "a"})
-      r.addOnReactorUnloadHandler(n, [n, &log, watch] { log += std::string(n) + (watch.expired() ? "-late " : " "); });
+      r.addOnReactorUnloadHandler(
+          n, [n, &log, watch] { log += std::string(n) + (watch.expired() ? "-late " : " "); });
     // Nothing may leave the destructor; the handlers after a throwing one still run.
     r.addOnReactorUnloadHandler(L"thrower", [] { throw std::runtime_error("ignored"); });
     r.addOnReactorUnloadHandler(L"z", [&log] { log += "z"; });
@@ -170,10 +184,12 @@ TEST(LibraryReactorTest, HearsTheDomainLibrarySaves) {
   Installed installed(&r);
   std::vector<orvilib::ObjectKey> saved;
   int modified = 0;
-  r.addOnSavedHandler(L"s", [&](const LibraryPtr&, const orvilib::ObjectKey& k) { saved.push_back(k); });
+  r.addOnSavedHandler(L"s",
+                      [&](const LibraryPtr&, const orvilib::ObjectKey& k) { saved.push_back(k); });
   r.addOnModifiedHandler(L"m", [&](const LibraryPtr&, orvilib::ObjectType) { ++modified; });
   auto file = orvilib::MemFs::instance().createUnique();
-  auto lib = orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()), orvilib::kMillimeter, L"t");
+  auto lib = orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()),
+                                                        orvilib::kMillimeter, L"t");
   ZrSmartPtr<orvilib::Material> m = lib->save(orvilib::Material::create(L"Brick"));
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0], m->objectKey());

@@ -81,25 +81,29 @@ TEST_F(RemovalQuestionsTest, OneObjectionForTheFirstDrawingEndsTheQuestion) {
   EXPECT_TRUE(shared->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
 }
 
-TEST_F(RemovalQuestionsTest, WithoutObjectionEverySharingDrawingIsAskedAndEveryDrawingHearsTheRemoval) {
+TEST_F(RemovalQuestionsTest,
+       WithoutObjectionEverySharingDrawingIsAskedAndEveryDrawingHearsTheRemoval) {
   std::vector<int> asked;
   for (const wchar_t* name : {L"b", L"a"})
-    reactor.addOnRemoveHandler(name, [&, name](const OdDbDatabase* db, const orvilib::ObjectKey& key) {
-      EXPECT_EQ(key, brick->objectKey());
-      asked.push_back(indexOf(db) * 10 + (name[0] == L'a' ? 1 : 2));
-      return static_cast<orvilib::RemoveResolution>(name[0] == L'a' ? 0 : 7);  // anything but 1
-    });
+    reactor.addOnRemoveHandler(
+        name, [&, name](const OdDbDatabase* db, const orvilib::ObjectKey& key) {
+          EXPECT_EQ(key, brick->objectKey());
+          asked.push_back(indexOf(db) * 10 + (name[0] == L'a' ? 1 : 2));
+          return static_cast<orvilib::RemoveResolution>(name[0] == L'a' ? 0 : 7);  // anything but 1
+        });
   int removedCalls = 0;
   for (const wchar_t* name : {L"x", L"y"})
-    reactor.addOnRemovedHandler(name, [&](const OdDbDatabase* db, const LibraryPtr& lib, const orvilib::ObjectKey&) {
-      EXPECT_NE(indexOf(db), 0);
-      EXPECT_EQ(lib, shared);
-      ++removedCalls;
-    });
+    reactor.addOnRemovedHandler(
+        name, [&](const OdDbDatabase* db, const LibraryPtr& lib, const orvilib::ObjectKey&) {
+          EXPECT_NE(indexOf(db), 0);
+          EXPECT_EQ(lib, shared);
+          ++removedCalls;
+        });
   const orvilib::ObjectKey key = brick->objectKey();
   EXPECT_EQ(shared->remove(brick), orvilib::kRemoved);
   const std::vector<int> order = sharingInRegistryOrder();
-  EXPECT_EQ(asked, (std::vector<int>{order[0] * 10 + 1, order[0] * 10 + 2, order[1] * 10 + 1, order[1] * 10 + 2}));
+  EXPECT_EQ(asked, (std::vector<int>{order[0] * 10 + 1, order[0] * 10 + 2, order[1] * 10 + 1,
+                                     order[1] * 10 + 2}));
   EXPECT_FALSE(shared->get<orvilib::Material>(key.id));
 
   // Three open drawings (at least: other tests' drawings are gone), two handlers each.
@@ -116,12 +120,15 @@ TEST_F(RemovalQuestionsTest, ALibraryThatIsNobodysPrimaryIsNotQuestioned) {
     return orvilib::kRemoveObjected;
   });
   auto file = orvilib::MemFs::instance().createUnique();
-  auto other = orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()), orvilib::kMillimeter, L"o");
-  EXPECT_EQ(reactor.onRemove(other, orvilib::ObjectKey(orvilib::kMaterial, 1)), orvilib::kRemoveAgreed);
+  auto other = orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()),
+                                                          orvilib::kMillimeter, L"o");
+  EXPECT_EQ(reactor.onRemove(other, orvilib::ObjectKey(orvilib::kMaterial, 1)),
+            orvilib::kRemoveAgreed);
   EXPECT_EQ(asked, 0);
   // The primary of drawing 3 alone is asked once.
-  EXPECT_EQ(reactor.onRemove(docLibs(db3.get())->primary(), orvilib::ObjectKey(orvilib::kMaterial, 1)),
-            orvilib::kRemoveObjected);
+  EXPECT_EQ(
+      reactor.onRemove(docLibs(db3.get())->primary(), orvilib::ObjectKey(orvilib::kMaterial, 1)),
+      orvilib::kRemoveObjected);
   EXPECT_EQ(asked, 1);
 }
 
@@ -142,9 +149,8 @@ TEST(RemovalQuestionsThreadsTest, RemovalsWhileOtherThreadsOpenUseAndCloseDrawin
     ++asked;
     return orvilib::kRemoveAgreed;
   });
-  reactor.addOnRemovedHandler(L"count", [&](const OdDbDatabase*, const LibraryPtr&, const orvilib::ObjectKey&) {
-    ++told;
-  });
+  reactor.addOnRemovedHandler(
+      L"count", [&](const OdDbDatabase*, const LibraryPtr&, const orvilib::ObjectKey&) { ++told; });
 
   // The library the remover works on: the primary of a drawing of its own.
   OdDbDatabasePtr owner = OdDbDatabase::createObject();
@@ -153,7 +159,8 @@ TEST(RemovalQuestionsThreadsTest, RemovalsWhileOtherThreadsOpenUseAndCloseDrawin
   constexpr int kObjects = 60;
   std::vector<ZrSmartPtr<orvilib::Material>> materials;
   for (int i = 0; i < kObjects; ++i)
-    materials.push_back(shared->save(orvilib::Material::create(OdString(L"M") + OdString(std::to_wstring(i).c_str()))));
+    materials.push_back(shared->save(
+        orvilib::Material::create(OdString(L"M") + OdString(std::to_wstring(i).c_str()))));
 
   std::atomic<bool> removing{true};
   std::atomic<int> drawings{0}, failures{0};
@@ -161,7 +168,8 @@ TEST(RemovalQuestionsThreadsTest, RemovalsWhileOtherThreadsOpenUseAndCloseDrawin
     while (removing) {
       OdDbDatabasePtr db = OdDbDatabase::createObject();
       DocumentLibraries* set = docLibs(db.get());
-      if (!set || !set->openEmbeddedPrimary() || !set->primary(false)->save(orvilib::Material::create(L"Own")))
+      if (!set || !set->openEmbeddedPrimary() ||
+          !set->primary(false)->save(orvilib::Material::create(L"Own")))
         ++failures;
       ++drawings;
     }  // the drawing goes, and with it its set

@@ -22,23 +22,23 @@ TEST(DynamicValueTypesTest, DomainTypeToStoreType) {
     DbPropertyType expected;
   };
   const Case cases[] = {
-      {{1, 5}, DbPropertyType(1, 5)},            // single int32
-      {{1, 5, 9}, DbPropertyType(1, 5)},         // a single value's second number is dropped
-      {{2, 10}, DbPropertyType(2, 10)},          // array of strings
-      {{3, 10, 9}, DbPropertyType(3, 10, 9)},    // map string -> double keeps both
-      {{3, 6, 18}, DbPropertyType(3, 6, 18)},    // the one map with unsigned keys
-      {{3, 4, 10}, DbPropertyType()},            // uint16 is no map key of the store
-      {{2, 2}, DbPropertyType()},                // no arrays of uint8
-      {{1, 18}, DbPropertyType()},               // a nested property is no single value
-      {{4, 1}, DbPropertyType()},                // no such structure
+      {{1, 5}, DbPropertyType(1, 5)},          // single int32
+      {{1, 5, 9}, DbPropertyType(1, 5)},       // a single value's second number is dropped
+      {{2, 10}, DbPropertyType(2, 10)},        // array of strings
+      {{3, 10, 9}, DbPropertyType(3, 10, 9)},  // map string -> double keeps both
+      {{3, 6, 18}, DbPropertyType(3, 6, 18)},  // the one map with unsigned keys
+      {{3, 4, 10}, DbPropertyType()},          // uint16 is no map key of the store
+      {{2, 2}, DbPropertyType()},              // no arrays of uint8
+      {{1, 18}, DbPropertyType()},             // a nested property is no single value
+      {{4, 1}, DbPropertyType()},              // no such structure
       {{0, 1}, DbPropertyType()},
-      {{1, 19}, DbPropertyType()},               // element numbers end at 18
+      {{1, 19}, DbPropertyType()},  // element numbers end at 18
       {{1, -1}, DbPropertyType()},
       {{3, 10, 19}, DbPropertyType()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.domain.structure << "," << c.domain.element << ","
-                                    << c.domain.valueElement);
+    SCOPED_TRACE(testing::Message()
+                 << c.domain.structure << "," << c.domain.element << "," << c.domain.valueElement);
     EXPECT_EQ(dbPropertyTypeOf(c.domain), c.expected);
   }
 }
@@ -57,13 +57,14 @@ long slotOf(M member) {
 
 template <class... Ts>
 std::vector<long> acceptsValueSlots(tdx::DbTypeList<Ts...>) {
-  return {slotOf(static_cast<bool (IPropertyDefinition::*)(const Ts&) const>(&IPropertyDefinition::acceptsValue))...};
+  return {slotOf(static_cast<bool (IPropertyDefinition::*)(const Ts&) const>(
+      &IPropertyDefinition::acceptsValue))...};
 }
 template <class... Ts>
 std::vector<long> valueSlots(tdx::DbTypeList<Ts...>) {
-  return {slotOf(static_cast<DynamicProperty::Result (IValueDefinition::*)(Ts&, const OdDbObjectPtr&,
-                                                                           const OdRxObject*) const>(
-      &IValueDefinition::value))...};
+  return {slotOf(
+      static_cast<DynamicProperty::Result (IValueDefinition::*)(
+          Ts&, const OdDbObjectPtr&, const OdRxObject*) const>(&IValueDefinition::value))...};
 }
 
 TEST(InterfaceLayoutTest, PerTypeFamiliesTakeTheirSlotsInReverseOfTheTypeList) {
@@ -82,7 +83,9 @@ TEST(InterfaceLayoutTest, NamedOperationsKeepTheirSlots) {
   EXPECT_EQ(slotOf(&IAbstractDefinition::objectType), 14);
   EXPECT_EQ(slotOf(&IAbstractDefinition::object), 20);
   EXPECT_EQ(slotOf(&IPropertyDefinition::typeSpec), 21);
-  EXPECT_EQ(slotOf(static_cast<bool (IPropertyDefinition::*)(int&) const>(&IPropertyDefinition::defaultValue)), 25);
+  EXPECT_EQ(slotOf(static_cast<bool (IPropertyDefinition::*)(int&) const>(
+                &IPropertyDefinition::defaultValue)),
+            25);
   EXPECT_EQ(slotOf(&IPropertyDefinition::setTypeSpec), 28);
   EXPECT_EQ(slotOf(&IValueDefinition::valueSpec), 21);
   EXPECT_EQ(slotOf(&IValueDefinition::setUnit), 24);
@@ -95,15 +98,21 @@ TEST(InterfaceLayoutTest, NamedOperationsKeepTheirSlots) {
   EXPECT_EQ(slotOf(&IAttributeSet::namespaceName), 4);
   EXPECT_EQ(slotOf(&IAttributeSet::propertyNamespace), 8);
   EXPECT_EQ(slotOf(&IAttributeSet::attributes), 11);
-  using NsSets = void (ILibrary::*)(ILibrary::PropertySets&, const std::shared_ptr<IPropertyNamespace>&) const;
+  using NsSets =
+      void (ILibrary::*)(ILibrary::PropertySets&, const std::shared_ptr<IPropertyNamespace>&) const;
   EXPECT_EQ(slotOf(static_cast<NsSets>(&ILibrary::propertySets)), 0);
   EXPECT_EQ(slotOf(&ILibrary::usedPropertyNamespaces), 6);
-  EXPECT_EQ(slotOf(static_cast<std::shared_ptr<IPropertySet> (ILibrary::*)(unsigned int) const>(&ILibrary::propertySet)), 9);
-  EXPECT_EQ(slotOf(static_cast<std::shared_ptr<IPropertySet> (ILibrary::*)(unsigned int)>(&ILibrary::propertySet)), 10);
+  EXPECT_EQ(slotOf(static_cast<std::shared_ptr<IPropertySet> (ILibrary::*)(unsigned int) const>(
+                &ILibrary::propertySet)),
+            9);
+  EXPECT_EQ(slotOf(static_cast<std::shared_ptr<IPropertySet> (ILibrary::*)(unsigned int)>(
+                &ILibrary::propertySet)),
+            10);
   EXPECT_EQ(slotOf(&ILibrary::uniqueSetName), 17);
   EXPECT_EQ(slotOf(&ILibrary::defaultUnit), 20);
   EXPECT_EQ(slotOf(&ILibrary::reload), 31);
-  using KeyRemove = void (ILibrary::*)(const std::set<ObjectKey>&, std::map<ObjectKey, RemoveResult>&);
+  using KeyRemove =
+      void (ILibrary::*)(const std::set<ObjectKey>&, std::map<ObjectKey, RemoveResult>&);
   EXPECT_EQ(slotOf(static_cast<KeyRemove>(&ILibrary::remove)), 35);
   EXPECT_EQ(slotOf(&ILibrary::createPropertySet), 36);
   EXPECT_EQ(slotOf(&ILibrary::fileFilter), 39);
@@ -146,7 +155,8 @@ TEST_F(InterfacesTest, CreateOfNothingIsEmpty) {
   EXPECT_FALSE(ILibrary::create(std::shared_ptr<Library>()));
   EXPECT_FALSE(IPropertySet::create(static_cast<const orvilib::PropertySet*>(nullptr)));
   EXPECT_FALSE(IPropertyNamespace::create(static_cast<const orvilib::PropertyNamespace*>(nullptr)));
-  EXPECT_FALSE(IPropertyDefinition::create(static_cast<const orvilib::PropertyDefinition*>(nullptr)));
+  EXPECT_FALSE(
+      IPropertyDefinition::create(static_cast<const orvilib::PropertyDefinition*>(nullptr)));
   EXPECT_FALSE(IValueDefinition::create(static_cast<const orvilib::ValueDefinition*>(nullptr)));
   EXPECT_FALSE(IUnit::create(static_cast<const orvilib::Unit*>(nullptr)));
   EXPECT_EQ(ilib->library<Library>(), wrapper);
@@ -204,7 +214,8 @@ DynamicProperty::Result computeOne(const IValueDefinition& v) {
   return v.value(out, OdDbObjectPtr(), nullptr);
 }
 template <class... Ts>
-void callEveryOverload(const IPropertyDefinition& p, const IValueDefinition& v, tdx::DbTypeList<Ts...>) {
+void callEveryOverload(const IPropertyDefinition& p, const IValueDefinition& v,
+                       tdx::DbTypeList<Ts...>) {
   const bool accepted[] = {p.acceptsValue(Ts())...};
   for (bool a : accepted) EXPECT_TRUE(a);
   const DynamicProperty::Result computed[] = {computeOne<Ts>(v)...};
@@ -212,7 +223,8 @@ void callEveryOverload(const IPropertyDefinition& p, const IValueDefinition& v, 
 }
 
 TEST_F(InterfacesTest, PerTypeFamiliesAnswerForEveryType) {
-  auto value = orvilib::ValueDefinition::create(acme, L"Area", orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
+  auto value = orvilib::ValueDefinition::create(
+      acme, L"Area", orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
   value->set_value_spec(L"area()");
   value = lib->save(value);
   const auto p = IPropertyDefinition::create(fire->property_definitions().front().get());
@@ -245,7 +257,8 @@ TEST_F(InterfacesTest, PropertySetForwardsAndEdits) {
   auto added = set->appendPropertyDefinition(L"Smoke", PropertyType::Single(PropertyType::kBool));
   ASSERT_TRUE(added);
   EXPECT_EQ(added->namespaceName(), OdString(L"Acme"));
-  auto computed = set->appendValueDefinition(L"Length", PropertyType::Single(PropertyType::kDouble));
+  auto computed =
+      set->appendValueDefinition(L"Length", PropertyType::Single(PropertyType::kDouble));
   ASSERT_TRUE(computed);
   EXPECT_TRUE(set->swapPropertyDefinitions(0, 2));
   EXPECT_FALSE(set->swapPropertyDefinitions(0, 3));
@@ -335,7 +348,8 @@ TEST_F(InterfacesTest, LibraryWritesAndRemoves) {
 
   // add copies an object of another library into this one.
   LibraryPtr elsewhere = newMemoryLibrary();
-  SetPtr foreign = saveSet(elsewhere, saveNamespace(elsewhere, L"Foreign"), L"Thermal", {lineClass()}, {L"U"});
+  SetPtr foreign =
+      saveSet(elsewhere, saveNamespace(elsewhere, L"Foreign"), L"Thermal", {lineClass()}, {L"U"});
   ilib->add(IPropertySet::create(foreign.get()));
   EXPECT_TRUE(lib->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"Foreign")));
 
@@ -343,8 +357,10 @@ TEST_F(InterfacesTest, LibraryWritesAndRemoves) {
   // converted both ways.
   const auto rating = IPropertyDefinition::create(fire->property_definitions().front().get());
   EXPECT_EQ(ilib->remove(rating), orvilib::kInUse);
-  const auto loose = IPropertyDefinition::create(
-      lib->save(orvilib::PropertyDefinition::create(acme, L"Loose", orvilib::PropertyType::single(0))).get());
+  const auto loose =
+      IPropertyDefinition::create(lib->save(orvilib::PropertyDefinition::create(
+                                                acme, L"Loose", orvilib::PropertyType::single(0)))
+                                      .get());
   EXPECT_EQ(ilib->remove(loose), orvilib::kRemoved);
   EXPECT_EQ(ilib->remove(loose), orvilib::kNotFound);
   EXPECT_EQ(ilib->remove(std::shared_ptr<IPropertyDefinition>()), orvilib::kNotFound);

@@ -42,7 +42,8 @@ TEST(PropertyKeyTest, ParsingSplitsAtTheLastDelimiter) {
 TEST(PropertyKeyTest, KeysWithANamespaceSurviveTheStringForm) {
   const PropertyKey keys[] = {PropertyKey(L"N", L"a~b"), PropertyKey(L"User", L"Fire rating"),
                               PropertyKey(L"", L"plain"), PropertyKey(L"Ns", L"")};
-  for (const PropertyKey& k : keys) EXPECT_EQ(PropertyKey::fromString(k.str()), k) << k.str().toUtf8();
+  for (const PropertyKey& k : keys)
+    EXPECT_EQ(PropertyKey::fromString(k.str()), k) << k.str().toUtf8();
 }
 
 TEST(PropertyKeyTest, ANameWithTheDelimiterAndNoNamespaceDoesNotSurvive) {
@@ -54,7 +55,9 @@ TEST(PropertyKeyTest, ANameWithTheDelimiterAndNoNamespaceDoesNotSurvive) {
 
 TEST(PropertyKeyTest, KeyOrderIgnoresTheCaseOfTheNameOnly) {
   const PropertyKeyLess less;
-  const auto equivalent = [&](const PropertyKey& a, const PropertyKey& b) { return !less(a, b) && !less(b, a); };
+  const auto equivalent = [&](const PropertyKey& a, const PropertyKey& b) {
+    return !less(a, b) && !less(b, a);
+  };
   EXPECT_TRUE(equivalent(PropertyKey(L"Ns", L"Width"), PropertyKey(L"Ns", L"WIDTH")));
   EXPECT_FALSE(equivalent(PropertyKey(L"Ns", L"Width"), PropertyKey(L"NS", L"Width")));
   // Names decide first, whatever the namespaces.
@@ -66,9 +69,12 @@ TEST(ObjectKeyTest, StoresTheIdFirstAndComparesByTheStoredFields) {
   EXPECT_EQ(k.id, 7u);
   EXPECT_EQ(k.type, ObjectTypeWrapper(ObjectTypeWrapper::PropertySet));
   // Ordered by id, then type.
-  EXPECT_LT(ObjectKey(ObjectTypeWrapper::ValueDefinition, 1), ObjectKey(ObjectTypeWrapper::PropertyNamespace, 2));
-  EXPECT_LT(ObjectKey(ObjectTypeWrapper::PropertyNamespace, 2), ObjectKey(ObjectTypeWrapper::PropertySet, 2));
-  EXPECT_NE(ObjectKey(ObjectTypeWrapper::PropertySet, 2), ObjectKey(ObjectTypeWrapper::PropertyNamespace, 2));
+  EXPECT_LT(ObjectKey(ObjectTypeWrapper::ValueDefinition, 1),
+            ObjectKey(ObjectTypeWrapper::PropertyNamespace, 2));
+  EXPECT_LT(ObjectKey(ObjectTypeWrapper::PropertyNamespace, 2),
+            ObjectKey(ObjectTypeWrapper::PropertySet, 2));
+  EXPECT_NE(ObjectKey(ObjectTypeWrapper::PropertySet, 2),
+            ObjectKey(ObjectTypeWrapper::PropertyNamespace, 2));
 }
 
 TEST(ObjectTypeWrapperTest, ConvertsExactlyThroughTheTable) {
@@ -87,8 +93,10 @@ TEST(ObjectTypeWrapperTest, ConvertsExactlyThroughTheTable) {
     EXPECT_EQ(ObjectTypeWrapper::toDomain(c.wrapper), c.domain);
   }
   EXPECT_EQ(ObjectTypeWrapper::fromDomain(orvilib::kComposition), ObjectTypeWrapper::Unknown);
-  EXPECT_EQ(ObjectTypeWrapper::fromDomain(orvilib::kAbstractDefinition), ObjectTypeWrapper::Unknown);
-  EXPECT_EQ(ObjectTypeWrapper::toDomain(static_cast<ObjectTypeWrapper::ObjectType>(7)), orvilib::kUnknownObject);
+  EXPECT_EQ(ObjectTypeWrapper::fromDomain(orvilib::kAbstractDefinition),
+            ObjectTypeWrapper::Unknown);
+  EXPECT_EQ(ObjectTypeWrapper::toDomain(static_cast<ObjectTypeWrapper::ObjectType>(7)),
+            orvilib::kUnknownObject);
 }
 
 TEST(PropertyTypeTest, CopiesTheDomainNumbers) {
@@ -113,9 +121,10 @@ TEST(NameOrderTest, IgnoresLetterCaseButNotOtherDifferences) {
 }
 
 TEST(NameOrderTest, SortKeysAgreeWithTheComparisonAndFormAStrictWeakOrder) {
-  std::vector<OdString> names = {L"Wall",  L"wall",     L"WALL-2",      L"Wall-10", L"\u00e9clat", L"Eclat",
-                                 L"eclat", L"Zebra",    L"\u00df",      L"ss",      L"",           L"a~b",
-                                 L"A~B",   L"\u4e2d\u6587", L"\U0001F600x", L"x",   L"X"};
+  std::vector<OdString> names = {L"Wall",  L"wall",  L"WALL-2", L"Wall-10",      L"\u00e9clat",
+                                 L"Eclat", L"eclat", L"Zebra",  L"\u00df",       L"ss",
+                                 L"",      L"a~b",   L"A~B",    L"\u4e2d\u6587", L"\U0001F600x",
+                                 L"x",     L"X"};
   // Code points that are no Unicode scalar values must not break anything.
   names.push_back(OdString(std::wstring(1, static_cast<wchar_t>(0xD800))));
   names.push_back(OdString(std::wstring(1, static_cast<wchar_t>(0x110000))));
@@ -134,10 +143,12 @@ TEST(NameOrderTest, SortKeysAgreeWithTheComparisonAndFormAStrictWeakOrder) {
   std::mt19937 rng(7);
   std::shuffle(names.begin(), names.end(), rng);
   std::vector<OdString> byCompare = names, byKey = names;
-  std::stable_sort(byCompare.begin(), byCompare.end(),
-                   [](const OdString& a, const OdString& b) { return compareNamesNoCase(a, b) < 0; });
-  std::stable_sort(byKey.begin(), byKey.end(),
-                   [](const OdString& a, const OdString& b) { return nameSortKey(a) < nameSortKey(b); });
+  std::stable_sort(byCompare.begin(), byCompare.end(), [](const OdString& a, const OdString& b) {
+    return compareNamesNoCase(a, b) < 0;
+  });
+  std::stable_sort(byKey.begin(), byKey.end(), [](const OdString& a, const OdString& b) {
+    return nameSortKey(a) < nameSortKey(b);
+  });
   EXPECT_EQ(byCompare, byKey);
 }
 

@@ -16,7 +16,8 @@ using SetPtr = ZrSmartPtr<orvilib::PropertySet>;
 
 inline LibraryPtr newMemoryLibrary(orvilib::LibraryUnit unit = orvilib::kMillimeter) {
   auto file = orvilib::MemFs::instance().createUnique();
-  return orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()), unit, L"test");
+  return orvilib::LibraryManager::instance().create(orvilib::memvfsPath(file->filename()), unit,
+                                                    L"test");
 }
 
 inline NsPtr saveNamespace(const LibraryPtr& lib, const wchar_t* name) {
@@ -31,7 +32,8 @@ inline SetPtr saveSet(const LibraryPtr& lib, const NsPtr& ns, const wchar_t* nam
   set->set_per_instance(perInstance);
   for (const wchar_t* t : types) set->insert_entity_type(t);
   for (const wchar_t* p : props)
-    set->append_property_definition(p, orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
+    set->append_property_definition(p,
+                                    orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
   return lib->save(set);
 }
 

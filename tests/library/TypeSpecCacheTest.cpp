@@ -26,8 +26,10 @@ class TypeSpecCacheTest : public ::testing::Test {
     lib = newMemoryLibrary();
     saveSet(lib, saveNamespace(lib, L"Acme"), L"Fire", {lineClass()}, {L"Rating", L"Class"});
     wrapper = Library::get(lib);
-    rating = const_cast<orvilib::PropertyDefinition*>(wrapper->propertyDefinition(ol_db::PropertyKey(L"Acme", L"Rating")));
-    klass = const_cast<orvilib::PropertyDefinition*>(wrapper->propertyDefinition(ol_db::PropertyKey(L"Acme", L"Class")));
+    rating = const_cast<orvilib::PropertyDefinition*>(
+        wrapper->propertyDefinition(ol_db::PropertyKey(L"Acme", L"Rating")));
+    klass = const_cast<orvilib::PropertyDefinition*>(
+        wrapper->propertyDefinition(ol_db::PropertyKey(L"Acme", L"Class")));
     ASSERT_TRUE(rating && klass);
   }
   LibraryPtr lib;
@@ -60,7 +62,8 @@ TEST_F(TypeSpecCacheTest, ChangesOfOtherObjectsAreIgnored) {
   auto& set = wrapper->typeSpecCache().set<OdString>();
   set.insert(rating, nullptr);
   EXPECT_EQ(set.size(), 1u);
-  const_cast<orvilib::PropertySet*>(wrapper->propertySet(ol_db::PropertyKey(L"Acme", L"Fire")))->set_label(L"x");
+  const_cast<orvilib::PropertySet*>(wrapper->propertySet(ol_db::PropertyKey(L"Acme", L"Fire")))
+      ->set_label(L"x");
   EXPECT_EQ(wrapper->typeSpecCache().set<OdString>().size(), 1u);
   // Saving the definition itself is a change of it.
   lib->save(ZrSmartPtr<orvilib::PropertyDefinition>(rating));
@@ -86,7 +89,8 @@ TEST(TypeSpecCacheLifetimeTest, AnEntryDiesWithItsDefinition) {
 TEST(TypeSpecCacheLifetimeTest, TheCacheMayDieFirst) {
   LibraryPtr lib = newMemoryLibrary();
   ZrSmartPtr<orvilib::PropertyDefinition> def = lib->save(orvilib::PropertyDefinition::create(
-      saveNamespace(lib, L"Acme"), L"Temp", orvilib::PropertyType::single(orvilib::PropertyType::kDouble)));
+      saveNamespace(lib, L"Acme"), L"Temp",
+      orvilib::PropertyType::single(orvilib::PropertyType::kDouble)));
   // Another watcher of the definition: it hears each change once, whatever the cache did.
   struct Counter : orvilib::ObjectReactor {
     int changes = 0;

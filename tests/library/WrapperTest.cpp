@@ -46,7 +46,8 @@ class WrapperTest : public ::testing::Test {
     orphan = saveSet(lib, acme, L"Orphan", {L"NoSuchEntityClass"}, {L"Note"});
     perA = saveSet(lib, acme, L"PerA", {circleClass()}, {}, true);
     perB = saveSet(lib, upper, L"PerB", {circleClass()}, {}, true);
-    value = orvilib::ValueDefinition::create(acme, L"Area", orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
+    value = orvilib::ValueDefinition::create(
+        acme, L"Area", orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
     value = lib->save(value);
     wrapper = Library::get(lib);
   }
@@ -64,7 +65,8 @@ class WrapperTest : public ::testing::Test {
 };
 
 TEST_F(WrapperTest, LookupByKeyIgnoresTheCaseOfTheNameButNotOfTheNamespace) {
-  const orvilib::PropertyDefinition* rating = wrapper->propertyDefinition(PropertyKey(L"Acme", L"Rating"));
+  const orvilib::PropertyDefinition* rating =
+      wrapper->propertyDefinition(PropertyKey(L"Acme", L"Rating"));
   ASSERT_TRUE(rating);
   EXPECT_EQ(rating->name(), OdString(L"Rating"));
   EXPECT_EQ(wrapper->propertyDefinition(PropertyKey(L"Acme", L"rATING")), rating);
@@ -77,11 +79,13 @@ TEST_F(WrapperTest, LookupByKeyIgnoresTheCaseOfTheNameButNotOfTheNamespace) {
   EXPECT_FALSE(wrapper->propertySet(PropertyKey(L"acme", L"Fire")));
 
   EXPECT_TRUE(wrapper->valueDefinition(PropertyKey(L"Acme", L"AREA")));
-  EXPECT_FALSE(wrapper->valueDefinition(PropertyKey(L"Acme", L"Rating")));  // not a value definition
+  EXPECT_FALSE(
+      wrapper->valueDefinition(PropertyKey(L"Acme", L"Rating")));  // not a value definition
 }
 
 TEST_F(WrapperTest, LookupById) {
-  const orvilib::PropertyDefinition* rating = wrapper->propertyDefinition(PropertyKey(L"Acme", L"Rating"));
+  const orvilib::PropertyDefinition* rating =
+      wrapper->propertyDefinition(PropertyKey(L"Acme", L"Rating"));
   ASSERT_TRUE(rating);
   EXPECT_EQ(wrapper->propertyDefinition(rating->id()), rating);
   EXPECT_EQ(wrapper->valueDefinition(value->id())->name(), OdString(L"Area"));
@@ -91,7 +95,8 @@ TEST_F(WrapperTest, LookupById) {
 }
 
 TEST_F(WrapperTest, NamespacesAreThoseWithSetsInNameOrder) {
-  EXPECT_EQ(wrapper->propertyNamespace(L"Acme"), wrapper->propertySet(PropertyKey(L"Acme", L"Fire"))->property_namespace().get());
+  EXPECT_EQ(wrapper->propertyNamespace(L"Acme"),
+            wrapper->propertySet(PropertyKey(L"Acme", L"Fire"))->property_namespace().get());
   EXPECT_FALSE(wrapper->propertyNamespace(L"Empty"));
   EXPECT_FALSE(wrapper->propertyNamespace(L"acme"));
   Library::ConstNamespaces out;
@@ -128,7 +133,8 @@ TEST_F(WrapperTest, SetListsAppendReplaceAndFilter) {
   Library::ConstSets circles = {orphan};
   wrapper->propertySets(circles, OdDbCircle::desc(), upper.get());
   EXPECT_EQ(names(circles), (std::vector<OdString>{L"Orphan", L"Loads", L"PerB"}));
-  wrapper->propertySets(circles, OdDbCircle::desc(), static_cast<const orvilib::PropertyNamespace*>(nullptr));
+  wrapper->propertySets(circles, OdDbCircle::desc(),
+                        static_cast<const orvilib::PropertyNamespace*>(nullptr));
   EXPECT_EQ(circles.size(), 3u);
 }
 
@@ -164,7 +170,8 @@ TEST_F(WrapperTest, IndexesFollowTheLibraryOnlyAfterReload) {
 TEST_F(WrapperTest, TypedGetAndSave) {
   EXPECT_FALSE(wrapper->get<orvilib::PropertyNamespace>(0u));
   EXPECT_EQ(wrapper->get<orvilib::PropertyNamespace>(acme->id())->name(), OdString(L"Acme"));
-  EXPECT_EQ(wrapper->get<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", acme->id()))->id(), fire->id());
+  EXPECT_EQ(wrapper->get<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", acme->id()))->id(),
+            fire->id());
   EXPECT_FALSE(wrapper->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
 
   // Saving an object of another library stores a copy here and records it in the mapping.
@@ -186,26 +193,30 @@ TEST_F(WrapperTest, TypedGetAndSave) {
 
 TEST(WrapperUniqueNameTest, NumbersFromTheStemOfTheName) {
   LibraryPtr lib = newMemoryLibrary();
-  for (const wchar_t* taken : {L"Wall", L"Pipe-12", L"Beam-A", L"Slab", L"Slab-2", L"Col-7", L"Col-"})
+  for (const wchar_t* taken :
+       {L"Wall", L"Pipe-12", L"Beam-A", L"Slab", L"Slab-2", L"Col-7", L"Col-"})
     saveNamespace(lib, taken);
   std::shared_ptr<Library> w = Library::get(lib);
   struct Case {
     const wchar_t* name;
     const wchar_t* unique;
   } cases[] = {
-      {L"Door", L"Door"},     {L"Wall", L"Wall-2"},   {L"Pipe-12", L"Pipe-2"}, {L"Beam-A", L"Beam-A-2"},
-      {L"Slab", L"Slab-3"},   {L"Col-7", L"Col-2"},   {L"Col-", L"Col--2"},   {L"wall", L"wall"},
+      {L"Door", L"Door"},   {L"Wall", L"Wall-2"}, {L"Pipe-12", L"Pipe-2"}, {L"Beam-A", L"Beam-A-2"},
+      {L"Slab", L"Slab-3"}, {L"Col-7", L"Col-2"}, {L"Col-", L"Col--2"},    {L"wall", L"wall"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(w->uniqueName<orvilib::PropertyNamespace>(orvilib::NameKey(c.name)), OdString(c.unique))
+    EXPECT_EQ(w->uniqueName<orvilib::PropertyNamespace>(orvilib::NameKey(c.name)),
+              OdString(c.unique))
         << OdString(c.name).toUtf8();
 
   // Keys with further fields keep them while probing: the same name in another namespace is free.
   NsPtr wall = lib->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"Wall"));
   NsPtr door = lib->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"Slab"));
   saveSet(lib, wall, L"Fire", {});
-  EXPECT_EQ(w->uniqueName<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", wall->id())), OdString(L"Fire-2"));
-  EXPECT_EQ(w->uniqueName<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", door->id())), OdString(L"Fire"));
+  EXPECT_EQ(w->uniqueName<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", wall->id())),
+            OdString(L"Fire-2"));
+  EXPECT_EQ(w->uniqueName<orvilib::PropertySet>(orvilib::DefinitionKey(L"Fire", door->id())),
+            OdString(L"Fire"));
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ class XmlExchangeTest : public ::testing::Test {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
-  OdString file(const std::string& name) const { return OdString::fromUtf8((dir_ / name).string()); }
+  OdString file(const std::string& name) const {
+    return OdString::fromUtf8((dir_ / name).string());
+  }
   fs::path at(const std::string& name) const { return dir_ / name; }
 
   // Three namespaces (one with a non-ASCII name), sets for registered and unregistered entity
@@ -88,10 +90,12 @@ class XmlExchangeTest : public ::testing::Test {
     fire->set_label(OdString(L"Fire protection"));
     fire->insert_entity_type(lineClass());
     fire->insert_entity_type(L"AcDbDoor");
-    auto rating = fire->append_property_definition(L"Rating", orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
+    auto rating = fire->append_property_definition(
+        L"Rating", orvilib::PropertyType::single(orvilib::PropertyType::kDouble));
     rating->set_default_value<double>(30.5);
     rating->set_description(L"minutes");
-    auto cls = fire->append_property_definition(L"Class", orvilib::PropertyType::single(orvilib::PropertyType::kString));
+    auto cls = fire->append_property_definition(
+        L"Class", orvilib::PropertyType::single(orvilib::PropertyType::kString));
     cls->set_default_value<OdString>(OdString(L"EI"));
     fire = lib->save(fire);
     saveSet(lib, acme, L"Loads", {circleClass()}, {L"Weight"}, true);
@@ -100,7 +104,8 @@ class XmlExchangeTest : public ::testing::Test {
     SetPtr shared = orvilib::PropertySet::create(zeta, L"Shared");
     shared->insert_entity_type(lineClass());
     shared->append_definition(fire->property_definitions().front());
-    shared->append_property_definition(L"Own", orvilib::PropertyType::single(orvilib::PropertyType::kInt32));
+    shared->append_property_definition(
+        L"Own", orvilib::PropertyType::single(orvilib::PropertyType::kInt32));
     lib->save(shared);
     return lib;
   }
@@ -134,7 +139,8 @@ TEST_F(XmlExchangeTest, ExportedFilesImportIntoAFreshLibraryAsTheyWere) {
     wrapper->exportToXml(file(name), k);
     EXPECT_GT(partsWrapper->importFromXml(file(name), false, nullptr), 0u) << name;
   }
-  EXPECT_EQ(partsWrapper->importFromXml(file("ns3.xml"), false, nullptr), 3u) << "imported again: kept";
+  EXPECT_EQ(partsWrapper->importFromXml(file("ns3.xml"), false, nullptr), 3u)
+      << "imported again: kept";
   EXPECT_EQ(dump(parts, Naming::kByKey), expected);
 }
 
@@ -172,7 +178,11 @@ TEST_F(XmlExchangeTest, RootMustBeNamedExactlyVodiZudezOrBimproj) {
   struct Case {
     const char* root;
     bool imports;
-  } cases[] = {{"VodiZudez", true}, {"bimproj", true}, {"vodizudez", false}, {"BIMPROJ", false}, {"library", false}};
+  } cases[] = {{"VodiZudez", true},
+               {"bimproj", true},
+               {"vodizudez", false},
+               {"BIMPROJ", false},
+               {"library", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
     std::string renamed = text;
@@ -205,12 +215,14 @@ const char* const kForeign =
     "  <!-- the office's namespace -->\r\n"
     "  <PropertyNamespace name=\"B\xC3\xBCro\" label=\"Office\"/>\r\n"
     "  <EntityType name=\"@LINE@\"/>\r\n"
-    "  <PropertyDefinition name=\"Fl\xC3\xA4" "che\" namespace=\"B\xC3\xBCro\" description=\"m\xC2\xB2\r\nnet\""
+    "  <PropertyDefinition name=\"Fl\xC3\xA4"
+    "che\" namespace=\"B\xC3\xBCro\" description=\"m\xC2\xB2\r\nnet\""
     " type.structure=\"1\" type.element=\"9\"/>\r\n"
     "  <ValueDefinition name=\"Area\" namespace=\"B\xC3\xBCro\" value_spec=\"w*h\"/>\r\n"
     "  <PropertySet name=\"R\xC3\xA4ume\" namespace=\"B\xC3\xBCro\">\r\n"
     "    <entity_types ref=\"@LINE@\"/>\r\n"
-    "    <property_definitions ref=\"Fl\xC3\xA4" "che\" ref.namespace=\"B\xC3\xBCro\"/>\r\n"
+    "    <property_definitions ref=\"Fl\xC3\xA4"
+    "che\" ref.namespace=\"B\xC3\xBCro\"/>\r\n"
     "  </PropertySet>\r\n"
     "</bimproj>\r\n";
 
@@ -218,7 +230,8 @@ std::string foreign(const char* encoding) {
   char buf[2048];
   std::snprintf(buf, sizeof buf, kForeign, encoding);
   std::string text = buf;
-  for (std::size_t at; (at = text.find("@LINE@")) != std::string::npos;) text.replace(at, 6, lineClass().toUtf8());
+  for (std::size_t at; (at = text.find("@LINE@")) != std::string::npos;)
+    text.replace(at, 6, lineClass().toUtf8());
   return text;
 }
 
@@ -250,10 +263,13 @@ TEST_F(XmlExchangeTest, DocumentsOfOtherProgramsImportInTheirEncoding) {
     ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toUtf8();
     EXPECT_EQ(report.namespaces, 1u);
     EXPECT_EQ(report.stored, 4u) << "namespace, entity type, definition, set; no value definition";
-    const orvilib::PropertySet* set = wrapper->propertySet(PropertyKey(L"B\u00fcro", L"R\u00e4ume"));
+    const orvilib::PropertySet* set =
+        wrapper->propertySet(PropertyKey(L"B\u00fcro", L"R\u00e4ume"));
     ASSERT_TRUE(set);
     ASSERT_EQ(set->property_definitions().size(), 1u);
-    EXPECT_EQ(set->property_definitions().front()->name().toUtf8(), "Fl\xC3\xA4" "che");
+    EXPECT_EQ(set->property_definitions().front()->name().toUtf8(),
+              "Fl\xC3\xA4"
+              "che");
     EXPECT_EQ(set->property_definitions().front()->description().toUtf8(), "m\xC2\xB2 net")
         << "a line end in an attribute is one blank";
     ASSERT_EQ(set->entity_types().size(), 1u);
@@ -266,14 +282,16 @@ TEST_F(XmlExchangeTest, DocumentsOfOtherProgramsImportInTheirEncoding) {
 }
 
 TEST_F(XmlExchangeTest, NamespacesWithoutSetsAreNotCounted) {
-  writeFile(at("nosets.xml"),
-            "<VodiZudez><PropertyNamespace name=\"Lonely\"/>"
-            "<PropertyDefinition name=\"Alone\" namespace=\"Lonely\" type.structure=\"1\" type.element=\"9\"/>"
-            "</VodiZudez>");
+  writeFile(
+      at("nosets.xml"),
+      "<VodiZudez><PropertyNamespace name=\"Lonely\"/>"
+      "<PropertyDefinition name=\"Alone\" namespace=\"Lonely\" type.structure=\"1\" type.element=\"9\"/>"
+      "</VodiZudez>");
   LibraryPtr lib = newMemoryLibrary();
   auto wrapper = Library::get(lib);
   EXPECT_EQ(wrapper->importFromXml(file("nosets.xml"), false, nullptr), 0u);
-  EXPECT_TRUE(lib->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"Lonely"))) << "imported all the same";
+  EXPECT_TRUE(lib->get<orvilib::PropertyNamespace>(orvilib::NameKey(L"Lonely")))
+      << "imported all the same";
   EXPECT_TRUE(wrapper->propertyDefinition(PropertyKey(L"Lonely", L"Alone")));
 }
 
@@ -282,10 +300,11 @@ TEST_F(XmlExchangeTest, AFailedImportNamesTheFileAndTheCauseAndChangesNothing) {
   writeFile(at("empty.xml"), "");
   writeFile(at("comment.xml"), "<?xml version=\"1.0\"?>\n<!-- nothing else -->\n");
   // A mistake in the middle: the first set is sound, the second names a namespace nobody has.
-  writeFile(at("refused.xml"),
-            "<VodiZudez>\n<PropertyNamespace name=\"New\"/>\n<PropertySet name=\"A\" namespace=\"New\"/>\n"
-            "<PropertySet name=\"B\" namespace=\"Nowhere\"/>\n<PropertySet name=\"C\" namespace=\"New\"/>\n"
-            "</VodiZudez>\n");
+  writeFile(
+      at("refused.xml"),
+      "<VodiZudez>\n<PropertyNamespace name=\"New\"/>\n<PropertySet name=\"A\" namespace=\"New\"/>\n"
+      "<PropertySet name=\"B\" namespace=\"Nowhere\"/>\n<PropertySet name=\"C\" namespace=\"New\"/>\n"
+      "</VodiZudez>\n");
   struct Case {
     const char* file;
     std::vector<std::string> told;  // parts of the failure text besides the file's name
@@ -305,7 +324,8 @@ TEST_F(XmlExchangeTest, AFailedImportNamesTheFileAndTheCauseAndChangesNothing) {
     SCOPED_TRACE(c.file);
     const Library::XmlImportReport report = wrapper->importXmlFile(file(c.file));
     EXPECT_TRUE(has(report.failure, (dir_ / c.file).string())) << report.failure.toUtf8();
-    for (const std::string& part : c.told) EXPECT_TRUE(has(report.failure, part)) << report.failure.toUtf8();
+    for (const std::string& part : c.told)
+      EXPECT_TRUE(has(report.failure, part)) << report.failure.toUtf8();
     EXPECT_EQ(report.namespaces, 0u);
     EXPECT_EQ(report.stored, 0u);
     if (c.domainRefusal)
@@ -315,7 +335,8 @@ TEST_F(XmlExchangeTest, AFailedImportNamesTheFileAndTheCauseAndChangesNothing) {
     EXPECT_EQ(dump(lib), before);
     EXPECT_EQ(setNames(*wrapper), setsBefore);
   }
-  EXPECT_TRUE(wrapper->importXmlFile(OdString()).failure.toUtf8().find("no XML file") != std::string::npos);
+  EXPECT_TRUE(wrapper->importXmlFile(OdString()).failure.toUtf8().find("no XML file") !=
+              std::string::npos);
 }
 
 TEST_F(XmlExchangeTest, ParseErrorsAreGivenByLineAndColumnInAnyEncoding) {
@@ -360,10 +381,15 @@ TEST_F(XmlExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
     const char* cause;
   } cases[] = {
       {"a folder that does not exist", "no/such/folder.xml", [] {}, "does not exist"},
-      {"a read-only file", "readonly.xml", [this] { fs::permissions(at("readonly.xml"), fs::perms::owner_read | fs::perms::group_read); },
+      {"a read-only file", "readonly.xml",
+       [this] {
+         fs::permissions(at("readonly.xml"), fs::perms::owner_read | fs::perms::group_read);
+       },
        "read-only"},
-      {"a full disk", "full.xml", [] { odfile::injectFault(odfile::FaultPoint::kWrite, 1, ENOSPC); }, "No space left"},
-      {"a failed rename", "rename.xml", [] { odfile::injectFault(odfile::FaultPoint::kRename, 1, EIO); }, "Input/output"},
+      {"a full disk", "full.xml",
+       [] { odfile::injectFault(odfile::FaultPoint::kWrite, 1, ENOSPC); }, "No space left"},
+      {"a failed rename", "rename.xml",
+       [] { odfile::injectFault(odfile::FaultPoint::kRename, 1, EIO); }, "Input/output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -371,7 +397,8 @@ TEST_F(XmlExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
     for (bool reporting : {true, false}) {
       if (existing) {
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        if (fs::exists(at(c.file))) fs::permissions(at(c.file), fs::perms::owner_write, fs::perm_options::add);
+        if (fs::exists(at(c.file)))
+          fs::permissions(at(c.file), fs::perms::owner_write, fs::perm_options::add);
         writeFile(at(c.file), old);
       }
       c.arm();
@@ -384,8 +411,10 @@ TEST_F(XmlExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
         EXPECT_NO_THROW(wrapper->exportToXml(file(c.file), 0));
       }
       EXPECT_FALSE(odfile::faultPending());
-      if (existing) EXPECT_EQ(readFile(at(c.file)), old);
-      else EXPECT_FALSE(fs::exists(at(c.file)));
+      if (existing)
+        EXPECT_EQ(readFile(at(c.file)), old);
+      else
+        EXPECT_FALSE(fs::exists(at(c.file)));
       for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_EQ(e.path().filename().string().find(".orvi-tmp."), std::string::npos) << e.path();
     }
@@ -400,7 +429,8 @@ TEST_F(XmlExchangeTest, AnExportIntoAReadOnlyFolderFailsAndNamesIt) {
   fs::permissions(at("locked"), fs::perms::owner_read | fs::perms::owner_exec);
   const Library::XmlExportReport report = wrapper->exportXmlFile(file("locked/out.xml"), 0);
   fs::permissions(at("locked"), fs::perms::owner_all);
-  EXPECT_TRUE(has(report.failure, at("locked/out.xml").string()) && has(report.failure, "Permission denied"))
+  EXPECT_TRUE(has(report.failure, at("locked/out.xml").string()) &&
+              has(report.failure, "Permission denied"))
       << report.failure.toUtf8();
   EXPECT_EQ(readFile(at("locked/out.xml")), "kept");
 }
@@ -414,7 +444,8 @@ TEST_F(XmlExchangeTest, AnExportTheDomainRefusesWritesNothing) {
   auto wrapper = Library::get(lib);
   writeFile(at("out.xml"), "kept");
   const Library::XmlExportReport report = wrapper->exportXmlFile(file("out.xml"), 0);
-  EXPECT_TRUE(has(report.failure, "cannot export to " + at("out.xml").string())) << report.failure.toUtf8();
+  EXPECT_TRUE(has(report.failure, "cannot export to " + at("out.xml").string()))
+      << report.failure.toUtf8();
   EXPECT_THROW(wrapper->exportToXml(file("out.xml"), 0), orvilib::Exception);
   EXPECT_EQ(readFile(at("out.xml")), "kept");
 }

@@ -28,18 +28,19 @@ TEST(FileFinderTest, LooksForTheNameThenForItsFileNameBesideTheDrawing) {
     bool found;
     std::string expected;
   } cases[] = {
-      {elsewhere, true, elsewhere},                       // exists as given
-      {dir / "gone/lib.orvilib", true, beside},           // moved: found beside the drawing
-      {"C:\\Projects\\lib.orvilib", true, beside},        // a Windows path from another machine
-      {"lib.orvilib", true, beside},                      // a bare name
-      {dir / "gone/missing.orvilib", false, ""},          // nowhere
-      {dir / "gone/", false, ""},                         // no file name to look for
+      {elsewhere, true, elsewhere},                 // exists as given
+      {dir / "gone/lib.orvilib", true, beside},     // moved: found beside the drawing
+      {"C:\\Projects\\lib.orvilib", true, beside},  // a Windows path from another machine
+      {"lib.orvilib", true, beside},                // a bare name
+      {dir / "gone/missing.orvilib", false, ""},    // nowhere
+      {dir / "gone/", false, ""},                   // no file name to look for
       {"", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OdString found = L"previous";
-    EXPECT_EQ(finder.findReferenceFile(found, OdString::fromUtf8(c.name).c_str(), db.get()), c.found);
+    EXPECT_EQ(finder.findReferenceFile(found, OdString::fromUtf8(c.name).c_str(), db.get()),
+              c.found);
     EXPECT_EQ(found.toUtf8(), c.expected);
   }
 }

@@ -9,7 +9,9 @@
 
 class LoadedModule : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_FALSE(odrxDynamicLinker()->loadModule(L"orvilib_db.tx").isNull()); }
+  void SetUp() override {
+    ASSERT_FALSE(odrxDynamicLinker()->loadModule(L"orvilib_db.tx").isNull());
+  }
   void TearDown() override { EXPECT_TRUE(odrxDynamicLinker()->unloadModule(L"orvilib_db")); }
 };
 

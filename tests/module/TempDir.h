@@ -11,8 +11,9 @@ class TempDir {
  public:
   TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = std::filesystem::temp_directory_path() /
-             ("ol_db-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+    m_path =
+        std::filesystem::temp_directory_path() / ("ol_db-" + std::to_string(::getpid()) + "-" +
+                                                  info->test_suite_name() + "-" + info->name());
     std::filesystem::remove_all(m_path);
     std::filesystem::create_directories(m_path);
   }

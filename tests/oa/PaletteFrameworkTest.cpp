@@ -17,16 +17,17 @@ namespace {
 
 ut::UUID guidOf(const char* name) { return ut::UUID::generate(ut::UUID::s_cURLNameSpace, name); }
 
-ZrSmartPtr<const oa::PropertyNamespace> makeNamespace(const ZrSmartPtr<const oa::PropertyNamespace>& parent,
-                                                      const OdString& name) {
-  return ZrSmartPtr<const oa::PropertyNamespace>(ZrRxObjectImpl<oa::PropertyNamespaceImpl>::create(parent, name));
+ZrSmartPtr<const oa::PropertyNamespace> makeNamespace(
+    const ZrSmartPtr<const oa::PropertyNamespace>& parent, const OdString& name) {
+  return ZrSmartPtr<const oa::PropertyNamespace>(
+      ZrRxObjectImpl<oa::PropertyNamespaceImpl>::create(parent, name));
 }
 
 // A definition that overrides only what a definition must say; children on request.
 class TestDefinition : public oa::PropertyDefinition {
  public:
-  TestDefinition(const char* name, const oa::PropType* type, ZrSmartPtr<const oa::PropertyNamespace> ns,
-                 bool readOnly = false)
+  TestDefinition(const char* name, const oa::PropType* type,
+                 ZrSmartPtr<const oa::PropertyNamespace> ns, bool readOnly = false)
       : m_name(name), m_type(type), m_ns(ns), m_readOnly(readOnly) {}
   ut::UUID getGUID() const override { return guidOf(m_name.toUtf8().c_str()); }
   OdString getGlobalName() const override { return m_name; }
@@ -38,7 +39,8 @@ class TestDefinition : public oa::PropertyDefinition {
   }
   bool getValue(PropertyValue&, const OdRxObject*) const override { return false; }
   bool setValue(OdRxObject*, const PropertyValue&) const override { return false; }
-  bool getChildren(List& out, const OdRxObject*, const oa::PropertyOptions::Object& options) const override {
+  bool getChildren(List& out, const OdRxObject*,
+                   const oa::PropertyOptions::Object& options) const override {
     if (m_children.empty()) return false;
     lastOptions = options.flags();
     out.insert(out.end(), m_children.begin(), m_children.end());
@@ -55,7 +57,8 @@ class TestDefinition : public oa::PropertyDefinition {
   bool m_readOnly;
 };
 
-ZrSmartPtr<TestDefinition> makeDefinition(const char* name, const oa::PropType* type = oa::PropType::Real::getType(),
+ZrSmartPtr<TestDefinition> makeDefinition(const char* name,
+                                          const oa::PropType* type = oa::PropType::Real::getType(),
                                           ZrSmartPtr<const oa::PropertyNamespace> ns = nullptr,
                                           bool readOnly = false) {
   return ZrRxObjectImpl<TestDefinition>::create(name, type, ns, readOnly);
@@ -71,7 +74,8 @@ TEST(PropertyDefinitionTest, DefaultValidationByKindFlagsAndReadOnly) {
     bool valid;
   } cases[] = {
       {"real", oa::PropType::Real::getType(), PropertyValue(2.0), true},
-      {"empty real clears", oa::PropType::Real::getType(), PropertyValue(PropertyValue::kReal), true},
+      {"empty real clears", oa::PropType::Real::getType(), PropertyValue(PropertyValue::kReal),
+       true},
       {"text for real", oa::PropType::Real::getType(), PropertyValue(L"2"), false},
       {"varies", oa::PropType::Real::getType(), varies, false},
       {"text", oa::PropType::String::getType(), PropertyValue(L"x"), true},
@@ -90,9 +94,10 @@ TEST(PropertyDefinitionTest, DefaultValidationByKindFlagsAndReadOnly) {
 }
 
 TEST(PropTypeTest, OneObjectPerKind) {
-  const oa::PropType* all[] = {oa::PropType::String::getType(),  oa::PropType::Real::getType(),
-                               oa::PropType::Boolean::getType(), oa::PropType::Integer::getType(),
-                               oa::PropType::Unsigned::getType(), oa::PropType::Enumeration::getType()};
+  const oa::PropType* all[] = {
+      oa::PropType::String::getType(),   oa::PropType::Real::getType(),
+      oa::PropType::Boolean::getType(),  oa::PropType::Integer::getType(),
+      oa::PropType::Unsigned::getType(), oa::PropType::Enumeration::getType()};
   const OdChar* names[] = {L"String", L"Real", L"Boolean", L"Integer", L"Unsigned", L"Enumeration"};
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(all[i]);
@@ -121,7 +126,8 @@ TEST(PropertyNamespaceTest, ParentNameAndQualifiedName) {
 }
 
 TEST(CategoryTest, CategoryAndItsAttributeReportWhatTheyWereMadeWith) {
-  auto parent = ZrRxObjectImpl<oa::PropertyCategoryImpl>::create(guidOf("parent"), L"Top", L"Oben", 5, nullptr);
+  auto parent = ZrRxObjectImpl<oa::PropertyCategoryImpl>::create(guidOf("parent"), L"Top", L"Oben",
+                                                                 5, nullptr);
   auto cat = ZrRxObjectImpl<oa::PropertyCategoryImpl>::create(guidOf("cat"), L"Physical Material",
                                                               L"Physisches Material", 0, parent);
   EXPECT_EQ(cat->getGUID(), guidOf("cat"));
@@ -130,7 +136,8 @@ TEST(CategoryTest, CategoryAndItsAttributeReportWhatTheyWereMadeWith) {
   EXPECT_EQ(cat->getWeight(), 0);
   EXPECT_EQ(cat->getParent().get(), parent.get());
 
-  auto attr = ZrRxObjectImpl<oa::CategoryAttributeImpl>::create(ZrSmartPtr<const oa::PropertyCategory>(cat));
+  auto attr = ZrRxObjectImpl<oa::CategoryAttributeImpl>::create(
+      ZrSmartPtr<const oa::PropertyCategory>(cat));
   EXPECT_EQ(attr->getWeight(), oa::CategoryAttribute::s_cDefaultPropertyWeight);
   EXPECT_EQ(attr->getCategory().get(), cat.get());
   EXPECT_TRUE(attr->isKindOf(oa::CategoryAttribute::desc()));
@@ -142,10 +149,13 @@ TEST(CategoryTest, CategoryAndItsAttributeReportWhatTheyWereMadeWith) {
 class CategorisedDefinition : public TestDefinition {
  public:
   explicit CategorisedDefinition(const ZrSmartPtr<const oa::PropertyCategory>& category)
-      : TestDefinition("Name", oa::PropType::String::getType(), nullptr), m_category(this, category) {}
-  ZrSmartPtr<const oa::PropertyAttribute> getAttribute(const OdRxClass* cls, const OdRxObject* object,
+      : TestDefinition("Name", oa::PropType::String::getType(), nullptr),
+        m_category(this, category) {}
+  ZrSmartPtr<const oa::PropertyAttribute> getAttribute(const OdRxClass* cls,
+                                                       const OdRxObject* object,
                                                        const OdRxObject* context) const override {
-    if (cls == oa::CategoryAttribute::desc()) return ZrSmartPtr<const oa::PropertyAttribute>(&m_category);
+    if (cls == oa::CategoryAttribute::desc())
+      return ZrSmartPtr<const oa::PropertyAttribute>(&m_category);
     return oa::PropertyDefinition::getAttribute(cls, object, context);
   }
 
@@ -154,11 +164,12 @@ class CategorisedDefinition : public TestDefinition {
 };
 
 TEST(CategoryTest, AttributeHeldByValueKeepsItsDefinitionAlive) {
-  auto cat = ZrRxObjectImpl<oa::PropertyCategoryImpl>::create(guidOf("cat"), L"Composition", L"Composition", 0,
-                                                              nullptr);
+  auto cat = ZrRxObjectImpl<oa::PropertyCategoryImpl>::create(guidOf("cat"), L"Composition",
+                                                              L"Composition", 0, nullptr);
   ZrSmartPtr<const oa::PropertyAttribute> attr;
   {
-    auto def = ZrRxObjectImpl<CategorisedDefinition>::create(ZrSmartPtr<const oa::PropertyCategory>(cat));
+    auto def =
+        ZrRxObjectImpl<CategorisedDefinition>::create(ZrSmartPtr<const oa::PropertyCategory>(cat));
     attr = def->getAttribute(oa::CategoryAttribute::desc(), nullptr, nullptr);
     EXPECT_EQ(def->numRefs(), 2);
     EXPECT_FALSE(def->getAttribute(oa::EnumerationAttribute::desc(), nullptr, nullptr));
@@ -183,7 +194,8 @@ TEST(EnumerationAttributeTest, CreatedOrderThenSortedInserts) {
   EXPECT_FALSE(e->insert(L"Deck", PropertyValue(L"other")));
   std::vector<OdString> labels;
   for (const auto& item : *e) labels.push_back(item.label);
-  EXPECT_EQ(labels, (std::vector<OdString>{L"Wall", L"Roof", L"Slab", L"Bridge", L"Curtain", L"Deck"}));
+  EXPECT_EQ(labels,
+            (std::vector<OdString>{L"Wall", L"Roof", L"Slab", L"Bridge", L"Curtain", L"Deck"}));
 
   PropertyValue v;
   ASSERT_TRUE(e->findValue(L"Slab", v));
@@ -195,8 +207,9 @@ TEST(EnumerationAttributeTest, CreatedOrderThenSortedInserts) {
   EXPECT_THROW(e->at(6), OdError);
   EXPECT_EQ(e->at(0).label, OdString(L"Wall"));
 
-  auto pattern = oa::EnumerationAttribute::createObject(
-      {{L"None", PropertyValue(-1)}, {L"User defined", PropertyValue(0)}, {L"Predefined", PropertyValue(1)}});
+  auto pattern = oa::EnumerationAttribute::createObject({{L"None", PropertyValue(-1)},
+                                                         {L"User defined", PropertyValue(0)},
+                                                         {L"Predefined", PropertyValue(1)}});
   ASSERT_TRUE(pattern->findLabel(PropertyValue(-1), label));
   EXPECT_EQ(label, OdString(L"None"));
 }
@@ -251,7 +264,9 @@ class MinimalDefinition : public oa::PropertyDefinition {
     value = PropertyValue(m_value);
     return true;
   }
-  bool setValue(OdRxObject*, const PropertyValue& value) const override { return value.get(m_value); }
+  bool setValue(OdRxObject*, const PropertyValue& value) const override {
+    return value.get(m_value);
+  }
   mutable double m_value = 0.0;
 };
 
@@ -261,7 +276,8 @@ class MinimalDefinition : public oa::PropertyDefinition {
 TEST(PropertyDefinitionTest, AMinimalDefinitionIsAPlainWritableTopLevelProperty) {
   const auto minimal = ZrRxObjectImpl<MinimalDefinition>::create();
   OdRxObjectPtr object = OdRxObjectPtr(ZrRxObjectImpl<ZrRxObject>::create().get());
-  auto source = ZrRxObjectImpl<TestSource>::create("src", oa::PropertySource::List{oa::PropertyDefinition::Ptr(minimal)});
+  auto source = ZrRxObjectImpl<TestSource>::create(
+      "src", oa::PropertySource::List{oa::PropertyDefinition::Ptr(minimal)});
   oa::PropertySource::List all;
   source->getAllPropertyDefinitions(all, object.get(), oa::PropertyOptions::Object());
   ASSERT_EQ(all.size(), 1u) << "no children are listed";
@@ -286,7 +302,8 @@ TEST(PropertySourceTest, DefaultListingAndLookupsWalkChildren) {
   pattern->m_children.push_back(oa::PropertyDefinition::Ptr(scale));
   auto name = makeDefinition("Name", oa::PropType::String::getType(), ns);
   auto source = ZrRxObjectImpl<TestSource>::create(
-      "src", oa::PropertySource::List{oa::PropertyDefinition::Ptr(pattern), oa::PropertyDefinition::Ptr(name)});
+      "src", oa::PropertySource::List{oa::PropertyDefinition::Ptr(pattern),
+                                      oa::PropertyDefinition::Ptr(name)});
   OdRxObjectPtr object = OdRxObjectPtr(ZrRxObjectImpl<ZrRxObject>::create().get());
 
   oa::PropertySource::List all;
@@ -294,13 +311,19 @@ TEST(PropertySourceTest, DefaultListingAndLookupsWalkChildren) {
   source->getAllPropertyDefinitions(all, object.get(), staticOnly);
   std::vector<OdString> names;
   for (const auto& d : all) names.push_back(d->getGlobalName());
-  EXPECT_EQ(names, (std::vector<OdString>{L"CutPatternType", L"CutPatternScale", L"CutPatternDetail", L"Name"}));
-  EXPECT_EQ(pattern->lastOptions, staticOnly.flags()) << "children are asked with the caller's options";
+  EXPECT_EQ(names, (std::vector<OdString>{L"CutPatternType", L"CutPatternScale",
+                                          L"CutPatternDetail", L"Name"}));
+  EXPECT_EQ(pattern->lastOptions, staticOnly.flags())
+      << "children are asked with the caller's options";
 
-  EXPECT_EQ(source->getPropertyDefinition(guidOf("CutPatternDetail"), object.get()).get(), detail.get());
-  EXPECT_EQ(source->getPropertyDefinition(oa::PropertyQualifiedName(L"Orvilib", L"Name"), object.get()).get(),
-            name.get());
-  EXPECT_FALSE(source->getPropertyDefinition(oa::PropertyQualifiedName(L"Other", L"Name"), object.get()));
+  EXPECT_EQ(source->getPropertyDefinition(guidOf("CutPatternDetail"), object.get()).get(),
+            detail.get());
+  EXPECT_EQ(
+      source->getPropertyDefinition(oa::PropertyQualifiedName(L"Orvilib", L"Name"), object.get())
+          .get(),
+      name.get());
+  EXPECT_FALSE(
+      source->getPropertyDefinition(oa::PropertyQualifiedName(L"Other", L"Name"), object.get()));
   EXPECT_FALSE(source->getPropertyDefinition(guidOf("Missing"), object.get()));
   // No class listing by default, so class lookups find nothing.
   oa::PropertySource::List byClass;
@@ -315,9 +338,12 @@ TEST(PropertySourceManagerTest, KeepsSourcesInTheOrderAdded) {
   EXPECT_EQ(manager.getGUID(), guidOf("manager"));
   EXPECT_EQ(manager.begin(), manager.end());
 
-  ZrSmartPtr<oa::PropertySource> a = ZrRxObjectImpl<TestSource>::create("static", oa::PropertySource::List{});
-  ZrSmartPtr<oa::PropertySource> b = ZrRxObjectImpl<TestSource>::create("dynamic", oa::PropertySource::List{});
-  ZrSmartPtr<oa::PropertySource> sameGuid = ZrRxObjectImpl<TestSource>::create("static", oa::PropertySource::List{});
+  ZrSmartPtr<oa::PropertySource> a =
+      ZrRxObjectImpl<TestSource>::create("static", oa::PropertySource::List{});
+  ZrSmartPtr<oa::PropertySource> b =
+      ZrRxObjectImpl<TestSource>::create("dynamic", oa::PropertySource::List{});
+  ZrSmartPtr<oa::PropertySource> sameGuid =
+      ZrRxObjectImpl<TestSource>::create("static", oa::PropertySource::List{});
   EXPECT_TRUE(manager.add(b));
   EXPECT_TRUE(manager.add(a));
   EXPECT_FALSE(manager.add(sameGuid));

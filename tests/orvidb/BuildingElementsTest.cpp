@@ -74,7 +74,8 @@ TEST(BuildingElementsTest, AClassSomeoneElseRegisteredIsLeftToThem) {
     EXPECT_EQ(orvidb::Door::desc(), nullptr);
     EXPECT_NE(orvidb::Wall::desc(), nullptr);
   }
-  EXPECT_EQ(odrxClassDictionary()->getAt(L"Door"), theirs) << "still registered: not ours to remove";
+  EXPECT_EQ(odrxClassDictionary()->getAt(L"Door"), theirs)
+      << "still registered: not ours to remove";
   deleteOdRxClass(theirs);
 }
 
@@ -131,8 +132,8 @@ TEST(BuildingElementsTest, ClassNamesAreFoundInAnyCase) {
   struct Case {
     const char* given;
     const char* found;  // null: none
-  } cases[] = {{"Wall", "Wall"}, {"wall", "Wall"}, {"WINDOW", "Window"}, {"cOLUMN", "Column"},
-               {"Roof", nullptr}, {"", nullptr}, {"Walls", nullptr}, {"Wall ", nullptr}};
+  } cases[] = {{"Wall", "Wall"},  {"wall", "Wall"}, {"WINDOW", "Window"}, {"cOLUMN", "Column"},
+               {"Roof", nullptr}, {"", nullptr},    {"Walls", nullptr},   {"Wall ", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     const orvidb::BuildingElementClass* cls = orvidb::findBuildingElementClass(c.given);
@@ -189,7 +190,8 @@ TEST_F(EntityLookupTest, WhatNamesNoEntityIsRefusedWithTheReason) {
       {unused, "the drawing has no object with the handle " + unused},
       {"FFFFFFFFFFFFFFFF", "the drawing has no object with the handle FFFFFFFFFFFFFFFF"},
       {hex(erased_), "the drawing has no object with the handle " + hex(erased_)},
-      {dictionary, "the object " + dictionary + " of the drawing is no entity (it is a OdDbDictionary)"},
+      {dictionary,
+       "the object " + dictionary + " of the drawing is no entity (it is a OdDbDictionary)"},
       {hex(db_->getModelSpaceId()), "is no entity (it is a OdDbBlockTableRecord)"},
   };
   for (const Case& c : cases) {
@@ -210,7 +212,8 @@ TEST_F(EntityLookupTest, TheErrorNamesTheDrawingFile) {
     orvidb::findEntity(*db_, "FFFF");
     ADD_FAILURE() << "no error";
   } catch (const orvidb::VerbError& e) {
-    EXPECT_EQ(std::string(e.what()), db_->getFilename().toUtf8() + " has no object with the handle FFFF");
+    EXPECT_EQ(std::string(e.what()),
+              db_->getFilename().toUtf8() + " has no object with the handle FFFF");
   }
   std::remove(file.c_str());
 }

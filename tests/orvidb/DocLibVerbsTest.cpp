@@ -135,9 +135,11 @@ TEST_F(DocLibTest, AProfileKeyIsResolvedInEachLibraryOnItsOwn) {
   EXPECT_TRUE(has(copied.out, "copied")) << copied.out;
   Result listed = orvidb("list " + d + " profiles");
   EXPECT_TRUE(has(listed.out, ": 2")) << listed.out;
-  EXPECT_EQ(detailOf(listed.out, "EN 10365|HEA|200"), "IShapeProfile, overall_width 0 mm, overall_depth 0 mm")
+  EXPECT_EQ(detailOf(listed.out, "EN 10365|HEA|200"),
+            "IShapeProfile, overall_width 0 mm, overall_depth 0 mm")
       << listed.out;
-  EXPECT_EQ(detailOf(listed.out, "EN 10365|IPE|200"), "IShapeProfile, overall_width 100 mm, overall_depth 200 mm")
+  EXPECT_EQ(detailOf(listed.out, "EN 10365|IPE|200"),
+            "IShapeProfile, overall_width 100 mm, overall_depth 200 mm")
       << listed.out;
 }
 
@@ -180,11 +182,14 @@ TEST_F(DocLibTest, MistakesLeaveTheDrawingAsItWas) {
       {"import " + d + " " + path("bad.xml"), "cannot read " + path("bad.xml") + ": "},
       {"import " + d + " " + path("bad.xml"), " at line 1, column "},
       {"import " + d + " " + path("dangling.xml"), "unknown reference"},
-      {"import " + d + " " + path("missing.xml"), "cannot read " + path("missing.xml") + ": No such file"},
-      {"import " + d + " " + dir_.string(), "cannot read " + dir_.string() + ": it is a folder, not an XML file"},
+      {"import " + d + " " + path("missing.xml"),
+       "cannot read " + path("missing.xml") + ": No such file"},
+      {"import " + d + " " + dir_.string(),
+       "cannot read " + dir_.string() + ": it is a folder, not an XML file"},
       // What could not be read back the way it was written.
       {"import " + d + " " + path("unnamed.xml"),
-       "cannot import " + path("unnamed.xml") + ": XML element <Material name=\"\"> at line 1, column 26: "},
+       "cannot import " + path("unnamed.xml") +
+           ": XML element <Material name=\"\"> at line 1, column 26: "},
       {"import " + d + " " + path("unnamed.xml"), "attribute \"name\" is empty"},
       {"import " + d + " " + path("furlong.xml"), "XML element <Unit> at line 1, column 17: "},
       {"import " + d + " " + path("furlong.xml"), "unknown unit \"Furlong\""},
@@ -296,7 +301,8 @@ TEST_F(DocLibTest, LinkCreateMakesANewLibraryOnlyWhereThereIsNoFile) {
     const std::string before = slurp(d);
     Result refused = orvidb("link " + d + " " + option + " " + lib);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(has(refused.err, "no library file " + lib + " (--create makes a new one)")) << refused.err;
+    EXPECT_TRUE(has(refused.err, "no library file " + lib + " (--create makes a new one)"))
+        << refused.err;
     EXPECT_FALSE(fs::exists(lib));
     EXPECT_EQ(slurp(d), before);
 
@@ -346,8 +352,9 @@ TEST_F(DocLibTest, AnExternalPrimaryThatCannotBeOpenedIsReported) {
     Result info = orvidb("info " + d);
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_TRUE(has(info.err, warning)) << info.err;
-    EXPECT_TRUE(has(info.out, std::string("primary library  not available: its file external.orvilib ") +
-                                  c.cause))
+    EXPECT_TRUE(
+        has(info.out,
+            std::string("primary library  not available: its file external.orvilib ") + c.cause))
         << info.out;
     Result list = orvidb("list " + d + " materials");
     EXPECT_NE(list.status, 0);
@@ -358,7 +365,8 @@ TEST_F(DocLibTest, AnExternalPrimaryThatCannotBeOpenedIsReported) {
     EXPECT_TRUE(has(embedded.err, "the external primary library external.orvilib of " + d +
                                       " is not available (its file " + c.cause))
         << embedded.err;
-    EXPECT_TRUE(has(embedded.err, "the new embedded library holds none of its objects")) << embedded.err;
+    EXPECT_TRUE(has(embedded.err, "the new embedded library holds none of its objects"))
+        << embedded.err;
     Result after = orvidb("info " + d);
     EXPECT_EQ(after.err, "");
     EXPECT_TRUE(has(after.out, "primary        embedded")) << after.out;
@@ -393,9 +401,11 @@ TEST_F(DocLibTest, ALibraryFileThatMayNotBeReadIsReportedAsSuch) {
   EXPECT_TRUE(has(external.err, "primary library file shared.orvilib of " + x +
                                     " cannot be read (permission denied)"))
       << external.err;
-  EXPECT_TRUE(has(external.out, "not available: its file shared.orvilib cannot be read (permission denied)"))
+  EXPECT_TRUE(has(external.out,
+                  "not available: its file shared.orvilib cannot be read (permission denied)"))
       << external.out;
-  for (const Result* r : {&info, &link, &external}) EXPECT_FALSE(has(r->err, "not a library")) << r->err;
+  for (const Result* r : {&info, &link, &external})
+    EXPECT_FALSE(has(r->err, "not a library")) << r->err;
 }
 
 TEST_F(DocLibTest, LinkRoundTripIsVisibleInInfo) {
@@ -451,10 +461,12 @@ TEST_F(DocLibTest, LinkRoundTripIsVisibleInInfo) {
   Result closed = orvidb("link " + d + " --close-secondary");
   ASSERT_EQ(closed.status, 0) << closed.err;
   EXPECT_TRUE(has(closed.out, "secondary library " + shared + " closed")) << closed.out;
-  EXPECT_TRUE(has(closed.out, "the default secondary library opens in its place: " + kDefaultMetric))
+  EXPECT_TRUE(
+      has(closed.out, "the default secondary library opens in its place: " + kDefaultMetric))
       << closed.out;
   info = orvidb("info " + d);
-  EXPECT_TRUE(has(info.out, "secondary      none recorded (default " + kDefaultMetric + ")")) << info.out;
+  EXPECT_TRUE(has(info.out, "secondary      none recorded (default " + kDefaultMetric + ")"))
+      << info.out;
   EXPECT_TRUE(has(info.out, "secondary library\n  file           " + kDefaultMetric)) << info.out;
   const std::string before = slurp(d);
   Result again = orvidb("link " + d + " --close-secondary");
@@ -468,8 +480,9 @@ TEST_F(DocLibTest, LinkRoundTripIsVisibleInInfo) {
   EXPECT_TRUE(has(info.out, "secondary library  none open (default " + path("no-support") +
                                 "/Support/metric.orvilib not found)"))
       << info.out;
-  EXPECT_TRUE(has(orvidb("--support " + path("no-support") + " link " + d + " --close-secondary").out,
-                  "nothing changed"));
+  EXPECT_TRUE(
+      has(orvidb("--support " + path("no-support") + " link " + d + " --close-secondary").out,
+          "nothing changed"));
 }
 
 // A new drawing's secondary library is the shipped reference library of its units, from which
@@ -481,8 +494,10 @@ TEST_F(DocLibTest, NewDrawingsFindTheShippedReferenceLibraryOfTheirUnits) {
     std::string profile;
     std::string detail;
   } cases[] = {
-      {"--metric", kDefaultMetric, "EN 10365|IPE|200", "IShapeProfile, overall_width 100 mm, overall_depth 200 mm"},
-      {"--imperial", kDefaultImperial, "AISC|W|14X90", "IShapeProfile, overall_width 14.5 in, overall_depth 14 in"},
+      {"--metric", kDefaultMetric, "EN 10365|IPE|200",
+       "IShapeProfile, overall_width 100 mm, overall_depth 200 mm"},
+      {"--imperial", kDefaultImperial, "AISC|W|14X90",
+       "IShapeProfile, overall_width 14.5 in, overall_depth 14 in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);
@@ -501,7 +516,8 @@ TEST_F(DocLibTest, NewDrawingsFindTheShippedReferenceLibraryOfTheirUnits) {
         << profile.out;
     Result steel = orvidb("copy " + d + " materials Steel");
     ASSERT_EQ(steel.status, 0) << steel.err;
-    EXPECT_TRUE(has(steel.out, "copied material \"Steel\" from the secondary library")) << steel.out;
+    EXPECT_TRUE(has(steel.out, "copied material \"Steel\" from the secondary library"))
+        << steel.out;
     EXPECT_EQ(detailOf(orvidb("list " + d + " profiles").out, c.profile), c.detail);
     EXPECT_EQ(detailOf(orvidb("list " + d + " materials").out, "Steel"), "type Metal");
   }
@@ -517,7 +533,8 @@ TEST_F(DocLibTest, AnExternalPrimaryWhoseFileIsGoneTakesNoCopies) {
   Result info = orvidb("info " + d);
   EXPECT_TRUE(has(info.out, "cache          none (the library file was not found)")) << info.out;
   EXPECT_TRUE(has(info.out, "primary library  not available")) << info.out;
-  EXPECT_TRUE(has(info.err, "warning: primary library file external.orvilib of " + d + " was not found"))
+  EXPECT_TRUE(
+      has(info.err, "warning: primary library file external.orvilib of " + d + " was not found"))
       << info.err;
   const std::string before = slurp(d);
   Result copy = orvidb("copy " + d + " materials Oak");
@@ -573,7 +590,8 @@ TEST_F(DocLibTest, HelpNamesTheLibraryVerbs) {
     EXPECT_TRUE(has(help.out, verb)) << verb;
   Result link = orvidb("link --help");
   ASSERT_EQ(link.status, 0);
-  for (const char* option : {"--external", "--embed", "--secondary", "--close-secondary", "--create"})
+  for (const char* option :
+       {"--external", "--embed", "--secondary", "--close-secondary", "--create"})
     EXPECT_TRUE(has(link.out, option)) << option;
 }
 

@@ -42,7 +42,9 @@ class ForeignWall : public OdDbEntity {
   void dwgOutFields(OdDbDwgFiler* f) const override { OdDbObject::dwgOutFields(f); }
 };
 ODRX_DEFINE_MEMBERS(ForeignWall, OdDbEntity)
-OdRxObjectPtr ForeignWall::pseudoConstructor() { return OdRxObjectImpl<ForeignWall>::createObject(); }
+OdRxObjectPtr ForeignWall::pseudoConstructor() {
+  return OdRxObjectImpl<ForeignWall>::createObject();
+}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -92,8 +94,9 @@ TEST_F(EntityVerbsTest, AddedElementsAreListedWithTheirClassesAfterTheDrawingIsR
     std::string args;
     std::size_t count;
     const char* cls;
-  } cases[] = {{"Wall --count 2", 2, "Wall"}, {"slab", 1, "Slab"},   {"BEAM --count 3", 3, "Beam"},
-               {"cOlUmN", 1, "Column"},     {"door", 1, "Door"},     {"window --count 1", 1, "Window"}};
+  } cases[] = {{"Wall --count 2", 2, "Wall"}, {"slab", 1, "Slab"},
+               {"BEAM --count 3", 3, "Beam"}, {"cOlUmN", 1, "Column"},
+               {"door", 1, "Door"},           {"window --count 1", 1, "Window"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const std::vector<std::string> handles = add(d, c.args);
@@ -135,7 +138,8 @@ TEST_F(EntityVerbsTest, RefusedArgumentsAndDrawingsChangeNothing) {
       {"entity add " + d + " roof", 1,
        "unknown entity class 'roof' (one of: Wall, Slab, Beam, Column, Door, Window)"},
       {"entity add " + d + " OdDbLine", 1, "unknown entity class 'OdDbLine'"},
-      {"entity add " + d + " wall --count 0", 2, "--count takes a whole number from 1 to 100000, not '0'"},
+      {"entity add " + d + " wall --count 0", 2,
+       "--count takes a whole number from 1 to 100000, not '0'"},
       {"entity add " + d + " wall --count 100001", 2, "not '100001'"},
       {"entity add " + d + " wall --count -3", 2, "not '-3'"},
       {"entity add " + d + " wall --count 2.5", 2, "not '2.5'"},
@@ -144,7 +148,8 @@ TEST_F(EntityVerbsTest, RefusedArgumentsAndDrawingsChangeNothing) {
       {"entity add " + d + " wall --count 99999999999999999999", 2, "not '99999999999999999999'"},
       // A bad count is told before the class or the file is looked at.
       {"entity add " + path("missing.odb") + " roof --count 0", 2, "--count"},
-      {"entity add " + path("missing.odb") + " wall", 1, "no such drawing file: " + path("missing.odb")},
+      {"entity add " + path("missing.odb") + " wall", 1,
+       "no such drawing file: " + path("missing.odb")},
       {"entity list " + path("missing.odb"), 1, "no such drawing file: " + path("missing.odb")},
       {"entity add " + path("truncated.odb") + " wall", 1, "checksum mismatch"},
       {"entity list " + path("truncated.odb"), 1, "checksum mismatch"},
@@ -180,7 +185,8 @@ TEST_F(EntityVerbsTest, ForeignAndUnreadableEntitiesAreListedAsProxiesAndKept) {
   const std::string d = path("foreign.odb");
   std::string lineHandle, furnitureHandle, foreignWallHandle;
   std::vector<OdUInt8> foreignWallRecord;
-  Furniture::g_pDesc = newOdRxClass(L"Furniture", OdDbEntity::desc(), &Furniture::pseudoConstructor);
+  Furniture::g_pDesc =
+      newOdRxClass(L"Furniture", OdDbEntity::desc(), &Furniture::pseudoConstructor);
   ForeignWall::g_pDesc = newOdRxClass(L"Wall", OdDbEntity::desc(), &ForeignWall::pseudoConstructor);
   {
     OdDbDatabasePtr db = OdDbDatabase::createObject();
@@ -189,7 +195,8 @@ TEST_F(EntityVerbsTest, ForeignAndUnreadableEntitiesAreListedAsProxiesAndKept) {
     OdSmartPtr<Furniture> sofa = Furniture::createObject();
     sofa->seats = 3;
     furnitureHandle = ms->appendOdDbEntity(sofa.get()).getHandle().ascii().toUtf8();
-    foreignWallHandle = ms->appendOdDbEntity(ForeignWall::createObject().get()).getHandle().ascii().toUtf8();
+    foreignWallHandle =
+        ms->appendOdDbEntity(ForeignWall::createObject().get()).getHandle().ascii().toUtf8();
     ms.release();
     db->writeFile(OdString::fromUtf8(d));
   }
@@ -197,8 +204,10 @@ TEST_F(EntityVerbsTest, ForeignAndUnreadableEntitiesAreListedAsProxiesAndKept) {
   ForeignWall::g_pDesc = nullptr;
   {
     OdDbDatabasePtr db = OdDbDatabase::readFile(OdString::fromUtf8(d));
-    foreignWallRecord = OdDbProxyEntityPtr(
-        db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(foreignWallHandle))).safeOpenObject())->data();
+    foreignWallRecord =
+        OdDbProxyEntityPtr(
+            db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(foreignWallHandle))).safeOpenObject())
+            ->data();
   }
   const std::vector<std::string> walls = add(d, "wall");
   ASSERT_EQ(walls.size(), 1u);
@@ -213,15 +222,18 @@ TEST_F(EntityVerbsTest, ForeignAndUnreadableEntitiesAreListedAsProxiesAndKept) {
 
   // Saved by orvidb as a proxy, the sofa is whole again where its class is known.
   OdDbDatabasePtr db = OdDbDatabase::readFile(OdString::fromUtf8(d));
-  OdDbObjectPtr sofa = db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(furnitureHandle))).safeOpenObject();
+  OdDbObjectPtr sofa =
+      db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(furnitureHandle))).safeOpenObject();
   OdSmartPtr<Furniture> back = Furniture::cast(sofa.get());
   ASSERT_FALSE(back.isNull());
   EXPECT_EQ(back->seats, 3);
   back.release();
   sofa.release();
   // The refused wall is kept as it was, a proxy here too.
-  OdDbProxyEntityPtr wall = OdDbProxyEntity::cast(
-      db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(foreignWallHandle))).safeOpenObject().get());
+  OdDbProxyEntityPtr wall =
+      OdDbProxyEntity::cast(db->getOdDbObjectId(OdDbHandle(OdString::fromUtf8(foreignWallHandle)))
+                                .safeOpenObject()
+                                .get());
   ASSERT_FALSE(wall.isNull());
   EXPECT_EQ(wall->originalClassName(), OdString(L"Wall"));
   EXPECT_EQ(wall->data(), foreignWallRecord);
@@ -245,22 +257,26 @@ TEST_F(EntityVerbsTest, TwoProcessesAddingToOneDrawingBothKeepTheirEntities) {
   ASSERT_EQ(std::system(("sh " + path("loops.sh")).c_str()), 0);
 
   std::map<std::string, std::string> expected;
-  for (const auto& [who, cls, count] : {std::make_tuple("A", "Wall", 2u), std::make_tuple("B", "Door", 3u)}) {
+  for (const auto& [who, cls, count] :
+       {std::make_tuple("A", "Wall", 2u), std::make_tuple("B", "Door", 3u)}) {
     std::string allSucceeded;
     for (int i = 0; i < kRuns; ++i) allSucceeded += "0\n";
-    EXPECT_EQ(slurp(path(std::string(who) + ".status")), allSucceeded) << "the wait outlasts the other's runs";
+    EXPECT_EQ(slurp(path(std::string(who) + ".status")), allSucceeded)
+        << "the wait outlasts the other's runs";
     for (int i = 1; i <= kRuns; ++i) {
       const std::string run = std::string(who) + "-" + std::to_string(i);
       SCOPED_TRACE(run);
       EXPECT_TRUE(slurp(path(run + ".err")).empty()) << slurp(path(run + ".err"));
       const std::vector<std::string> handles = lines(slurp(path(run + ".out")));
       EXPECT_EQ(handles.size(), count);
-      for (const std::string& h : handles) EXPECT_TRUE(expected.emplace(h, cls).second) << "handle given twice: " << h;
+      for (const std::string& h : handles)
+        EXPECT_TRUE(expected.emplace(h, cls).second) << "handle given twice: " << h;
     }
   }
   Result listed = orvidb("entity list " + d);
   ASSERT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(rowsOf(listed.out), expected) << "every entity a run reported is in the drawing, and no other";
+  EXPECT_EQ(rowsOf(listed.out), expected)
+      << "every entity a run reported is in the drawing, and no other";
   EXPECT_EQ(expected.size(), static_cast<std::size_t>(kRuns * 5));
 }
 

@@ -15,8 +15,10 @@ TEST_F(OrvidbTest, AnImportIntoAnExternalPrimaryReachesTheSharedFile) {
   std::ofstream(path("birch.xml")) << "<library><Material name=\"Birch\"/></library>\n";
   const Result imported = orvidb("import " + a + " " + path("birch.xml"));
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_NE(imported.out.find("imported 1 object into the primary library"), std::string::npos) << imported.out;
-  EXPECT_NE(imported.out.find("merged into the shared library " + team), std::string::npos) << imported.out;
+  EXPECT_NE(imported.out.find("imported 1 object into the primary library"), std::string::npos)
+      << imported.out;
+  EXPECT_NE(imported.out.find("merged into the shared library " + team), std::string::npos)
+      << imported.out;
   const Result listed = orvidb("list " + b + " materials");
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("  Birch"), std::string::npos) << listed.out;

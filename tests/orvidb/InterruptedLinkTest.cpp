@@ -15,7 +15,9 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class InterruptedLinkTest : public OrvidbTest {
  protected:
@@ -43,7 +45,9 @@ class InterruptedLinkTest : public OrvidbTest {
     sqlite3_close(db);
     return n;
   }
-  bool linked() { return has(orvidb("info " + drawing).out, "primary        external team.orvilib"); }
+  bool linked() {
+    return has(orvidb("info " + drawing).out, "primary        external team.orvilib");
+  }
   void recordIntent() { std::ofstream(drawing + ".link-pending") << team << "\n"; }
   // Files beside the drawing other than these.
   std::vector<std::string> leftovers(std::initializer_list<const char*> expected) const {
@@ -61,6 +65,7 @@ class InterruptedLinkTest : public OrvidbTest {
     Result r = orvidb("link " + drawing + " --external " + team);
     ASSERT_EQ(r.status, 0) << r.err;
   }
+
  public:
   // The states that a crash at each step leaves.
   void crashBeforeTheSharedFile() { recordIntent(); }
@@ -99,7 +104,8 @@ TEST_F(InterruptedLinkTest, TheNextCommandThatChangesTheDrawingCompletesTheLink)
     // A reader says so and changes nothing.
     Result info = orvidb("info " + drawing);
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_TRUE(has(info.err, "a link of " + drawing + " to " + team + " was interrupted")) << info.err;
+    EXPECT_TRUE(has(info.err, "a link of " + drawing + " to " + team + " was interrupted"))
+        << info.err;
     EXPECT_EQ(slurp(drawing), bytes);
     // A writer completes it, then does its own work.
     Result tags = orvidb("tags " + drawing + " --set A");
@@ -108,7 +114,8 @@ TEST_F(InterruptedLinkTest, TheNextCommandThatChangesTheDrawingCompletesTheLink)
     EXPECT_EQ(minesInTeam(), 1) << "copied once";
     EXPECT_FALSE(fs::exists(drawing + ".link-pending"));
     EXPECT_TRUE(has(orvidb("tags " + drawing).out, "filter tags  A"));
-    EXPECT_EQ(leftovers({"d.odb", "team.orvilib", "seed.odb", "d.odb.before"}), std::vector<std::string>{});
+    EXPECT_EQ(leftovers({"d.odb", "team.orvilib", "seed.odb", "d.odb.before"}),
+              std::vector<std::string>{});
   }
 }
 

@@ -82,8 +82,10 @@ TEST_F(OrvidbTest, EveryReportingVerbPrintsOneJsonDocument) {
          EXPECT_GT(j["count"].get<int>(), 100);
          EXPECT_EQ(j["count"], j["objects"].size());
        }},
-      {"copy " + d + " profiles 'EN 10365|IPE|200' --json", [](json& j) { EXPECT_EQ(j["copied"], true); }},
-      {"copy " + d + " profiles 'EN 10365|IPE|200' --json", [](json& j) { EXPECT_EQ(j["copied"], false); }},
+      {"copy " + d + " profiles 'EN 10365|IPE|200' --json",
+       [](json& j) { EXPECT_EQ(j["copied"], true); }},
+      {"copy " + d + " profiles 'EN 10365|IPE|200' --json",
+       [](json& j) { EXPECT_EQ(j["copied"], false); }},
       {"profile " + d + " 'EN 10365|IPE|200' --json",
        [](json& j) {
          EXPECT_EQ(j["library"], "primary");
@@ -100,7 +102,9 @@ TEST_F(OrvidbTest, EveryReportingVerbPrintsOneJsonDocument) {
       {"palette " + d + " materials Oak --json",
        [](json& j) { EXPECT_EQ(j["categories"][0]["properties"][0]["value"], "Oak"); }},
       {"tags " + d + " --set ' Walls , Roofs,Walls,,' --json",
-       [](json& j) { EXPECT_EQ(j["filterTags"], json::array({"Walls", "Roofs"})); }},
+       [](json& j) {
+         EXPECT_EQ(j["filterTags"], json::array({"Walls", "Roofs"}));
+       }},
       {"export " + d + " " + path("sets.xml") + " --json",
        [](json& j) {
          EXPECT_EQ(j["sets"], 1);

@@ -30,13 +30,15 @@ std::vector<std::string> pliesIn(const std::string& file) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT c.name || ': ' || m.name FROM composition_plies p "
-                               "JOIN composition c ON c.id = p.owner JOIN material m ON m.id = p.material",
-                               -1, &s, nullptr),
+  EXPECT_EQ(sqlite3_prepare_v2(
+                db,
+                "SELECT c.name || ': ' || m.name FROM composition_plies p "
+                "JOIN composition c ON c.id = p.owner JOIN material m ON m.id = p.material",
+                -1, &s, nullptr),
             SQLITE_OK)
       << sqlite3_errmsg(db);
-  while (s && sqlite3_step(s) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  while (s && sqlite3_step(s) == SQLITE_ROW)
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   sqlite3_finalize(s);
   sqlite3_close(db);
   std::sort(out.begin(), out.end());
@@ -52,13 +54,14 @@ TEST_F(OrvidbTest, ALargeImportAndItsLinkToASharedFileKeepEveryObject) {
     for (int c = 0; c < kCompositions; ++c) {
       out << "  <Composition name=\"Wall " << c << "\">";
       for (int p = 0; p < 3; ++p)
-        out << "<plies material=\"" << materialName((c * 977 + p * 131) % kMaterials) << "\" thickness=\""
-            << 10 * (p + 1) << "\" function=\"1\"/>";
+        out << "<plies material=\"" << materialName((c * 977 + p * 131) % kMaterials)
+            << "\" thickness=\"" << 10 * (p + 1) << "\" function=\"1\"/>";
       out << "</Composition>\n";
     }
     for (int i = 0; i < kMaterials; ++i)
-      out << "  <Material name=\"" << materialName(i) << "\" description=\"number " << i << "\" type=\""
-          << (i % 2 ? "Wood" : "Metal") << "\" cut_pattern.type=\"1\" cut_pattern.name=\"ANSI31\"/>\n";
+      out << "  <Material name=\"" << materialName(i) << "\" description=\"number " << i
+          << "\" type=\"" << (i % 2 ? "Wood" : "Metal")
+          << "\" cut_pattern.type=\"1\" cut_pattern.name=\"ANSI31\"/>\n";
     out << "</VodiZudez>\n";
   }
   ASSERT_EQ(orvidb("new " + d + " --metric").status, 0);
@@ -88,7 +91,8 @@ TEST_F(OrvidbTest, ALargeImportAndItsLinkToASharedFileKeepEveryObject) {
   std::vector<std::string> expected;
   for (int c = 0; c < kCompositions; ++c)
     for (int p = 0; p < 3; ++p)
-      expected.push_back("Wall " + std::to_string(c) + ": " + materialName((c * 977 + p * 131) % kMaterials));
+      expected.push_back("Wall " + std::to_string(c) + ": " +
+                         materialName((c * 977 + p * 131) % kMaterials));
   std::sort(expected.begin(), expected.end());
   ASSERT_EQ(orvidb("extract " + d + " " + path("embedded.orvilib")).status, 0);
   EXPECT_EQ(pliesIn(path("embedded.orvilib")), expected);
@@ -98,7 +102,8 @@ TEST_F(OrvidbTest, ALargeImportAndItsLinkToASharedFileKeepEveryObject) {
   EXPECT_LT(fs::file_size(d), 64u * 1024u) << "the drawing no longer embeds its library";
   const json after = listed("materials"), afterCompositions = listed("compositions");
   EXPECT_EQ(after["place"], "cached copy of " + team);
-  EXPECT_TRUE(after["objects"] == materials["objects"]) << "the shared file lists what the drawing held";
+  EXPECT_TRUE(after["objects"] == materials["objects"])
+      << "the shared file lists what the drawing held";
   EXPECT_TRUE(afterCompositions["objects"] == compositions["objects"]);
   EXPECT_EQ(pliesIn(team), expected);
 }

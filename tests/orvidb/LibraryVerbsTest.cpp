@@ -7,7 +7,9 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST_F(OrvidbTest, NewDrawingHoldsAPreparedEmbeddedLibrary) {
   struct Case {
@@ -25,7 +27,9 @@ TEST_F(OrvidbTest, NewDrawingHoldsAPreparedEmbeddedLibrary) {
     const std::string file = path("d" + std::to_string(n++) + ".odb");
     Result made = orvidb("new " + file + " " + c.options);
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_TRUE(has(made.out, "embedded library: 17 material types, 10 measures, 57 units, 1 property namespace"))
+    EXPECT_TRUE(
+        has(made.out,
+            "embedded library: 17 material types, 10 measures, 57 units, 1 property namespace"))
         << made.out;
     Result info = orvidb("info " + file);
     ASSERT_EQ(info.status, 0) << info.err;
@@ -50,13 +54,17 @@ TEST_F(OrvidbTest, ExtractWritesALibraryThatSqliteAccepts) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   std::string check;
-  sqlite3_exec(db, "PRAGMA integrity_check", [](void* p, int, char** v, char**) {
-    *static_cast<std::string*>(p) += v[0] ? v[0] : "";
-    return 0;
-  }, &check, nullptr);
+  sqlite3_exec(
+      db, "PRAGMA integrity_check",
+      [](void* p, int, char** v, char**) {
+        *static_cast<std::string*>(p) += v[0] ? v[0] : "";
+        return 0;
+      },
+      &check, nullptr);
   int tables = -1;
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr);
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'", -1, &stmt,
+                     nullptr);
   if (stmt && sqlite3_step(stmt) == SQLITE_ROW) tables = sqlite3_column_int(stmt, 0);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
@@ -113,7 +121,8 @@ TEST_F(OrvidbTest, ExtractNeverWritesOverItsOwnDrawing) {
     SCOPED_TRACE(c.what);
     Result r = orvidb("extract " + file + " " + c.out + " --force");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "cannot write " + c.out + ": it is the drawing " + file + " itself")) << r.err;
+    EXPECT_TRUE(has(r.err, "cannot write " + c.out + ": it is the drawing " + file + " itself"))
+        << r.err;
     EXPECT_EQ(slurp(file), before);
   }
   EXPECT_TRUE(fs::is_symlink(path("soft.odb")));
@@ -127,7 +136,8 @@ TEST_F(OrvidbTest, ExtractSaysWhyItCannotWrite) {
   const std::string nowhere = path("no-such-folder");
   Result r = orvidb("extract " + file + " " + nowhere + "/x.orvilib");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.err, "cannot write " + nowhere + "/x.orvilib: the folder " + nowhere + " does not exist"))
+  EXPECT_TRUE(has(
+      r.err, "cannot write " + nowhere + "/x.orvilib: the folder " + nowhere + " does not exist"))
       << r.err;
   EXPECT_FALSE(fs::exists(nowhere));
 }
@@ -153,7 +163,8 @@ TEST_F(OrvidbTest, GermanCatalogueNamesTheBuiltInContent) {
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(has(made.out, "14 material types, 1 property namespace")) << made.out;
   Result info = orvidb("info " + file);
-  EXPECT_TRUE(has(info.out, "material types Keramik, Beton, Erde, Gas, Allgemein, Glas")) << info.out;
+  EXPECT_TRUE(has(info.out, "material types Keramik, Beton, Erde, Gas, Allgemein, Glas"))
+      << info.out;
   EXPECT_TRUE(has(info.out, "namespace      User (Benutzer)")) << info.out;
   EXPECT_TRUE(has(info.out, "default units  LENGTH -, AREA -, VOLUME -, MASS -")) << info.out;
   // Without --lang the same content comes in English.

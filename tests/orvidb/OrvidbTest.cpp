@@ -86,13 +86,14 @@ TEST_F(OrvidbTest, AReadOnlyDrawingIsRefusedAndASavedOneKeepsItsMode) {
   fs::permissions(d, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string bytes = slurp(d);
   // Every verb that writes the drawing; root included, as for a read-only attribute.
-  for (const std::string& verb : {"tags " + d + " --set A", "import " + d + " " + path("oak.xml"),
-                                  "link " + d + " --close-secondary", "new " + d + " --force",
-                                  "entity add " + d + " wall"}) {
+  for (const std::string& verb :
+       {"tags " + d + " --set A", "import " + d + " " + path("oak.xml"),
+        "link " + d + " --close-secondary", "new " + d + " --force", "entity add " + d + " wall"}) {
     SCOPED_TRACE(verb);
     Result r = orvidb(verb);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write " + d + ": the file is read-only"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + d + ": the file is read-only"), std::string::npos)
+        << r.err;
     EXPECT_EQ(slurp(d), bytes);
   }
   EXPECT_EQ(orvidb("tags " + d).status, 0) << "reading it is fine";

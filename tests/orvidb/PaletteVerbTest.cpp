@@ -11,7 +11,9 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 const char* const kCatalogue = R"(<library>
   <meta><Unit>Millimeter</Unit></meta>
@@ -52,7 +54,9 @@ class PaletteTest : public OrvidbTest {
     EXPECT_EQ(linked.status, 0) << linked.err;
     return office;
   }
-  Result palette(const std::string& d, const std::string& args) { return orvidb("palette " + d + " " + args); }
+  Result palette(const std::string& d, const std::string& args) {
+    return orvidb("palette " + d + " " + args);
+  }
 
   std::string drawing;
 };
@@ -63,12 +67,13 @@ TEST_F(PaletteTest, ShowsCategoriesLabelsValuesAndCustomValues) {
   const std::string& out = shown.out;
   EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1)),
             "material \"Concrete C30\" (primary library)\nPhysical Material");
-  for (const char* line : {"  Name                  Concrete C30\n", "  Type                  Masonry  (read-only)\n",
-                           "  Cut pattern type      User defined  (read-only)\n",
-                           "    Cut pattern scale   0.5  (read-only)\n", "    Cut pattern cross   No  (read-only)\n",
-                           "  Surface pattern type  None  (read-only)\n", "  Density               2400 kg/m3\n",
-                           "  Specific heat         (empty)\n", "  Union section         Yes\n",
-                           "  Default function      Structure\n", "custom values\n  Grade                 C30/37\n"})
+  for (const char* line :
+       {"  Name                  Concrete C30\n", "  Type                  Masonry  (read-only)\n",
+        "  Cut pattern type      User defined  (read-only)\n",
+        "    Cut pattern scale   0.5  (read-only)\n", "    Cut pattern cross   No  (read-only)\n",
+        "  Surface pattern type  None  (read-only)\n", "  Density               2400 kg/m3\n",
+        "  Specific heat         (empty)\n", "  Union section         Yes\n",
+        "  Default function      Structure\n", "custom values\n  Grade                 C30/37\n"})
     EXPECT_TRUE(has(out, line)) << line << "\nin\n" << out;
   // A user-defined pattern has no name.
   EXPECT_FALSE(has(out, "Cut pattern name"));
@@ -104,22 +109,27 @@ TEST_F(PaletteTest, SetCopiesFromTheSecondaryAndSavesTheDrawing) {
   ASSERT_EQ(before.status, 0) << before.err;
   EXPECT_TRUE(has(before.out, "(secondary library)"));
 
-  const Result set = palette(office, "materials 'Concrete C30' --set Density=2450 --set 'unique code=' "
-                                     "--set 'Default function=Insulation' --set Grade=C35 --set 'Union section=No'");
+  const Result set =
+      palette(office,
+              "materials 'Concrete C30' --set Density=2450 --set 'unique code=' "
+              "--set 'Default function=Insulation' --set Grade=C35 --set 'Union section=No'");
   ASSERT_EQ(set.status, 0) << set.err;
-  EXPECT_TRUE(has(set.out, "copied from the secondary library and saved into the primary library")) << set.out;
+  EXPECT_TRUE(has(set.out, "copied from the secondary library and saved into the primary library"))
+      << set.out;
   const Result after = palette(office, "materials 'Concrete C30'");
   ASSERT_EQ(after.status, 0) << after.err;
-  for (const char* line : {"(primary library)", "  Density               2450 kg/m3\n",
-                           "  Unique code           (empty)\n", "  Default function      Insulation\n",
-                           "  Grade                 C35\n", "  Union section         No\n"})
+  for (const char* line :
+       {"(primary library)", "  Density               2450 kg/m3\n",
+        "  Unique code           (empty)\n", "  Default function      Insulation\n",
+        "  Grade                 C35\n", "  Union section         No\n"})
     EXPECT_TRUE(has(after.out, line)) << line << "\nin\n" << after.out;
   // The secondary is never written.
   EXPECT_EQ(slurp(path("catalogue.orvilib")), catalogue);
 
   // A composition by its type's label, a ply index as shown. (A custom type must be in the
   // primary library: the composition's own.)
-  const Result wall = palette(office, "compositions 'Wall 200' --set Type=Roof --set 'first core ply=1'");
+  const Result wall =
+      palette(office, "compositions 'Wall 200' --set Type=Roof --set 'first core ply=1'");
   ASSERT_EQ(wall.status, 0) << wall.err;
   const Result shownWall = palette(office, "compositions 'Wall 200'");
   EXPECT_TRUE(has(shownWall.out, "  Type                        Roof\n")) << shownWall.out;
@@ -141,7 +151,8 @@ TEST_F(PaletteTest, RefusedValuesSaveNothing) {
       {"materials 'Concrete C30' --set 'Cut pattern type=Custom'", 1, "the property is read-only"},
       {"materials 'Concrete C30' --set Density=heavy", 1, "'heavy' is not a number"},
       {"materials 'Concrete C30' --set Colour=red", 1, "has no property 'Colour'"},
-      {"compositions 'Wall 200' --set 'Structural ply=2'", 1, "property StructuralPly of composition"},
+      {"compositions 'Wall 200' --set 'Structural ply=2'", 1,
+       "property StructuralPly of composition"},
       {"compositions 'Wall 200' --set Type=Bridge", 1, "property CompositionType"},
       {"materials Granite --set Density=2700", 1, "no material \"Granite\""},
       {"materials 'Concrete C30' --set Density", 2, "--set takes PROPERTY=VALUE"},
@@ -173,8 +184,8 @@ TEST_F(PaletteTest, TwoDrawingsWritingValuesIntoOneSharedLibraryLoseNothing) {
   const std::string orvidbPath = std::string(ORVI_BINARY_DIR) + "/bin/orvidb";
   std::ostringstream script;
   script << "loop() { i=1; while [ $i -le " << kRuns << " ]; do '" << orvidbPath
-         << "' --wait 60 palette \"$1\" materials \"$2\" --set \"Comments=$3-$i\" >/dev/null 2>>'" << path("err")
-         << "' || echo fail >>'" << path("err") << "'; i=$((i+1)); done; }\n"
+         << "' --wait 60 palette \"$1\" materials \"$2\" --set \"Comments=$3-$i\" >/dev/null 2>>'"
+         << path("err") << "' || echo fail >>'" << path("err") << "'; i=$((i+1)); done; }\n"
          << "loop '" << a << "' 'Concrete C30' a & loop '" << b << "' Pine b & wait\n";
   std::ofstream(path("loops.sh")) << script.str();
   ASSERT_EQ(std::system(("sh " + path("loops.sh")).c_str()), 0);
@@ -184,7 +195,8 @@ TEST_F(PaletteTest, TwoDrawingsWritingValuesIntoOneSharedLibraryLoseNothing) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(team.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, comments FROM material", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, comments FROM material", -1, &s, nullptr),
+            SQLITE_OK);
   while (sqlite3_step(s) == SQLITE_ROW)
     comments[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] =
         reinterpret_cast<const char*>(sqlite3_column_text(s, 1));

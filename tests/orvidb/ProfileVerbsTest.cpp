@@ -9,7 +9,9 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // The keys list prints, in its order.
 std::vector<std::string> keysOf(const std::string& listing) {
@@ -55,10 +57,21 @@ const char* const kProfilesXml = R"(<library>
 )";
 
 const std::vector<std::string> kProfilesInOrder = {
-    "AISC|L|4X4X1/4",       "AISC|L|4X4X5/16",      "AISC|L|4X4X3/8",      "AISC|L|4X4X1/2",
-    "AISC|L|4X4X3/4",       "AISC|Pipe|1/2STD",     "AISC|Pipe|3/4STD",    "AISC|Pipe|1STD",
-    "AISC|Pipe|1-1/4STD",   "AISC|W|8X10",          "AISC|W|10X12",        "EN 10210-2|RHS|50-30-2.6",
-    "EN 10210-2|RHS|50-30-3.2", "EN 10210-2|RHS|60-40-2.6", "Plate|10",
+    "AISC|L|4X4X1/4",
+    "AISC|L|4X4X5/16",
+    "AISC|L|4X4X3/8",
+    "AISC|L|4X4X1/2",
+    "AISC|L|4X4X3/4",
+    "AISC|Pipe|1/2STD",
+    "AISC|Pipe|3/4STD",
+    "AISC|Pipe|1STD",
+    "AISC|Pipe|1-1/4STD",
+    "AISC|W|8X10",
+    "AISC|W|10X12",
+    "EN 10210-2|RHS|50-30-2.6",
+    "EN 10210-2|RHS|50-30-3.2",
+    "EN 10210-2|RHS|60-40-2.6",
+    "Plate|10",
 };
 
 // A catalogue for copy and profile: IPE under one standard, HEA under two, Box with and
@@ -90,10 +103,13 @@ const char* const kCatalogueXml = R"(<library>
 
 class ProfileVerbsTest : public OrvidbTest {
  protected:
-  void write(const std::string& name, const std::string& content) { std::ofstream(path(name)) << content; }
+  void write(const std::string& name, const std::string& content) {
+    std::ofstream(path(name)) << content;
+  }
 
   // A drawing whose embedded library holds `xml`.
-  std::string drawingWith(const std::string& name, const std::string& xml, const std::string& options = "") {
+  std::string drawingWith(const std::string& name, const std::string& xml,
+                          const std::string& options = "") {
     const std::string drawing = path(name);
     write(name + ".xml", xml);
     EXPECT_EQ(orvidb("new " + drawing + " " + options).status, 0);
@@ -137,9 +153,11 @@ TEST_F(ProfileVerbsTest, CopyTakesNameAndSizeWhenTheNameHasOneStandard) {
       {"IPE|200", 0, "copied profile \"IPE|200\""},
       {"EN 10365|IPE|200", 0, "is in the primary library already"},  // the same profile
       {"IPE|200", 0, "is in the primary library already"},
-      {"HEA|100", 1, "the profile name HEA is held under DIN 1025-3, EN 10365 (give STANDARD|NAME|SIZE, as 'DIN 1025-3|HEA|100')"},
+      {"HEA|100", 1,
+       "the profile name HEA is held under DIN 1025-3, EN 10365 (give STANDARD|NAME|SIZE, as 'DIN 1025-3|HEA|100')"},
       {"DIN 1025-3|HEA|100", 0, "copied"},
-      {"Box|10", 1, "is held under no standard, EN 10365 (give STANDARD|NAME|SIZE, as 'EN 10365|Box|10', or '|Box|10' for the one without standard)"},
+      {"Box|10", 1,
+       "is held under no standard, EN 10365 (give STANDARD|NAME|SIZE, as 'EN 10365|Box|10', or '|Box|10' for the one without standard)"},
       {"|Box|10", 0, "copied"},
       {"EN 10365|Box|10", 0, "copied"},
       {"IPE|300", 1, "no profile \"IPE|300\""},
@@ -152,7 +170,8 @@ TEST_F(ProfileVerbsTest, CopyTakesNameAndSizeWhenTheNameHasOneStandard) {
     EXPECT_TRUE(has(c.status == 0 ? r.out : r.err, c.says)) << r.out << r.err;
   }
   EXPECT_EQ(keysOf(orvidb("list " + d + " profiles").out),
-            (std::vector<std::string>{"DIN 1025-3|HEA|100", "EN 10365|Box|10", "EN 10365|IPE|200", "Box|10"}));
+            (std::vector<std::string>{"DIN 1025-3|HEA|100", "EN 10365|Box|10", "EN 10365|IPE|200",
+                                      "Box|10"}));
 }
 
 TEST_F(ProfileVerbsTest, ProfileShowsNameLabelsAndDimensions) {
@@ -209,7 +228,8 @@ TEST_F(ProfileVerbsTest, ProfileShowsNameLabelsAndDimensions) {
     int status;
     const char* says;
   } refused[] = {
-      {"profile " + d + " 'IPE|300'", 1, "no profile \"IPE|300\" in the primary library or the secondary library"},
+      {"profile " + d + " 'IPE|300'", 1,
+       "no profile \"IPE|300\" in the primary library or the secondary library"},
       {"profile " + d + " IPE", 1, "a profile key is NAME|SIZE or STANDARD|NAME|SIZE, not 'IPE'"},
       {"profile " + d + " 'HEA|100'", 1, "is held under DIN 1025-3, EN 10365"},
       {"profile " + path("none.odb") + " 'IPE|200'", 1, "none.odb"},

@@ -21,13 +21,16 @@ TEST_F(OrvidbTest, ImportShowsProgressOnATerminalOnly) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
 
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  if (std::system("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no script(1) to make a terminal";
   const std::string orvidbPath = std::string(ORVI_BINARY_DIR) + "/bin/orvidb";
-  const std::string cmd = "ORVIDB_PROGRESS_AFTER=0 script -qfec \"'" + orvidbPath + "' import '" + b + "' '" +
-                          path("big.xml") + "'\" /dev/null >" + path("tty.out") + " 2>&1";
+  const std::string cmd = "ORVIDB_PROGRESS_AFTER=0 script -qfec \"'" + orvidbPath + "' import '" +
+                          b + "' '" + path("big.xml") + "'\" /dev/null >" + path("tty.out") +
+                          " 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string shown = slurp(path("tty.out"));
-  EXPECT_NE(shown.find("\rorvidb: importing " + path("big.xml") + "... "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rorvidb: importing " + path("big.xml") + "... "), std::string::npos)
+      << shown;
   // The line is cleared before the result is printed.
   EXPECT_NE(shown.find("\r\x1b[Kimported 5000 objects"), std::string::npos) << shown;
 }

@@ -56,7 +56,8 @@ class PropertyModelVerbsTest : public OrvidbTest {
 TEST_F(PropertyModelVerbsTest, ExportAndImportCarryThePropertyModelToAnotherDrawing) {
   Result exported = orvidb("export " + source + " " + path("all.xml"));
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_TRUE(has(exported.out, path("all.xml")) && has(exported.out, "3 property sets")) << exported.out;
+  EXPECT_TRUE(has(exported.out, path("all.xml")) && has(exported.out, "3 property sets"))
+      << exported.out;
 
   const std::string target = newDrawing("target.odb");
   Result imported = orvidb("import " + target + " " + path("all.xml") + " --property-model");
@@ -79,9 +80,11 @@ TEST_F(PropertyModelVerbsTest, SecondaryExportsTheSharedLibrary) {
   ASSERT_EQ(orvidb("extract " + source + " " + path("shared.orvilib")).status, 0);
   const std::string d = newDrawing("d.odb");
   ASSERT_EQ(orvidb("link " + d + " --secondary " + path("shared.orvilib")).status, 0);
-  Result secondary = orvidb("export " + d + " " + path("fire.xml") + " --secondary --namespace Fire");
+  Result secondary =
+      orvidb("export " + d + " " + path("fire.xml") + " --secondary --namespace Fire");
   ASSERT_EQ(secondary.status, 0) << secondary.err;
-  EXPECT_TRUE(has(secondary.out, "of the secondary library") && has(secondary.out, "2 property sets"))
+  EXPECT_TRUE(has(secondary.out, "of the secondary library") &&
+              has(secondary.out, "2 property sets"))
       << secondary.out;
   EXPECT_TRUE(has(slurp(path("fire.xml")), "<PropertySet name=\"Walls\""));
   Result primary = orvidb("export " + d + " " + path("none.xml") + " --namespace Fire");
@@ -98,16 +101,23 @@ TEST_F(PropertyModelVerbsTest, MistakesChangeNothing) {
     int status;
     std::vector<std::string> told;
   } cases[] = {
-      {"export " + source + " " + path("x.xml") + " --namespace Nope", 1,
+      {"export " + source + " " + path("x.xml") + " --namespace Nope",
+       1,
        {"no namespace \"Nope\"", "Acme, Fire"}},
       {"export " + source + " " + path("x.xml") + " --namespace Acme --index 1", 2, {"not both"}},
-      {"export " + source + " " + path("no/such/x.xml"), 1, {path("no/such/x.xml"), "does not exist"}},
+      {"export " + source + " " + path("no/such/x.xml"),
+       1,
+       {path("no/such/x.xml"), "does not exist"}},
       {"import " + target + " " + path("x.xml") + " --property-model --replace", 2, {"not both"}},
-      {"import " + target + " " + path("bad.xml") + " --property-model", 1,
+      {"import " + target + " " + path("bad.xml") + " --property-model",
+       1,
        {path("bad.xml"), "line 2, column", "left as it was"}},
-      {"import " + target + " " + path("other.xml") + " --property-model", 1,
+      {"import " + target + " " + path("other.xml") + " --property-model",
+       1,
        {"<library>", "<VodiZudez> or <bimproj>"}},
-      {"import " + target + " " + path("missing.xml") + " --property-model", 1, {path("missing.xml")}},
+      {"import " + target + " " + path("missing.xml") + " --property-model",
+       1,
+       {path("missing.xml")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 const char* const kFireXml = R"(<library>
   <PropertyNamespace name="Fire"/>
@@ -46,15 +48,16 @@ class PropsTest : public OrvidbTest {
 TEST_F(PropsTest, ListsDefinitionsWithDefaultsAndWritesByTheDefinitionsType) {
   Result shown = props(first);
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out,
-            "dynamic properties of Wall " + first + ": 4\n"
-            "  Fire|Rating          definition  int32          default 30\n"
-            "  Fire|Reaction class  definition  string         (NoValue)\n"
-            "  Fire|Spot            definition  point3d        (NoValue)\n"
-            "  Fire|Tags            definition  array<string>  (NoValue)\n");
+  EXPECT_EQ(shown.out, "dynamic properties of Wall " + first +
+                           ": 4\n"
+                           "  Fire|Rating          definition  int32          default 30\n"
+                           "  Fire|Reaction class  definition  string         (NoValue)\n"
+                           "  Fire|Spot            definition  point3d        (NoValue)\n"
+                           "  Fire|Tags            definition  array<string>  (NoValue)\n");
 
-  Result set = props(first, "--set 'Fire|Rating=60' --set 'Fire|Reaction class=A2-s1,d0' "
-                            "--set 'Fire|Spot=1, 2.5, 3' --set 'Fire|Tags=[north,exit]'");
+  Result set = props(first,
+                     "--set 'Fire|Rating=60' --set 'Fire|Reaction class=A2-s1,d0' "
+                     "--set 'Fire|Spot=1, 2.5, 3' --set 'Fire|Tags=[north,exit]'");
   ASSERT_EQ(set.status, 0) << set.err;
   shown = props(first);
   EXPECT_TRUE(has(shown.out, "Fire|Rating          definition  int32          60\n")) << shown.out;
@@ -85,7 +88,8 @@ TEST_F(PropsTest, RefusedValuesNameThePropertyAndChangeNothing) {
       {"--set 'Fire|Spot=1,2'", 1, "is not a value of type point3d"},
       {"--set 'Fire|Nope=1'", 1, "no definition"},
       {"--set 'Fire|Rating'", 2, "KEY=VALUE"},
-      {"--set 'Fire|Rating=70' --set 'Fire|Spot=x'", 1, "Fire|Spot"},  // the first is not kept either
+      {"--set 'Fire|Rating=70' --set 'Fire|Spot=x'", 1,
+       "Fire|Spot"},  // the first is not kept either
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -101,8 +105,9 @@ TEST_F(PropsTest, ValuesNoDefinitionCoversAreStoredOnlyAndPurged) {
   ASSERT_EQ(props(first, "--set 'Fire|Rating=60'").status, 0);
   // The set gives up Rating: the stored value is no longer accounted for.
   std::string without = kFireXml;
-  without.erase(without.find("    <property_definitions ref=\"Rating\""),
-                std::string("    <property_definitions ref=\"Rating\" ref.namespace=\"Fire\"/>\n").size());
+  without.erase(
+      without.find("    <property_definitions ref=\"Rating\""),
+      std::string("    <property_definitions ref=\"Rating\" ref.namespace=\"Fire\"/>\n").size());
   std::ofstream(path("without.xml")) << without;
   const Result replaced = orvidb("import " + drawing + " " + path("without.xml") + " --replace");
   ASSERT_EQ(replaced.status, 0) << replaced.err;

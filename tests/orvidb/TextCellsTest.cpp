@@ -17,8 +17,15 @@ TEST(TextCellsTest, WidthsVisibleFormsAndCuts) {
   };
   const Case cases[] = {
       {"Oak", 3, "Oak", "Oak"},
-      {"Ma\xC3\x9F" "stab", 7, "Ma\xC3\x9F" "stab", "Ma\xC3\x9F" "s\xE2\x80\xA6"},    // one cell, two bytes
-      {"\xE6\x9D\xBE\xE6\x9C\xA8", 4, "\xE6\x9D\xBE\xE6\x9C\xA8", "\xE6\x9D\xBE\xE6\x9C\xA8"},  // wide: two cells each
+      {"Ma\xC3\x9F"
+       "stab",
+       7,
+       "Ma\xC3\x9F"
+       "stab",
+       "Ma\xC3\x9F"
+       "s\xE2\x80\xA6"},  // one cell, two bytes
+      {"\xE6\x9D\xBE\xE6\x9C\xA8", 4, "\xE6\x9D\xBE\xE6\x9C\xA8",
+       "\xE6\x9D\xBE\xE6\x9C\xA8"},  // wide: two cells each
       {"\xE6\x9D\xBE\xE6\x9C\xA8\xE6\x9D\xBE", 6, "\xE6\x9D\xBE\xE6\x9C\xA8\xE6\x9D\xBE",
        "\xE6\x9D\xBE\xE6\x9C\xA8\xE2\x80\xA6"},
       {"e\xCC\x81tude", 5, "e\xCC\x81tude", "e\xCC\x81tude"},  // a combining accent takes no cell
@@ -32,7 +39,8 @@ TEST(TextCellsTest, WidthsVisibleFormsAndCuts) {
     EXPECT_EQ(orvidb::visible(c.text), c.visible);
     EXPECT_EQ(orvidb::cutToWidth(c.text, 5), c.cutTo5);
     EXPECT_LE(orvidb::displayWidth(orvidb::cutToWidth(c.text, 5)), 5u);
-    EXPECT_EQ(orvidb::displayWidth(orvidb::padToWidth(c.text, 10)), std::max<std::size_t>(10, c.width));
+    EXPECT_EQ(orvidb::displayWidth(orvidb::padToWidth(c.text, 10)),
+              std::max<std::size_t>(10, c.width));
   }
 }
 
@@ -42,16 +50,19 @@ TEST_F(OrvidbTest, ListAlignsByCellsShowsControlsAndCutsLongNames) {
   std::ofstream(path("odd.xml")) << "<library><MaterialType name=\"T\"/>"
                                  << "<Material name=\"\xE6\x9D\xBE\xE6\x9C\xA8\" type=\"T\"/>"
                                  << "<Material name=\"Tab&#9;bed\" type=\"T\"/>"
-                                 << "<Material name=\"" << longName << "\" type=\"T\"/></library>\n";
+                                 << "<Material name=\"" << longName
+                                 << "\" type=\"T\"/></library>\n";
   ASSERT_EQ(orvidb("new " + d).status, 0);
   ASSERT_EQ(orvidb("import " + d + " " + path("odd.xml")).status, 0);
   const Result listed = orvidb("list " + d + " materials");
   ASSERT_EQ(listed.status, 0) << listed.err;
   const std::string cut = std::string(47, 'L') + "\xE2\x80\xA6";
   // Every detail starts in one column: after the widest (cut) key.
-  EXPECT_NE(listed.out.find("  \xE6\x9D\xBE\xE6\x9C\xA8" + std::string(44, ' ') + "  type T\n"), std::string::npos)
+  EXPECT_NE(listed.out.find("  \xE6\x9D\xBE\xE6\x9C\xA8" + std::string(44, ' ') + "  type T\n"),
+            std::string::npos)
       << listed.out;
-  EXPECT_NE(listed.out.find("  Tab\\tbed" + std::string(40, ' ') + "  type T\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  Tab\\tbed" + std::string(40, ' ') + "  type T\n"), std::string::npos)
+      << listed.out;
   EXPECT_NE(listed.out.find("  " + cut + "  type T\n"), std::string::npos) << listed.out;
   // Whole, as copy takes it, in JSON.
   const auto doc = nlohmann::json::parse(orvidb("list " + d + " materials --json").out);

@@ -74,14 +74,17 @@ TEST_F(UnitsAcrossLibrariesTest, ACopiedProfileKeepsItsConvertedSize) {
   } cases[] = {
       {"inch secondary, metric drawing", false, kImperialXml, "AISC|W|14X90", false, 14 * 25.4},
       {"mm secondary, imperial drawing", true, kMetricXml, "EN 10365|IPE|200", false, 200 / 25.4},
-      {"inch secondary, metric external primary", false, kImperialXml, "AISC|W|14X90", true, 14 * 25.4},
-      {"mm secondary, imperial external primary", true, kMetricXml, "EN 10365|IPE|200", true, 200 / 25.4},
+      {"inch secondary, metric external primary", false, kImperialXml, "AISC|W|14X90", true,
+       14 * 25.4},
+      {"mm secondary, imperial external primary", true, kMetricXml, "EN 10365|IPE|200", true,
+       200 / 25.4},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string tag = std::to_string(++n);
-    const std::string secondary = library("secondary" + tag + ".orvilib", !c.drawingImperial, c.xml);
+    const std::string secondary =
+        library("secondary" + tag + ".orvilib", !c.drawingImperial, c.xml);
     const std::string d = path("d" + tag + ".odb");
     const std::string units = c.drawingImperial ? " --imperial" : " --metric";
     ASSERT_EQ(orvidb("new " + d + units).status, 0);
@@ -101,8 +104,9 @@ TEST_F(UnitsAcrossLibrariesTest, ACopiedProfileKeepsItsConvertedSize) {
     const auto depth = [&] { return c.external ? depthIn(team) : depthInDrawing(d); };
     EXPECT_NEAR(depth(), c.depth, c.depth * 1e-9) << "converted by the copy";
     // Commands that open the secondary again and save what the primary holds.
-    for (const std::string& next : {"copy " + d + " materials Steel", "link " + d + " --secondary " + secondary,
-                                    "list " + d + " profiles"}) {
+    for (const std::string& next :
+         {"copy " + d + " materials Steel", "link " + d + " --secondary " + secondary,
+          "list " + d + " profiles"}) {
       SCOPED_TRACE(next);
       Result r = orvidb(next);
       ASSERT_EQ(r.status, 0) << r.err;

@@ -58,7 +58,7 @@ class AllocationFaults {
   static void xShutdown(void* p) { s_default.xShutdown(p); }
 
   static inline sqlite3_mem_methods s_default{};
-  static inline const sqlite3_mem_methods kMethods{&xMalloc, &xFree, &xRealloc, &xSize,
+  static inline const sqlite3_mem_methods kMethods{&xMalloc,  &xFree, &xRealloc,  &xSize,
                                                    &xRoundup, &xInit, &xShutdown, nullptr};
   static inline std::atomic<bool> s_armed{false}, s_sticky{false};
   static inline std::atomic<long> s_count{0}, s_failAt{0};
@@ -90,9 +90,11 @@ class AllocationFaultTest : public ::testing::Test {
 
   std::string newPath(bool memvfs) {
     // Test processes run side by side: files on disk carry the process id.
-    const std::string name = orvilib_test::uniqueMemName("faults") + "-" + std::to_string(::getpid());
-    m_paths.push_back(memvfs ? memvfsPath(name)
-                             : (std::filesystem::temp_directory_path() / (name + ".orvilib")).string());
+    const std::string name =
+        orvilib_test::uniqueMemName("faults") + "-" + std::to_string(::getpid());
+    m_paths.push_back(
+        memvfs ? memvfsPath(name)
+               : (std::filesystem::temp_directory_path() / (name + ".orvilib")).string());
     return m_paths.back();
   }
 
@@ -221,7 +223,8 @@ TEST_F(AllocationFaultTest, TheAllocatorWrapperIsInstalledBeforeSqliteStarts) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   AllocationFaults::arm(1, true);
-  const int rc = sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr);
+  const int rc =
+      sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr);
   EXPECT_GT(AllocationFaults::disarm(), 0);
   EXPECT_EQ(rc, SQLITE_NOMEM);
   sqlite3_close(db);
@@ -253,15 +256,18 @@ TEST_F(AllocationFaultTest, FailedXmlImportOfManyObjectsLeavesTheLibraryAsItWas)
   std::ostringstream xml;
   xml << "<VodiZudez>\n";
   for (int m = 0; m < 70; ++m)
-    xml << "<Material name=\"M" << m << "\" description=\"material " << m << "\" type=\"Metal\"/>\n";
+    xml << "<Material name=\"M" << m << "\" description=\"material " << m
+        << "\" type=\"Metal\"/>\n";
   for (int c = 0; c < 50; ++c)
-    xml << "<Composition name=\"C" << c << "\"><plies material=\"M" << (c * 7) % 70 << "\" thickness=\""
-        << c + 1 << "\"/><plies material=\"Base\" thickness=\"2.5\"/></Composition>\n";
+    xml << "<Composition name=\"C" << c << "\"><plies material=\"M" << (c * 7) % 70
+        << "\" thickness=\"" << c + 1
+        << "\"/><plies material=\"Base\" thickness=\"2.5\"/></Composition>\n";
   xml << "</VodiZudez>\n";
   auto doc = std::make_shared<pugi::xml_document>();
   ASSERT_TRUE(doc->load_string(xml.str().c_str()));
   const int driven = drive([doc](const std::shared_ptr<Library>& lib) {
-    return std::function<void()>([lib, doc] { EXPECT_EQ(lib->importFromXml(doc->first_child()), 120u); });
+    return std::function<void()>(
+        [lib, doc] { EXPECT_EQ(lib->importFromXml(doc->first_child()), 120u); });
   });
   RecordProperty("failure_points", driven);
 }

@@ -34,7 +34,7 @@ TEST_F(LibraryTest, ListsOfAnyLengthKeepTheirOrderAndReplaceTheOldRows) {
     // Reverse name order, so that the stored order cannot come from the names.
     for (std::size_t i = n; i-- > 0;) {
       set->append_property_definition(numbered(n % 2 ? "A" : "B", i * 1000 + n),
-                                       PropertyType::single(PropertyType::kDouble));
+                                      PropertyType::single(PropertyType::kDouble));
       expected.push_back(numbered(n % 2 ? "A" : "B", i * 1000 + n));
     }
     lib->save(set);
@@ -43,10 +43,13 @@ TEST_F(LibraryTest, ListsOfAnyLengthKeepTheirOrderAndReplaceTheOldRows) {
     EXPECT_EQ(names(back->property_definitions()), expected) << n << " definitions";
 
     // Saved again shorter: the old rows go, the remaining ones keep their order.
-    while (back->property_definitions().size() > n / 2) back->remove_definition(ZrSmartPtr<AbstractDefinition>(back->property_definitions().back().get()));
+    while (back->property_definitions().size() > n / 2)
+      back->remove_definition(
+          ZrSmartPtr<AbstractDefinition>(back->property_definitions().back().get()));
     expected.resize(n / 2);
     lib->save(back);
-    EXPECT_EQ(names(lib->get<PropertySet>(set->id())->property_definitions()), expected) << n << " halved";
+    EXPECT_EQ(names(lib->get<PropertySet>(set->id())->property_definitions()), expected)
+        << n << " halved";
   }
 }
 
@@ -59,23 +62,27 @@ TEST_F(LibraryTest, ManyPliesAndCustomValuesRoundTripAndABadPlyStoresNothing) {
     material->set_custom_value(props.back(), numbered("value ", i));
   }
   auto wall = Composition::create(L"Wall");
-  for (std::size_t i = 0; i < 40; ++i) wall->append_ply(Ply(material, 1.0 + static_cast<double>(i), kStructure));
+  for (std::size_t i = 0; i < 40; ++i)
+    wall->append_ply(Ply(material, 1.0 + static_cast<double>(i), kStructure));
   lib->save(wall);
 
   auto back = lib->get<Composition>(NameKey(L"Wall"));
   ASSERT_TRUE(back);
   ASSERT_EQ(back->plies_size(), 40u);
-  for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(back->plies()[i].thickness, 1.0 + static_cast<double>(i));
+  for (std::size_t i = 0; i < 40; ++i)
+    EXPECT_EQ(back->plies()[i].thickness, 1.0 + static_cast<double>(i));
   auto steel = lib->get<Material>(NameKey(L"Steel"));
   ASSERT_TRUE(steel);
   EXPECT_EQ(steel->custom_values().size(), 40u);
   for (std::size_t i = 0; i < 40; ++i)
-    EXPECT_EQ(steel->custom_value(lib->get<CustomProperty>(NameTypeKey(numbered("P", i), kMaterial))),
-              numbered("value ", i));
+    EXPECT_EQ(
+        steel->custom_value(lib->get<CustomProperty>(NameTypeKey(numbered("P", i), kMaterial))),
+        numbered("value ", i));
 
   // A ply past the first statement's rows that is not a number: the whole save fails.
   auto bad = Composition::create(L"Bad");
-  for (std::size_t i = 0; i < 40; ++i) bad->append_ply(Ply(steel, i == 35 ? std::nan("") : 1.0, kStructure));
+  for (std::size_t i = 0; i < 40; ++i)
+    bad->append_ply(Ply(steel, i == 35 ? std::nan("") : 1.0, kStructure));
   EXPECT_THROW(lib->save(bad), Exception);
   EXPECT_EQ(bad->id(), 0u);
   EXPECT_FALSE(lib->get<Composition>(NameKey(L"Bad")));

@@ -5,8 +5,8 @@
 #include "MergeFixture.h"
 
 using namespace orvilib;
-using orvilib_test::LibraryTest;
 using orvilib_test::dump;
+using orvilib_test::LibraryTest;
 using orvilib_test::populate;
 
 namespace {
@@ -50,7 +50,8 @@ TEST_F(LibraryTest, CopyAllIntoAnEmptyLibraryCopiesEveryObjectWithItsReferences)
   auto copied = target->get<Composition>(mapping.find(source.get(), kComposition, c->id()));
   ASSERT_EQ(copied->plies_size(), c->plies_size());
   EXPECT_TRUE(copied->ply(0).material->belongsTo(target.get()));
-  EXPECT_EQ(copied->ply(0).material->id(), mapping.find(source.get(), kMaterial, c->ply(0).material->id()));
+  EXPECT_EQ(copied->ply(0).material->id(),
+            mapping.find(source.get(), kMaterial, c->ply(0).material->id()));
 }
 
 TEST_F(LibraryTest, CopyAllIntoAPopulatedLibraryReusesWhatItHoldsUnderTheSameKey) {
@@ -160,7 +161,8 @@ TEST_F(LibraryTest, MapAsCopyOfMapsEveryObjectOfAByteCopyToItselfAndRefusesAnyth
   EXPECT_TRUE(refused.empty());
   EXPECT_FALSE(newLibrary(kInch)->mapAsCopyOf(newLibrary(kMillimeter), refused));
   EXPECT_TRUE(refused.empty());
-  EXPECT_TRUE(newLibrary(kInch)->mapAsCopyOf(newLibrary(kInch), refused)) << "two new libraries hold the same";
+  EXPECT_TRUE(newLibrary(kInch)->mapAsCopyOf(newLibrary(kInch), refused))
+      << "two new libraries hold the same";
   EXPECT_THROW(copy->mapAsCopyOf(nullptr, refused), Exception);
   IdMapping foreign(source.get());
   EXPECT_THROW(copy->mapAsCopyOf(source, foreign), Exception);

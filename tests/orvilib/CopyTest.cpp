@@ -73,7 +73,8 @@ TEST_F(LibraryTest, WhatTheTargetHoldsUnderTheSameKeyIsReused) {
   target->save(source->get<Material>(NameKey(L"Steel S355")));
   EXPECT_EQ(count<MaterialType>(target), 1u);
   EXPECT_EQ(count<PhysicalAsset>(target), 1u);
-  EXPECT_EQ(target->get<MaterialType>(NameKey(L"Metal"))->description(), OdString(L"the target's own"));
+  EXPECT_EQ(target->get<MaterialType>(NameKey(L"Metal"))->description(),
+            OdString(L"the target's own"));
   EXPECT_EQ(target->get<Material>(NameKey(L"Steel S355"))->physical_asset()->id(),
             target->get<Material>(NameKey(L"Steel S235"))->physical_asset()->id());
 }

@@ -15,8 +15,8 @@ std::vector<std::string> names(const std::vector<ZrSmartPtr<Material>>& v) {
 
 TEST_F(LibraryTest, TextCriteriaTakeTheTextLiterally) {
   auto lib = newLibrary();
-  for (const wchar_t* n : {L"Steel S235", L"Stainless steel", L"50% recycled", L"5_0 mix", L"O'Neil",
-                           L"ÄRGER", L"ärger klein", L"Concrete"})
+  for (const wchar_t* n : {L"Steel S235", L"Stainless steel", L"50% recycled", L"5_0 mix",
+                           L"O'Neil", L"ÄRGER", L"ärger klein", L"Concrete"})
     lib->save(Material::create(n));
 
   struct Case {
@@ -137,5 +137,6 @@ TEST_F(LibraryTest, CriteriaOnFieldsTheClassLacksAreRefused) {
   EXPECT_THROW(lib->get(out, UnitCriteria(1.0, Criteria::kEqual)), Exception);
   EXPECT_THROW(lib->get(out, Criteria().match("cut_pattern", Criteria::kExact, L"x")), Exception);
   EXPECT_THROW(lib->get(out, Criteria().where("name", Criteria::kEqual, 1)), Exception);
-  EXPECT_THROW(lib->get(out, Criteria().match("name", static_cast<Criteria::MatchMode>(99), L"x")), Exception);
+  EXPECT_THROW(lib->get(out, Criteria().match("name", static_cast<Criteria::MatchMode>(99), L"x")),
+               Exception);
 }

@@ -100,7 +100,9 @@ class FaultVfs {
           f->pMethods = nullptr;
           return rc;
         },
-        [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); },
+        [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+          return real(f)->pMethods->xRead(real(f), b, n, o);
+        },
         [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
           if (fires(kWrite)) return vfs().err == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
           return real(f)->pMethods->xWrite(real(f), b, n, o);
@@ -114,18 +116,28 @@ class FaultVfs {
         [](sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); },
         [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
         [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },
-        [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
-        [](sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
+        [](sqlite3_file* f, int* out) {
+          return real(f)->pMethods->xCheckReservedLock(real(f), out);
+        },
+        [](sqlite3_file* f, int op, void* arg) {
+          return real(f)->pMethods->xFileControl(real(f), op, arg);
+        },
         [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
         [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
         [](sqlite3_file* f, int i, int n, int e, void volatile** p) {
           return real(f)->pMethods->xShmMap(real(f), i, n, e, p);
         },
-        [](sqlite3_file* f, int o, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), o, n, flags); },
+        [](sqlite3_file* f, int o, int n, int flags) {
+          return real(f)->pMethods->xShmLock(real(f), o, n, flags);
+        },
         [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
         [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); },
-        [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); },
-        [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); },
+        [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+          return real(f)->pMethods->xFetch(real(f), o, n, p);
+        },
+        [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+          return real(f)->pMethods->xUnfetch(real(f), o, p);
+        },
     };
     return m;
   }

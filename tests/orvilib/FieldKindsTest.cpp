@@ -9,8 +9,8 @@
 #include "MergeFixture.h"
 
 using namespace orvilib;
-using orvilib_test::LibraryTest;
 using orvilib_test::fillAll;
+using orvilib_test::LibraryTest;
 
 namespace {
 
@@ -46,7 +46,8 @@ TEST_F(LibraryTest, EveryValueFieldIsCopiedAndItsChangeIsSeen) {
       ZrSmartPtr<Object> changed = filled->clone();
       if (!copyField(*fresh, *changed, *f)) continue;
       SCOPED_TRACE(std::string(cls->name()) + "." + f->name);
-      ASSERT_FALSE(sameField(*filled, *fresh, *f)) << "the filled value must differ from the default";
+      ASSERT_FALSE(sameField(*filled, *fresh, *f))
+          << "the filled value must differ from the default";
       EXPECT_TRUE(sameField(*copy, *filled, *f)) << "clone copies the field";
       EXPECT_FALSE(changed->sameFields(*filled)) << "a change of this field alone is seen";
       EXPECT_FALSE(filled->sameFields(*changed));

@@ -8,8 +8,9 @@ using orvilib_test::RecordingReactor;
 
 TEST_F(LibraryTest, NamesAreStoredAndFoundAsTheyAre) {
   auto lib = newLibrary();
-  const OdString names[] = {L"O'Brien \"quoted\"", L"100% _wild_ card", L"Стальной лист",
-                            L"鋼材", L"Ünïcödé ✓", L"semi;colon -- comment", L"  spaced  "};
+  const OdString names[] = {
+      L"O'Brien \"quoted\"", L"100% _wild_ card",      L"Стальной лист", L"鋼材",
+      L"Ünïcödé ✓",          L"semi;colon -- comment", L"  spaced  "};
   for (const OdString& n : names) lib->save(Material::create(n));
   for (const OdString& n : names) {
     SCOPED_TRACE(n.toUtf8());
@@ -47,18 +48,25 @@ TEST_F(LibraryTest, EachKeyTypeFindsItsObject) {
   } cases[] = {
       {"set by (name, namespace)", bool(lib->get<PropertySet>(DefinitionKey(L"Common", ns->id())))},
       {"set in another namespace", !lib->get<PropertySet>(DefinitionKey(L"Common", other->id()))},
-      {"property definition", bool(lib->get<PropertyDefinition>(DefinitionKey(L"Width", ns->id())))},
+      {"property definition",
+       bool(lib->get<PropertyDefinition>(DefinitionKey(L"Width", ns->id())))},
       {"value definition", bool(lib->get<ValueDefinition>(DefinitionKey(L"Area", ns->id())))},
-      {"value definition asked as property", !lib->get<PropertyDefinition>(DefinitionKey(L"Area", ns->id()))},
+      {"value definition asked as property",
+       !lib->get<PropertyDefinition>(DefinitionKey(L"Area", ns->id()))},
       {"any definition", bool(lib->get<AbstractDefinition>(DefinitionKey(L"Area", ns->id())))},
-      {"profile name of a standard", lib->get<ProfileName>(ProfileNameKey(L"HEA", en->id()))->id() == hea->id()},
-      {"profile name without standard", lib->get<ProfileName>(ProfileNameKey(L"HEA", 0))->id() == plain->id()},
+      {"profile name of a standard",
+       lib->get<ProfileName>(ProfileNameKey(L"HEA", en->id()))->id() == hea->id()},
+      {"profile name without standard",
+       lib->get<ProfileName>(ProfileNameKey(L"HEA", 0))->id() == plain->id()},
       {"profile", bool(lib->get<RectangleProfile>(ProfileKey(hea->id(), L"100x50")))},
       {"profile of another name", !lib->get<Profile>(ProfileKey(plain->id(), L"100x50"))},
       {"custom property", bool(lib->get<CustomProperty>(NameTypeKey(L"Colour", kMaterial)))},
-      {"custom property of compositions", !lib->get<CustomProperty>(NameTypeKey(L"Colour", kComposition))},
+      {"custom property of compositions",
+       !lib->get<CustomProperty>(NameTypeKey(L"Colour", kComposition))},
       {"asset by name within its kind", bool(lib->get<PhysicalAsset>(NameKey(L"Steel")))},
-      {"asset by unique key", lib->get<Asset>(NameTypeKey(L"Steel", kInformationAsset))->objectType() == kInformationAsset},
+      {"asset by unique key",
+       lib->get<Asset>(NameTypeKey(L"Steel", kInformationAsset))->objectType() ==
+           kInformationAsset},
       {"asset of a kind that has none", !lib->get<BimAsset>(NameKey(L"Steel"))},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.found) << c.what;
@@ -132,5 +140,7 @@ TEST_F(LibraryTest, TheReactorDecidesAboutAKeyThatIsTaken) {
   EXPECT_EQ(stored->id(), steel->id());
   EXPECT_EQ(lib->get<Material>(steel->id())->description(), OdString(L"second"));
   EXPECT_EQ(count<Material>(lib), 1u);
-  EXPECT_EQ(std::count(reactor.log.begin(), reactor.log.end(), "not unique 4:" + std::to_string(steel->id())), 2);
+  EXPECT_EQ(std::count(reactor.log.begin(), reactor.log.end(),
+                       "not unique 4:" + std::to_string(steel->id())),
+            2);
 }

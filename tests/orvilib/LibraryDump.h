@@ -24,10 +24,14 @@ inline std::string keyText(const orvilib::Object* o) {
   const ClassInfo& c = o->classInfo();
   std::string text = std::string(c.name()) + "(";
   for (const Field* f : c.keyFields()) {
-    if (f->kind == FieldKind::kText) text += fieldValue<OdString>(*o, *f).toUtf8();
-    else if (f->kind == FieldKind::kRef) text += keyText(fieldValue<Ref>(*o, *f).object());
-    else if (f->kind == FieldKind::kInt) text += std::to_string(fieldValue<int>(*o, *f));
-    else if (f->kind == FieldKind::kUInt) text += std::to_string(fieldValue<unsigned int>(*o, *f));
+    if (f->kind == FieldKind::kText)
+      text += fieldValue<OdString>(*o, *f).toUtf8();
+    else if (f->kind == FieldKind::kRef)
+      text += keyText(fieldValue<Ref>(*o, *f).object());
+    else if (f->kind == FieldKind::kInt)
+      text += std::to_string(fieldValue<int>(*o, *f));
+    else if (f->kind == FieldKind::kUInt)
+      text += std::to_string(fieldValue<unsigned int>(*o, *f));
     text += "|";
   }
   return text + ")";
@@ -36,7 +40,8 @@ inline std::string keyText(const orvilib::Object* o) {
 // Every object of a library with its fields, one line each, in a fixed order: by id, each
 // line led by the id and references given as ids; by key, lines sorted within each class and
 // references given as keys.
-inline std::string dump(const std::shared_ptr<orvilib::Library>& lib, Naming naming = Naming::kById) {
+inline std::string dump(const std::shared_ptr<orvilib::Library>& lib,
+                        Naming naming = Naming::kById) {
   using namespace orvilib;
   std::ostringstream result;
   auto idOf = [naming](const Object* o) -> std::string {
@@ -67,25 +72,37 @@ inline std::string dump(const std::shared_ptr<orvilib::Library>& lib, Naming nam
           case FieldKind::kInt: out << fieldValue<int>(*o, *f); break;
           case FieldKind::kOptInt: {
             const auto& v = fieldValue<std::optional<int>>(*o, *f);
-            if (v) out << *v; else out << "-";
+            if (v)
+              out << *v;
+            else
+              out << "-";
             break;
           }
           case FieldKind::kUInt: out << fieldValue<unsigned int>(*o, *f); break;
           case FieldKind::kOptUInt: {
             const auto& v = fieldValue<std::optional<unsigned int>>(*o, *f);
-            if (v) out << *v; else out << "-";
+            if (v)
+              out << *v;
+            else
+              out << "-";
             break;
           }
           case FieldKind::kBool: out << fieldValue<bool>(*o, *f); break;
           case FieldKind::kOptBool: {
             const auto& v = fieldValue<std::optional<bool>>(*o, *f);
-            if (v) out << *v; else out << "-";
+            if (v)
+              out << *v;
+            else
+              out << "-";
             break;
           }
           case FieldKind::kDouble: out << fieldValue<double>(*o, *f); break;
           case FieldKind::kOptDouble: {
             const auto& v = fieldValue<std::optional<double>>(*o, *f);
-            if (v) out << *v; else out << "-";
+            if (v)
+              out << *v;
+            else
+              out << "-";
             break;
           }
           case FieldKind::kDoubleList:
@@ -93,7 +110,8 @@ inline std::string dump(const std::shared_ptr<orvilib::Library>& lib, Naming nam
             break;
           case FieldKind::kPattern: {
             const Pattern& p = fieldValue<Pattern>(*o, *f);
-            out << p.type << "/" << p.name.toUtf8() << "/" << p.scale << "/" << p.angle << "/" << p.cross;
+            out << p.type << "/" << p.name.toUtf8() << "/" << p.scale << "/" << p.angle << "/"
+                << p.cross;
             break;
           }
           case FieldKind::kPropertyType: {

@@ -76,7 +76,8 @@ TEST_F(LibraryTest, AnImageOnDiskIsASoundDatabaseAndOpensAgain) {
   EXPECT_EQ(disk->region(), OdString(L"US"));
   EXPECT_EQ(disk->locale(), OdString(L"en-US"));
   EXPECT_EQ(disk->name(), OdString(L"test"));
-  EXPECT_EQ(disk->get<Composition>(NameKey(L"Wall \u00E9"))->ply(0).material->name(), OdString(L"Brick"));
+  EXPECT_EQ(disk->get<Composition>(NameKey(L"Wall \u00E9"))->ply(0).material->name(),
+            OdString(L"Brick"));
   EXPECT_EQ(getImplFilename(disk), OdString::fromUtf8(path.string()));
   disk->save(Material::create(L"Stone"));
   disk.reset();
@@ -194,7 +195,8 @@ TEST_F(LibraryTest, AnExistingFileOnDiskThatIsNoLibraryIsNeverMadeOne) {
     void (*make)(const std::string& path);
     const char* message;
   } cases[] = {
-      {"an empty file", [](const std::string& p) { std::ofstream(p, std::ios::binary); }, "an empty file"},
+      {"an empty file", [](const std::string& p) { std::ofstream(p, std::ios::binary); },
+       "an empty file"},
       {"a database without tables",
        [](const std::string& p) {
          sqlite3* db = nullptr;
@@ -203,8 +205,11 @@ TEST_F(LibraryTest, AnExistingFileOnDiskThatIsNoLibraryIsNeverMadeOne) {
          sqlite3_close(db);
        },
        "a database without tables"},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "it is a folder"},
-      {"text", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "not a library\n"; }, nullptr},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "it is a folder"},
+      {"text",
+       [](const std::string& p) { std::ofstream(p, std::ios::binary) << "not a library\n"; },
+       nullptr},
   };
   auto& mgr = LibraryManager::instance();
   for (const Case& c : cases) {
@@ -249,7 +254,8 @@ TEST_F(LibraryTest, ALibraryFileThatMayNotBeReadIsReportedAsSuch) {
   } catch (const Exception& e) {
     error = e.what();
   }
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::remove(path);
   EXPECT_NE(error.find(path.string() + ": permission denied"), std::string::npos) << error;
   EXPECT_EQ(error.find("not a"), std::string::npos) << error;
@@ -266,7 +272,8 @@ TEST_F(LibraryTest, DamagedAndForeignFilesRaiseClearErrors) {
     }
     t.commit();
   }
-  const std::vector<unsigned char> image = MemFs::instance().open(memvfsName(source->path()), false)->contents();
+  const std::vector<unsigned char> image =
+      MemFs::instance().open(memvfsName(source->path()), false)->contents();
   ASSERT_GT(image.size(), 100000u);
 
   auto withSql = [&](const char* sql) {
@@ -283,15 +290,18 @@ TEST_F(LibraryTest, DamagedAndForeignFilesRaiseClearErrors) {
   auto foreign = [&] {
     const std::string n = memName("foreign");
     sqlite3* db = nullptr;
-    sqlite3_open_v2(memvfsPath(n).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kMemvfsName);
-    sqlite3_exec(db, "CREATE TABLE material(id INTEGER PRIMARY KEY, name TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_open_v2(memvfsPath(n).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    kMemvfsName);
+    sqlite3_exec(db, "CREATE TABLE material(id INTEGER PRIMARY KEY, name TEXT)", nullptr, nullptr,
+                 nullptr);
     sqlite3_close(db);
     return MemFs::instance().open(n, false)->contents();
   };
   std::vector<unsigned char> garbage(8192);
   std::mt19937 rng(7);
   for (auto& b : garbage) b = static_cast<unsigned char>(rng());
-  std::vector<unsigned char> truncated(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2));
+  std::vector<unsigned char> truncated(
+      image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2));
   std::vector<unsigned char> headerOnly(image.begin(), image.begin() + 100);
   std::vector<unsigned char> zeroedPages = image;
   std::fill(zeroedPages.begin() + 8192, zeroedPages.begin() + 65536, 0);
@@ -305,7 +315,9 @@ TEST_F(LibraryTest, DamagedAndForeignFilesRaiseClearErrors) {
       {"another application's database", foreign(), "not an orvilib library"},
       {"a newer schema", withSql("PRAGMA user_version = 99"), "newer"},
       {"a table added", withSql("CREATE TABLE extra(x)"), "differ"},
-      {"a trigger added", withSql("CREATE TRIGGER t AFTER INSERT ON material BEGIN DELETE FROM material; END"), "differ"},
+      {"a trigger added",
+       withSql("CREATE TRIGGER t AFTER INSERT ON material BEGIN DELETE FROM material; END"),
+       "differ"},
       {"a unique key dropped", withSql("DROP INDEX key_material"), "differ"},
       {"half of the file", truncated, nullptr},
       {"only the header", headerOnly, nullptr},

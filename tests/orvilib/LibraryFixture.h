@@ -61,7 +61,8 @@ class RecordingReactor : public orvilib::Library::Reactor {
   orvilib::RemoveResolution answer = orvilib::kRemoveAgreed;
   orvilib::NotUniqueResolution notUnique = orvilib::kRaiseNotUnique;
 
-  void onSaved(const std::shared_ptr<const orvilib::Library>&, const orvilib::ObjectKey& k) override {
+  void onSaved(const std::shared_ptr<const orvilib::Library>&,
+               const orvilib::ObjectKey& k) override {
     log.push_back("saved " + key(k));
   }
   orvilib::RemoveResolution onRemove(const std::shared_ptr<const orvilib::Library>&,
@@ -69,7 +70,8 @@ class RecordingReactor : public orvilib::Library::Reactor {
     log.push_back("remove? " + key(k));
     return answer;
   }
-  void onRemoved(const std::shared_ptr<const orvilib::Library>&, const orvilib::ObjectKey& k) override {
+  void onRemoved(const std::shared_ptr<const orvilib::Library>&,
+                 const orvilib::ObjectKey& k) override {
     log.push_back("removed " + key(k));
   }
   void onModified(const std::shared_ptr<const orvilib::Library>&, orvilib::ObjectType t) override {

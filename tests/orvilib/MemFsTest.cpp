@@ -49,7 +49,8 @@ void writeModel(Bytes& model, const unsigned char* data, std::size_t size, std::
 
 Bytes pattern(std::size_t size, unsigned seed) {
   Bytes b(size);
-  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<unsigned char>((i * 31 + seed * 7 + 1) % 251 + 1);
+  for (std::size_t i = 0; i < size; ++i)
+    b[i] = static_cast<unsigned char>((i * 31 + seed * 7 + 1) % 251 + 1);
   return b;
 }
 
@@ -90,7 +91,8 @@ TEST(MemFileTest, WritesAndReadsAcrossBlockBoundaries) {
       unsigned char buf[16];
       std::memset(buf, 0xAA, sizeof buf);
       const std::size_t got = file.read(buf, sizeof buf, at);
-      const std::size_t expect = at >= model.size() ? 0 : std::min<std::size_t>(16, model.size() - at);
+      const std::size_t expect =
+          at >= model.size() ? 0 : std::min<std::size_t>(16, model.size() - at);
       ASSERT_EQ(got, expect) << "at " << at;
       for (std::size_t k = 0; k < sizeof buf; ++k)
         ASSERT_EQ(buf[k], k < got ? model[at + k] : 0) << "at " << at << " byte " << k;
@@ -123,9 +125,11 @@ TEST(MemFileTest, RandomWritesTruncationsAndReadsMatchAFlatString) {
       const std::uint64_t off = pick(0, 5 * B);
       Bytes buf(len, 0xEE);
       const std::size_t got = file.read(buf.data(), len, off);
-      const std::size_t expect = off >= model.size() ? 0 : std::min<std::size_t>(len, model.size() - off);
+      const std::size_t expect =
+          off >= model.size() ? 0 : std::min<std::size_t>(len, model.size() - off);
       ASSERT_EQ(got, expect);
-      for (std::size_t k = 0; k < len; ++k) ASSERT_EQ(buf[k], k < got ? model[off + k] : 0) << "byte " << k;
+      for (std::size_t k = 0; k < len; ++k)
+        ASSERT_EQ(buf[k], k < got ? model[off + k] : 0) << "byte " << k;
     }
     if (step % 100 == 0) expectBytes(file, model);
   }
@@ -157,7 +161,8 @@ TEST(MemFileTest, AppendBlockFillsInPlaceAndFailsWithoutTrace) {
   // A whole block, then a partial one whose tail reads as zeros.
   for (std::size_t n : {B, std::size_t(100)}) {
     const Bytes data = pattern(n, static_cast<unsigned>(n));
-    ASSERT_TRUE(file.appendBlock(n, [&](unsigned char* block) { std::memcpy(block, data.data(), n); }));
+    ASSERT_TRUE(
+        file.appendBlock(n, [&](unsigned char* block) { std::memcpy(block, data.data(), n); }));
     writeModel(model, data.data(), n, model.size());
     expectBytes(file, model);
   }
@@ -171,8 +176,9 @@ TEST(MemFileTest, AppendBlockFillsInPlaceAndFailsWithoutTrace) {
   EXPECT_FALSE(called);
   expectBytes(file, model);
   // A filler that fails leaves nothing behind.
-  EXPECT_THROW(aligned.appendBlock(B, [](unsigned char*) { throw std::runtime_error("short read"); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      aligned.appendBlock(B, [](unsigned char*) { throw std::runtime_error("short read"); }),
+      std::runtime_error);
   expectBytes(aligned, Bytes());
 }
 
@@ -212,7 +218,8 @@ class MemFsTest : public ::testing::Test {
  protected:
   static std::string uniqueName(const char* stem) {
     static std::atomic<int> n{0};
-    return std::string("memfs-test/") + stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++);
+    return std::string("memfs-test/") + stem + "-" + std::to_string(::getpid()) + "-" +
+           std::to_string(n++);
   }
   MemFs& memfs = MemFs::instance();
 };
@@ -300,7 +307,8 @@ TEST_F(MemFsTest, ConcurrentUseFromSeveralThreads) {
         // Every thread also appends to one shared file at its own offsets.
         auto common = memfs.open(shared, false);
         const unsigned char mark = static_cast<unsigned char>(t + 1);
-        if (!common || !common->write(&mark, 1, static_cast<std::uint64_t>(i * kThreads + t))) ++failures;
+        if (!common || !common->write(&mark, 1, static_cast<std::uint64_t>(i * kThreads + t)))
+          ++failures;
         if (i % 2 == 0) memfs.remove(file->filename());
       }
     });
@@ -336,15 +344,16 @@ class MemFsDiskTest : public MemFsTest {
   void TearDown() override { fs::remove_all(dir); }
   static void writeFile(const fs::path& p, const Bytes& bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   // The bytes of a SQLite database holding about `payload` bytes.
   Bytes database(std::size_t payload) {
     const fs::path file = dir / ("db-" + std::to_string(payload));
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    const std::string sql = "CREATE TABLE t(b BLOB); INSERT INTO t VALUES (zeroblob(" +
-                            std::to_string(payload) + "));";
+    const std::string sql =
+        "CREATE TABLE t(b BLOB); INSERT INTO t VALUES (zeroblob(" + std::to_string(payload) + "));";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     Bytes bytes = readFile(file);

@@ -47,17 +47,21 @@ Db openDb(const std::string& path) {
   return db;
 }
 
-int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+int exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
 
 Stmt prepare(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK)
+      << sql << ": " << sqlite3_errmsg(db);
   return Stmt(s);
 }
 
 std::string queryText(sqlite3* db, const std::string& sql) {
   Stmt s = prepare(db, sql);
-  if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return "<no row: " + std::string(sqlite3_errmsg(db)) + ">";
+  if (!s || sqlite3_step(s.get()) != SQLITE_ROW)
+    return "<no row: " + std::string(sqlite3_errmsg(db)) + ">";
   const auto* t = sqlite3_column_text(s.get(), 0);
   return t ? reinterpret_cast<const char*>(t) : "";
 }
@@ -159,8 +163,9 @@ TEST_P(MemvfsTest, DatabaseLivesInMemFsAcrossReopens) {
     ASSERT_TRUE(db);
     EXPECT_STREQ(sqlite3_db_filename(db.get(), "main"), path.c_str());
     EXPECT_EQ(memfs.numRefs(n), 2);
-    ASSERT_EQ(exec(db.get(), "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
-                             "INSERT INTO t(v) VALUES('a'),('b'),('c');"),
+    ASSERT_EQ(exec(db.get(),
+                   "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                   "INSERT INTO t(v) VALUES('a'),('b'),('c');"),
               SQLITE_OK);
     // No shared memory, so WAL is refused and the rollback journal stays.
     EXPECT_EQ(queryText(db.get(), "PRAGMA journal_mode=WAL"), "delete");
@@ -186,13 +191,15 @@ TEST_P(MemvfsTest, RollbackRestoresThroughTheJournalFile) {
   Db db = open(memvfsPath(n));
   // A small cache makes SQLite write changed pages to the database before the commit,
   // so only the journal can restore them.
-  ASSERT_EQ(exec(db.get(), "PRAGMA cache_size=5; CREATE TABLE t(v BLOB);"
-                           "INSERT INTO t VALUES(zeroblob(100));"),
+  ASSERT_EQ(exec(db.get(),
+                 "PRAGMA cache_size=5; CREATE TABLE t(v BLOB);"
+                 "INSERT INTO t VALUES(zeroblob(100));"),
             SQLITE_OK);
   const auto sizeBefore = memfs.open(n, false)->size();
-  ASSERT_EQ(exec(db.get(), "BEGIN; UPDATE t SET v = randomblob(100);"
-                           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<500)"
-                           " INSERT INTO t SELECT randomblob(300) FROM c;"),
+  ASSERT_EQ(exec(db.get(),
+                 "BEGIN; UPDATE t SET v = randomblob(100);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<500)"
+                 " INSERT INTO t SELECT randomblob(300) FROM c;"),
             SQLITE_OK);
   EXPECT_TRUE(memfs.exists(n + "-journal"));
   EXPECT_GT(memfs.open(n, false)->size(), sizeBefore);  // pages spilled to the file
@@ -203,18 +210,20 @@ TEST_P(MemvfsTest, RollbackRestoresThroughTheJournalFile) {
   EXPECT_EQ(queryInt(db.get(), "SELECT count(*) FROM t WHERE v = zeroblob(100)"), 1);
   EXPECT_EQ(queryText(db.get(), "PRAGMA integrity_check"), "ok");
 
-  ASSERT_EQ(exec(db.get(), "PRAGMA journal_mode=MEMORY; BEGIN; DELETE FROM t; ROLLBACK;"), SQLITE_OK);
+  ASSERT_EQ(exec(db.get(), "PRAGMA journal_mode=MEMORY; BEGIN; DELETE FROM t; ROLLBACK;"),
+            SQLITE_OK);
   EXPECT_EQ(queryInt(db.get(), "SELECT count(*) FROM t"), 1);
 }
 
 TEST_P(MemvfsTest, HotJournalLeftMidTransactionIsRolledBackOnOpen) {
   const auto n = name("hot"), crashed = name("crashed");
   Db db = open(memvfsPath(n));
-  ASSERT_EQ(exec(db.get(), "PRAGMA cache_size=5; CREATE TABLE t(v);"
-                           "INSERT INTO t VALUES('kept');"
-                           "BEGIN; DELETE FROM t;"
-                           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<300)"
-                           " INSERT INTO t SELECT randomblob(400) FROM c;"),
+  ASSERT_EQ(exec(db.get(),
+                 "PRAGMA cache_size=5; CREATE TABLE t(v);"
+                 "INSERT INTO t VALUES('kept');"
+                 "BEGIN; DELETE FROM t;"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<300)"
+                 " INSERT INTO t SELECT randomblob(400) FROM c;"),
             SQLITE_OK);
   // Snapshot the file and its journal as a connection that died now would leave them.
   ASSERT_TRUE(memfs.copy(n, crashed));
@@ -231,7 +240,7 @@ TEST_P(MemvfsTest, TwoConnectionsConflictWithBusy) {
   ASSERT_EQ(exec(a.get(), "CREATE TABLE t(v); INSERT INTO t VALUES(1),(2),(3);"), SQLITE_OK);
 
   ASSERT_EQ(exec(a.get(), "BEGIN IMMEDIATE; INSERT INTO t VALUES(4);"), SQLITE_OK);
-  EXPECT_EQ(exec(b.get(), "BEGIN IMMEDIATE"), SQLITE_BUSY);  // one writer
+  EXPECT_EQ(exec(b.get(), "BEGIN IMMEDIATE"), SQLITE_BUSY);   // one writer
   EXPECT_EQ(queryInt(b.get(), "SELECT count(*) FROM t"), 3);  // readers still read
 
   // b keeps reading (SHARED) while a commits: a gets BUSY, holds PENDING, and a new
@@ -272,16 +281,18 @@ TEST_P(MemvfsTest, ConcurrentWritersWithABusyTimeoutLoseNothing) {
   EXPECT_EQ(failures.load(), 0);
   Db db = open(path);
   EXPECT_EQ(queryInt(db.get(), "SELECT count(*) FROM t"), kThreads * kRows);
-  EXPECT_EQ(queryInt(db.get(), "SELECT count(DISTINCT thread || ':' || i) FROM t"), kThreads * kRows);
+  EXPECT_EQ(queryInt(db.get(), "SELECT count(DISTINCT thread || ':' || i) FROM t"),
+            kThreads * kRows);
   EXPECT_EQ(queryText(db.get(), "PRAGMA integrity_check"), "ok");
 }
 
 TEST_P(MemvfsTest, RandomWorkloadStaysIntactAndPlainSqliteReadsTheImage) {
   const auto n = name("workload");
   Db db = open(memvfsPath(n));
-  ASSERT_EQ(exec(db.get(), "PRAGMA cache_size=20; PRAGMA temp_store=FILE;"
-                           "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB);"
-                           "CREATE INDEX t_v ON t(v);"),
+  ASSERT_EQ(exec(db.get(),
+                 "PRAGMA cache_size=20; PRAGMA temp_store=FILE;"
+                 "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB);"
+                 "CREATE INDEX t_v ON t(v);"),
             SQLITE_OK);
   std::mt19937 rng(7);
   std::map<int, std::string> model;
@@ -314,7 +325,8 @@ TEST_P(MemvfsTest, RandomWorkloadStaysIntactAndPlainSqliteReadsTheImage) {
     if (commit) model = staged;
     if (txn % 10 == 9) {
       // Temporary files (no name) come from the same VFS.
-      ASSERT_EQ(exec(db.get(), "CREATE TEMP TABLE s AS SELECT * FROM t ORDER BY v; DROP TABLE s;"), SQLITE_OK);
+      ASSERT_EQ(exec(db.get(), "CREATE TEMP TABLE s AS SELECT * FROM t ORDER BY v; DROP TABLE s;"),
+                SQLITE_OK);
       ASSERT_EQ(exec(db.get(), "VACUUM"), SQLITE_OK);
     }
   }
@@ -335,7 +347,8 @@ TEST_P(MemvfsTest, RandomWorkloadStaysIntactAndPlainSqliteReadsTheImage) {
   };
   checkContent(db.get());
 
-  const fs::path out = fs::temp_directory_path() / ("memvfs-image-" + std::to_string(::getpid()) + ".db");
+  const fs::path out =
+      fs::temp_directory_path() / ("memvfs-image-" + std::to_string(::getpid()) + ".db");
   ASSERT_TRUE(saveMemFileToDisk(n, out.string()));
   {
     int rc = 0;
@@ -363,12 +376,14 @@ TEST_P(MemvfsTest, RemovedNameStaysUsableUntilTheConnectionCloses) {
 }
 
 TEST_P(MemvfsTest, ExternalFileLoadedWithABaseSnapshot) {
-  const fs::path disk = fs::temp_directory_path() / ("memvfs-ext-" + std::to_string(::getpid()) + ".orvilib");
+  const fs::path disk =
+      fs::temp_directory_path() / ("memvfs-ext-" + std::to_string(::getpid()) + ".orvilib");
   {
     int rc = 0;
     Db plain = openDb(disk.string(), rc, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     ASSERT_TRUE(plain);
-    ASSERT_EQ(exec(plain.get(), "CREATE TABLE m(name TEXT); INSERT INTO m VALUES('steel');"), SQLITE_OK);
+    ASSERT_EQ(exec(plain.get(), "CREATE TABLE m(name TEXT); INSERT INTO m VALUES('steel');"),
+              SQLITE_OK);
   }
   const std::string cache = externalDbName(disk.string()), base = getBasePath(disk.string());
   ASSERT_TRUE(loadExternalDbToMemFs(disk.string()));
@@ -398,8 +413,8 @@ TEST_F(MemvfsFileTest, ReadPastTheEndZeroFillsAndReportsAShortRead) {
   auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
   int outFlags = 0;
   const std::string path = memvfsPath(n);
-  ASSERT_EQ(vfs->xOpen(vfs, path.c_str(), file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB,
-                       &outFlags),
+  ASSERT_EQ(vfs->xOpen(vfs, path.c_str(), file,
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, &outFlags),
             SQLITE_OK);
   const char data[] = "0123456789";
   ASSERT_EQ(file->pMethods->xWrite(file, data, 10, MemFile::kBlockSize - 4), SQLITE_OK);
@@ -413,14 +428,16 @@ TEST_F(MemvfsFileTest, ReadPastTheEndZeroFillsAndReportsAShortRead) {
   sqlite3_int64 size = 0;
   ASSERT_EQ(file->pMethods->xFileSize(file, &size), SQLITE_OK);
   EXPECT_EQ(size, static_cast<sqlite3_int64>(MemFile::kBlockSize + 6));
-  EXPECT_EQ(file->pMethods->xWrite(file, data, 10, static_cast<sqlite3_int64>(MemFile::kMaxSize)), SQLITE_FULL);
+  EXPECT_EQ(file->pMethods->xWrite(file, data, 10, static_cast<sqlite3_int64>(MemFile::kMaxSize)),
+            SQLITE_FULL);
   EXPECT_EQ(file->pMethods->xClose(file), SQLITE_OK);
 
   // A failed open leaves no methods to call.
   static const sqlite3_io_methods stale{};
   file->pMethods = &stale;
   const std::string missing = memvfsPath(n + "-missing");
-  EXPECT_EQ(vfs->xOpen(vfs, missing.c_str(), file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, &outFlags),
+  EXPECT_EQ(vfs->xOpen(vfs, missing.c_str(), file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB,
+                       &outFlags),
             SQLITE_CANTOPEN);
   EXPECT_EQ(file->pMethods, nullptr);
 }
@@ -432,13 +449,14 @@ TEST_F(MemvfsFileTest, MappedPagesOutliveATruncateUntilReleased) {
   std::vector<unsigned char> storage(static_cast<std::size_t>(vfs->szOsFile));
   auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
   const std::string path = memvfsPath(n);
-  ASSERT_EQ(vfs->xOpen(vfs, path.c_str(), file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB,
-                       nullptr),
+  ASSERT_EQ(vfs->xOpen(vfs, path.c_str(), file,
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, nullptr),
             SQLITE_OK);
   constexpr sqlite3_int64 B = MemFile::kBlockSize;
   std::vector<unsigned char> bytes(3 * B);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 13 + 5);
-  ASSERT_EQ(file->pMethods->xWrite(file, bytes.data(), static_cast<int>(bytes.size()), 0), SQLITE_OK);
+  ASSERT_EQ(file->pMethods->xWrite(file, bytes.data(), static_cast<int>(bytes.size()), 0),
+            SQLITE_OK);
   ASSERT_GE(file->pMethods->iVersion, 3);
 
   void* page = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the object-type, copy, merge and XML tests: objects of every class with every field set,
-// and a text dump of a whole library that compares two states of it.
+// Helpers of the object-type, copy, merge and XML tests: objects of every class with every field
+// set, and a text dump of a whole library that compares two states of it.
 
 #include <cstring>
 #include <string>
@@ -32,22 +32,31 @@ inline void fillAll(orvilib::Object& obj, int seed) {
       case FieldKind::kOptText: fieldValue<std::optional<OdString>>(obj, *f) = L"o\n" + text; break;
       case FieldKind::kInt:
         // A custom property's type is part of its key and names the owner type.
-        fieldValue<int>(obj, *f) = std::strcmp(f->name, "object_type") == 0 ? int(kComposition) : -seed * 7 - i;
+        fieldValue<int>(obj, *f) =
+            std::strcmp(f->name, "object_type") == 0 ? int(kComposition) : -seed * 7 - i;
         break;
       case FieldKind::kOptInt: fieldValue<std::optional<int>>(obj, *f) = seed + i; break;
-      case FieldKind::kUInt: fieldValue<unsigned int>(obj, *f) = 4000000000u - unsigned(seed + i); break;
-      case FieldKind::kOptUInt: fieldValue<std::optional<unsigned int>>(obj, *f) = unsigned(seed + i + 20); break;
+      case FieldKind::kUInt:
+        fieldValue<unsigned int>(obj, *f) = 4000000000u - unsigned(seed + i);
+        break;
+      case FieldKind::kOptUInt:
+        fieldValue<std::optional<unsigned int>>(obj, *f) = unsigned(seed + i + 20);
+        break;
       case FieldKind::kBool: fieldValue<bool>(obj, *f) = !fieldValue<bool>(obj, *f); break;
       case FieldKind::kOptBool: fieldValue<std::optional<bool>>(obj, *f) = false; break;
       case FieldKind::kDouble: fieldValue<double>(obj, *f) = 0.1 * (seed + i) + 1e-7; break;
-      case FieldKind::kOptDouble: fieldValue<std::optional<double>>(obj, *f) = -2.5e-3 / (seed + i); break;
+      case FieldKind::kOptDouble:
+        fieldValue<std::optional<double>>(obj, *f) = -2.5e-3 / (seed + i);
+        break;
       case FieldKind::kDoubleList:
         fieldValue<std::vector<double>>(obj, *f) = {1.5, -2.25, double(seed), 1.0 / 3.0};
         break;
       case FieldKind::kPattern:
         fieldValue<Pattern>(obj, *f) = Pattern{2, text, 1.5 + i, 0.1 * i, true};
         break;
-      case FieldKind::kPropertyType: fieldValue<PropertyType>(obj, *f) = PropertyType(3, 4, 10); break;
+      case FieldKind::kPropertyType:
+        fieldValue<PropertyType>(obj, *f) = PropertyType(3, 4, 10);
+        break;
       case FieldKind::kRef: {
         ZrSmartPtr<Object> target(concreteClassOf(f->target).create(), kOdRxObjAttach);
         fillAll(*target, seed * 10 + i);
@@ -76,8 +85,8 @@ inline void fillAll(orvilib::Object& obj, int seed) {
       case FieldKind::kCustomValues: {
         auto& values = fieldValue<CustomValues>(obj, *f).value;
         for (int k = 0; k < 2; ++k)
-          values[CustomProperty::create(text + OdString(std::to_string(k).c_str()), obj.objectType())] =
-              L"value \u00E9 " + text;
+          values[CustomProperty::create(text + OdString(std::to_string(k).c_str()),
+                                        obj.objectType())] = L"value \u00E9 " + text;
         break;
       }
     }

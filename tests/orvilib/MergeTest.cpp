@@ -7,8 +7,8 @@
 #include "MergeFixture.h"
 
 using namespace orvilib;
-using orvilib_test::LibraryTest;
 using orvilib_test::dump;
+using orvilib_test::LibraryTest;
 
 namespace {
 
@@ -49,7 +49,8 @@ class MergeTest : public LibraryTest {
     auto mm = base->save(Unit::create(L"mm", 0.001, length));
     auto doors = PropertySet::create(ns, L"Doors");
     doors->insert_entity_type(L"AcDbDoor");
-    doors->append_property_definition(L"Width", PropertyType::single(PropertyType::kDouble))->set_unit(mm);
+    doors->append_property_definition(L"Width", PropertyType::single(PropertyType::kDouble))
+        ->set_unit(mm);
     doors->append_property_definition(L"Height", PropertyType::single(PropertyType::kDouble));
     base->save(doors);
 
@@ -65,7 +66,8 @@ class MergeTest : public LibraryTest {
   // Runs the merge with the handlers recording what they are asked.
   void merge(IdMapping& mapping, const std::set<ObjectType>& types = Library::allTypes()) {
     auto onConflict = [this](Object* theirs, Object* yours, const Object* baseObj) {
-      conflicts.push_back(text(nameOf(theirs)) + "|" + text(nameOf(yours)) + "|" + text(nameOf(baseObj)));
+      conflicts.push_back(text(nameOf(theirs)) + "|" + text(nameOf(yours)) + "|" +
+                          text(nameOf(baseObj)));
       if (throwOnConflict && conflicts.size() == throwOnConflict) throw InjectedFailure();
       return answer;
     };
@@ -81,7 +83,8 @@ class MergeTest : public LibraryTest {
   static ZrSmartPtr<T> named(const std::shared_ptr<Library>& lib, const wchar_t* name) {
     return lib->get<T>(NameKey(name));
   }
-  static void describe(const std::shared_ptr<Library>& lib, const wchar_t* material, const wchar_t* text) {
+  static void describe(const std::shared_ptr<Library>& lib, const wchar_t* material,
+                       const wchar_t* text) {
     auto m = named<Material>(lib, material);
     m->set_description(text);
     lib->save(m);
@@ -120,42 +123,74 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
   auto steelId = [](const Lib& lib) { return named<Material>(lib, L"Steel")->id(); };
   const Case cases[] = {
       {"changed in the cache only: applied",
-       [](const Lib& y) { describe(y, L"Steel", L"yours"); }, nullptr, kTakeYours, {},
+       [](const Lib& y) { describe(y, L"Steel", L"yours"); },
+       nullptr,
+       kTakeYours,
+       {},
        [](const Lib& t, const Lib& c, const IdMapping& m) {
          EXPECT_EQ(descriptionOf(t, L"Steel"), "yours");
-         EXPECT_EQ(m.find(c.get(), kMaterial, named<Material>(c, L"Steel")->id()), named<Material>(t, L"Steel")->id());
+         EXPECT_EQ(m.find(c.get(), kMaterial, named<Material>(c, L"Steel")->id()),
+                   named<Material>(t, L"Steel")->id());
        }},
       {"changed in the target only: kept",
-       nullptr, [](const Lib& t) { describe(t, L"Steel", L"theirs"); }, kTakeYours, {},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_EQ(descriptionOf(t, L"Steel"), "theirs"); }},
+       nullptr,
+       [](const Lib& t) { describe(t, L"Steel", L"theirs"); },
+       kTakeYours,
+       {},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_EQ(descriptionOf(t, L"Steel"), "theirs");
+       }},
       {"changed alike on both sides: kept without a question",
-       [](const Lib& y) { describe(y, L"Steel", L"same"); }, [](const Lib& t) { describe(t, L"Steel", L"same"); },
-       kKeepTheirs, {},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_EQ(descriptionOf(t, L"Steel"), "same"); }},
+       [](const Lib& y) { describe(y, L"Steel", L"same"); },
+       [](const Lib& t) { describe(t, L"Steel", L"same"); },
+       kKeepTheirs,
+       {},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_EQ(descriptionOf(t, L"Steel"), "same");
+       }},
       {"changed differently, resolution 1: yours",
-       [](const Lib& y) { describe(y, L"Steel", L"yours"); }, [](const Lib& t) { describe(t, L"Steel", L"theirs"); },
-       kTakeYours, {"Steel|Steel|Steel"},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_EQ(descriptionOf(t, L"Steel"), "yours"); }},
+       [](const Lib& y) { describe(y, L"Steel", L"yours"); },
+       [](const Lib& t) { describe(t, L"Steel", L"theirs"); },
+       kTakeYours,
+       {"Steel|Steel|Steel"},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_EQ(descriptionOf(t, L"Steel"), "yours");
+       }},
       {"changed differently, resolution 0: theirs",
-       [](const Lib& y) { describe(y, L"Steel", L"yours"); }, [](const Lib& t) { describe(t, L"Steel", L"theirs"); },
-       kKeepTheirs, {"Steel|Steel|Steel"},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_EQ(descriptionOf(t, L"Steel"), "theirs"); }},
+       [](const Lib& y) { describe(y, L"Steel", L"yours"); },
+       [](const Lib& t) { describe(t, L"Steel", L"theirs"); },
+       kKeepTheirs,
+       {"Steel|Steel|Steel"},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_EQ(descriptionOf(t, L"Steel"), "theirs");
+       }},
       {"a custom value changed in the cache: applied",
        [](const Lib& y) {
          auto s = named<Material>(y, L"Steel");
          s->set_custom_value(y->get<CustomProperty>(NameTypeKey(L"Fire", kMaterial)), L"EI60");
          y->save(s);
        },
-       nullptr, kKeepTheirs, {},
+       nullptr,
+       kKeepTheirs,
+       {},
        [](const Lib& t, const Lib&, const IdMapping&) {
-         EXPECT_EQ(named<Material>(t, L"Steel")->custom_value(CustomProperty::create(L"Fire", kMaterial)),
-                   OdString(L"EI60"));
+         EXPECT_EQ(
+             named<Material>(t, L"Steel")->custom_value(CustomProperty::create(L"Fire", kMaterial)),
+             OdString(L"EI60"));
        }},
       {"removed in the cache, unchanged in the target: removed",
-       [](const Lib& y) { removeMaterial(y, L"Glass"); }, nullptr, kKeepTheirs, {},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_FALSE(named<Material>(t, L"Glass")); }},
+       [](const Lib& y) { removeMaterial(y, L"Glass"); },
+       nullptr,
+       kKeepTheirs,
+       {},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_FALSE(named<Material>(t, L"Glass"));
+       }},
       {"removed in the cache while in use: the removal questions are asked, its users follow the cache",
-       [](const Lib& y) { removeMaterial(y, L"Oak"); }, nullptr, kKeepTheirs, {},
+       [](const Lib& y) { removeMaterial(y, L"Oak"); },
+       nullptr,
+       kKeepTheirs,
+       {},
        [](const Lib& t, const Lib&, const IdMapping&) {
          EXPECT_FALSE(named<Material>(t, L"Oak"));
          auto wall = named<Composition>(t, L"Wall");
@@ -164,16 +199,26 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          EXPECT_EQ(wall->ply(1).thickness, 20.0);
        }},
       {"removed in the cache, changed in the target, resolution 1: removed",
-       [](const Lib& y) { removeMaterial(y, L"Glass"); }, [](const Lib& t) { describe(t, L"Glass", L"theirs"); },
-       kTakeYours, {"Glass|-|Glass"},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_FALSE(named<Material>(t, L"Glass")); }},
+       [](const Lib& y) { removeMaterial(y, L"Glass"); },
+       [](const Lib& t) { describe(t, L"Glass", L"theirs"); },
+       kTakeYours,
+       {"Glass|-|Glass"},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_FALSE(named<Material>(t, L"Glass"));
+       }},
       {"removed in the cache, changed in the target, resolution 0: kept",
-       [](const Lib& y) { removeMaterial(y, L"Glass"); }, [](const Lib& t) { describe(t, L"Glass", L"theirs"); },
-       kKeepTheirs, {"Glass|-|Glass"},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_EQ(descriptionOf(t, L"Glass"), "theirs"); }},
+       [](const Lib& y) { removeMaterial(y, L"Glass"); },
+       [](const Lib& t) { describe(t, L"Glass", L"theirs"); },
+       kKeepTheirs,
+       {"Glass|-|Glass"},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_EQ(descriptionOf(t, L"Glass"), "theirs");
+       }},
       {"changed in the cache, removed in the target, resolution 1: restored under a new id",
-       [](const Lib& y) { describe(y, L"Glass", L"yours"); }, [](const Lib& t) { removeMaterial(t, L"Glass"); },
-       kTakeYours, {"-|Glass|Glass"},
+       [](const Lib& y) { describe(y, L"Glass", L"yours"); },
+       [](const Lib& t) { removeMaterial(t, L"Glass"); },
+       kTakeYours,
+       {"-|Glass|Glass"},
        [](const Lib& t, const Lib& c, const IdMapping& m) {
          ASSERT_EQ(descriptionOf(t, L"Glass"), "yours");
          const unsigned int cacheId = named<Material>(c, L"Glass")->id();
@@ -181,9 +226,13 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          EXPECT_NE(m.find(c.get(), kMaterial, cacheId), cacheId);
        }},
       {"changed in the cache, removed in the target, resolution 0: stays removed",
-       [](const Lib& y) { describe(y, L"Glass", L"yours"); }, [](const Lib& t) { removeMaterial(t, L"Glass"); },
-       kKeepTheirs, {"-|Glass|Glass"},
-       [](const Lib& t, const Lib&, const IdMapping&) { EXPECT_FALSE(named<Material>(t, L"Glass")); }},
+       [](const Lib& y) { describe(y, L"Glass", L"yours"); },
+       [](const Lib& t) { removeMaterial(t, L"Glass"); },
+       kKeepTheirs,
+       {"-|Glass|Glass"},
+       [](const Lib& t, const Lib&, const IdMapping&) {
+         EXPECT_FALSE(named<Material>(t, L"Glass"));
+       }},
       {"added in the cache, with references to what was added with it: inserted and remapped",
        [](const Lib& y) {
          auto brick = Material::create(L"Brick");
@@ -201,7 +250,8 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          t->save(granite);
          t->save(Composition::create(L"Granite wall"));
        },
-       kKeepTheirs, {},
+       kKeepTheirs,
+       {},
        [steelId](const Lib& t, const Lib& c, const IdMapping& m) {
          auto wall = named<Composition>(t, L"Brick wall");
          ASSERT_TRUE(wall);
@@ -210,29 +260,47 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          ASSERT_TRUE(brick);
          EXPECT_EQ(brick->name(), OdString(L"Brick"));
          EXPECT_EQ(brick->type()->name(), OdString(L"Ceramic"));
-         EXPECT_EQ(brick->custom_value(CustomProperty::create(L"Fire", kMaterial)), OdString(L"EI90"));
+         EXPECT_EQ(brick->custom_value(CustomProperty::create(L"Fire", kMaterial)),
+                   OdString(L"EI90"));
          EXPECT_EQ(wall->ply(1).material->id(), steelId(t));
          const unsigned int cacheBrick = named<Material>(c, L"Brick")->id();
          EXPECT_EQ(m.find(c.get(), kMaterial, cacheBrick), brick->id());
          EXPECT_NE(cacheBrick, brick->id());
-         EXPECT_EQ(m.find(c.get(), kComposition, named<Composition>(c, L"Brick wall")->id()), wall->id());
+         EXPECT_EQ(m.find(c.get(), kComposition, named<Composition>(c, L"Brick wall")->id()),
+                   wall->id());
          EXPECT_TRUE(named<Material>(t, L"Granite"));
        }},
       {"added on both sides under one key, resolution 1: yours, mapped to theirs",
-       [](const Lib& y) { y->save(Material::create(L"Brick"))->set_description(L"x"); describe(y, L"Brick", L"yours"); },
-       [](const Lib& t) { t->save(Material::create(L"Brick")); describe(t, L"Brick", L"theirs"); },
-       kTakeYours, {"Brick|Brick|-"},
+       [](const Lib& y) {
+         y->save(Material::create(L"Brick"))->set_description(L"x");
+         describe(y, L"Brick", L"yours");
+       },
+       [](const Lib& t) {
+         t->save(Material::create(L"Brick"));
+         describe(t, L"Brick", L"theirs");
+       },
+       kTakeYours,
+       {"Brick|Brick|-"},
        [](const Lib& t, const Lib& c, const IdMapping& m) {
          EXPECT_EQ(descriptionOf(t, L"Brick"), "yours");
-         EXPECT_EQ(m.find(c.get(), kMaterial, named<Material>(c, L"Brick")->id()), named<Material>(t, L"Brick")->id());
+         EXPECT_EQ(m.find(c.get(), kMaterial, named<Material>(c, L"Brick")->id()),
+                   named<Material>(t, L"Brick")->id());
        }},
       {"added on both sides under one key, resolution 0: theirs, mapped to theirs",
-       [](const Lib& y) { y->save(Material::create(L"Brick")); describe(y, L"Brick", L"yours"); },
-       [](const Lib& t) { t->save(Material::create(L"Brick")); describe(t, L"Brick", L"theirs"); },
-       kKeepTheirs, {"Brick|Brick|-"},
+       [](const Lib& y) {
+         y->save(Material::create(L"Brick"));
+         describe(y, L"Brick", L"yours");
+       },
+       [](const Lib& t) {
+         t->save(Material::create(L"Brick"));
+         describe(t, L"Brick", L"theirs");
+       },
+       kKeepTheirs,
+       {"Brick|Brick|-"},
        [](const Lib& t, const Lib& c, const IdMapping& m) {
          EXPECT_EQ(descriptionOf(t, L"Brick"), "theirs");
-         EXPECT_EQ(m.find(c.get(), kMaterial, named<Material>(c, L"Brick")->id()), named<Material>(t, L"Brick")->id());
+         EXPECT_EQ(m.find(c.get(), kMaterial, named<Material>(c, L"Brick")->id()),
+                   named<Material>(t, L"Brick")->id());
        }},
       {"names swapped in the cache: both applied",
        [](const Lib& y) {
@@ -245,7 +313,9 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          steel->set_name(L"Oak");
          y->save(steel);
        },
-       nullptr, kKeepTheirs, {},
+       nullptr,
+       kKeepTheirs,
+       {},
        [](const Lib& t, const Lib& c, const IdMapping&) {
          EXPECT_EQ(named<Material>(t, L"Steel")->id(), named<Material>(c, L"Steel")->id());
          EXPECT_EQ(named<Material>(t, L"Oak")->id(), named<Material>(c, L"Oak")->id());
@@ -258,7 +328,8 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          y->save(glass);
        },
        [](const Lib& t) { t->save(Material::create(L"Quartz")); },
-       kTakeYours, {"Quartz|Quartz|-"},
+       kTakeYours,
+       {"Quartz|Quartz|-"},
        [](const Lib& t, const Lib& c, const IdMapping&) {
          EXPECT_EQ(named<Material>(t, L"Quartz")->id(), named<Material>(c, L"Quartz")->id());
          EXPECT_FALSE(named<Material>(t, L"Glass"));
@@ -269,7 +340,9 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          window->append_ply(Ply(named<Material>(y, L"Glass"), 8.0));
          y->save(window);
        },
-       [](const Lib& t) { removeMaterial(t, L"Glass"); }, kKeepTheirs, {},
+       [](const Lib& t) { removeMaterial(t, L"Glass"); },
+       kKeepTheirs,
+       {},
        [](const Lib& t, const Lib&, const IdMapping&) {
          auto window = named<Composition>(t, L"Window");
          ASSERT_TRUE(window && window->plies_size() == 1);
@@ -278,7 +351,8 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
        }},
       {"a definition appended to a set in the cache while the target changed another definition",
        [](const Lib& y) {
-         auto doors = y->get<PropertySet>(DefinitionKey(L"Doors", y->get<PropertyNamespace>(NameKey(L"User"))->id()));
+         auto doors = y->get<PropertySet>(
+             DefinitionKey(L"Doors", y->get<PropertyNamespace>(NameKey(L"User"))->id()));
          doors->append_property_definition(L"Depth", PropertyType::single(PropertyType::kInt32));
          y->save(doors);
        },
@@ -288,7 +362,8 @@ TEST_F(MergeTest, EveryRuleOfTheMerge) {
          width->set_description(L"theirs");
          t->save(width);
        },
-       kKeepTheirs, {},
+       kKeepTheirs,
+       {},
        [](const Lib& t, const Lib&, const IdMapping&) {
          auto ns = t->get<PropertyNamespace>(NameKey(L"User"));
          auto doors = t->get<PropertySet>(DefinitionKey(L"Doors", ns->id()));
@@ -356,14 +431,17 @@ TEST_F(MergeTest, TheJournalNamesEveryObjectTheCacheChanged) {
   const unsigned int metal = named<MaterialType>(cache, L"Metal")->id();
   describe(cache, L"Steel", L"yours");
   // Removing the type changes Steel, which used it, without saving Steel.
-  ASSERT_EQ(cache->remove(named<MaterialType>(cache, L"Metal"), Library::FixedRemoveReactor<0>()), kRemoved);
+  ASSERT_EQ(cache->remove(named<MaterialType>(cache, L"Metal"), Library::FixedRemoveReactor<0>()),
+            kRemoved);
   const unsigned int added = cache->save(Material::create(L"Brick"))->id();
-  EXPECT_EQ(cache->journal(), (std::vector<ObjectKey>{ObjectKey(kMaterialType, metal), ObjectKey(kMaterial, steel),
-                                                      ObjectKey(kMaterial, added)}));
+  EXPECT_EQ(cache->journal(),
+            (std::vector<ObjectKey>{ObjectKey(kMaterialType, metal), ObjectKey(kMaterial, steel),
+                                    ObjectKey(kMaterial, added)}));
 
   {
     Library::Transaction t(*cache);
-    EXPECT_THROW(cache->startJournal(), Exception);  // earlier writes of the transaction would be missed
+    EXPECT_THROW(cache->startJournal(),
+                 Exception);  // earlier writes of the transaction would be missed
   }
   cache->endJournal();
   EXPECT_FALSE(cache->hasJournal());
@@ -385,7 +463,8 @@ TEST_F(MergeTest, AFullComparisonCanBeAskedForWhateverTheJournal) {
   cache->startJournal();
   describe(cache, L"Steel", L"yours");
   IdMapping journaled(target.get());
-  target->merge(cache, base, journaled, nullptr, Library::FixedRemoveReactor<0>(), Library::allTypes());
+  target->merge(cache, base, journaled, nullptr, Library::FixedRemoveReactor<0>(),
+                Library::allTypes());
   EXPECT_EQ(descriptionOf(target, L"Steel"), "yours");
   EXPECT_EQ(descriptionOf(target, L"Oak"), "");
   IdMapping full(target.get());
@@ -411,7 +490,8 @@ TEST_F(MergeTest, AConflictWithoutAHandlerKeepsTheirs) {
   describe(target, L"Steel", L"theirs");
   describe(cache, L"Glass", L"only yours");
   IdMapping mapping(target.get());
-  target->merge(cache, base, mapping, ConflictHandler(), Library::RemoveHandler(), Library::allTypes());
+  target->merge(cache, base, mapping, ConflictHandler(), Library::RemoveHandler(),
+                Library::allTypes());
   EXPECT_EQ(descriptionOf(target, L"Steel"), "theirs");
   EXPECT_EQ(descriptionOf(target, L"Glass"), "only yours");
 }
@@ -474,15 +554,19 @@ TEST_F(MergeTest, AFailureInTheMiddleLeavesTheTargetAsItWas) {
 
 TEST_F(MergeTest, BrokenPreconditionsAreRefused) {
   IdMapping mapping(target.get());
-  EXPECT_THROW(target->merge(nullptr, base, mapping, nullptr, nullptr, Library::allTypes()), Exception);
-  EXPECT_THROW(target->merge(target, base, mapping, nullptr, nullptr, Library::allTypes()), Exception);
+  EXPECT_THROW(target->merge(nullptr, base, mapping, nullptr, nullptr, Library::allTypes()),
+               Exception);
+  EXPECT_THROW(target->merge(target, base, mapping, nullptr, nullptr, Library::allTypes()),
+               Exception);
   IdMapping foreign(cache.get());
-  EXPECT_THROW(target->merge(cache, base, foreign, nullptr, nullptr, Library::allTypes()), Exception);
+  EXPECT_THROW(target->merge(cache, base, foreign, nullptr, nullptr, Library::allTypes()),
+               Exception);
   // A read-only target refuses before anything is asked.
   const std::string copyName = memName("readonly");
   ASSERT_TRUE(MemFs::instance().copy(targetName, copyName));
   auto readOnly = LibraryManager::instance().open(memvfsPath(copyName), true);
   ASSERT_TRUE(readOnly && readOnly->isReadOnly());
   describe(cache, L"Steel", L"yours");
-  EXPECT_THROW(readOnly->merge(cache, base, mapping, nullptr, nullptr, Library::allTypes()), Exception);
+  EXPECT_THROW(readOnly->merge(cache, base, mapping, nullptr, nullptr, Library::allTypes()),
+               Exception);
 }

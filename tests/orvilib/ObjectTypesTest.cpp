@@ -6,8 +6,8 @@
 #include "MergeFixture.h"
 
 using namespace orvilib;
-using orvilib_test::LibraryTest;
 using orvilib_test::fillAll;
+using orvilib_test::LibraryTest;
 
 namespace {
 
@@ -125,10 +125,12 @@ TEST_F(LibraryTest, MaterialAccessorsRoundTrip) {
   back->set_type(nullptr);
   lib->save(back);
   auto again = lib->get<Material>(back->id());
-  EXPECT_FALSE(again->physical_asset()->has_density()) << "a modified asset is stored with its material";
+  EXPECT_FALSE(again->physical_asset()->has_density())
+      << "a modified asset is stored with its material";
   EXPECT_TRUE(again->custom_values().empty());
   EXPECT_FALSE(again->type());
-  EXPECT_THROW(again->set_custom_value(CustomProperty::create(L"Layers", kComposition), L"x"), Exception);
+  EXPECT_THROW(again->set_custom_value(CustomProperty::create(L"Layers", kComposition), L"x"),
+               Exception);
 }
 
 TEST_F(LibraryTest, CompositionAccessorsRoundTrip) {
@@ -138,7 +140,8 @@ TEST_F(LibraryTest, CompositionAccessorsRoundTrip) {
   auto c = Composition::create(L"Cavity wall");
   c->set_type(kCustomComposition);
   c->set_composition_type(CompositionType::create(L"Facade"));
-  c->set_plies({Ply(brick, 102.5, kStructure), Ply(wool, 100, kInsulation), Ply(brick, 102.5, kFinish1)});
+  c->set_plies(
+      {Ply(brick, 102.5, kStructure), Ply(wool, 100, kInsulation), Ply(brick, 102.5, kFinish1)});
   c->set_first_core_ply(1);
   c->set_last_core_ply(2);
   c->set_structural_ply(0);
@@ -154,7 +157,8 @@ TEST_F(LibraryTest, CompositionAccessorsRoundTrip) {
   ASSERT_EQ(back->plies_size(), 3u);
   EXPECT_EQ(back->ply(0).material->name(), OdString(L"Brick"));
   EXPECT_EQ(back->ply(1).function, kInsulation);
-  EXPECT_EQ(back->ply(2).material->id(), back->ply(0).material->id()) << "one material, stored once";
+  EXPECT_EQ(back->ply(2).material->id(), back->ply(0).material->id())
+      << "one material, stored once";
   EXPECT_DOUBLE_EQ(back->thickness(), 305.0);
   EXPECT_EQ(back->first_core_ply(), 1u);
   EXPECT_EQ(back->last_core_ply(), 2u);
@@ -186,15 +190,18 @@ TEST_F(LibraryTest, PropertySetKeepsItsDefinitionsInOrder) {
   EXPECT_TRUE(set->insert_entity_type(L"OdDbLine"));
   EXPECT_TRUE(set->insert_entity_type(L"OdDbCircle"));
   EXPECT_FALSE(set->insert_entity_type(L"OdDbLine"));
-  auto width = set->append_property_definition(L"Width", PropertyType::single(PropertyType::kDouble));
+  auto width =
+      set->append_property_definition(L"Width", PropertyType::single(PropertyType::kDouble));
   width->set_unit(mm);
   width->set_default_value<double>(250.0);
   width->set_type_spec(L"range(0,1000)");
-  auto fire = set->append_property_definition(L"FireRating", PropertyType::single(PropertyType::kString));
+  auto fire =
+      set->append_property_definition(L"FireRating", PropertyType::single(PropertyType::kString));
   fire->set_default_value<OdString>(L"REI 90");
   fire->set_default_value<bool>(true);
   fire->set_default_value<int>(90);
-  set->append_value_definition(L"Area", PropertyType::single(PropertyType::kDouble))->set_value_spec(L"area()");
+  set->append_value_definition(L"Area", PropertyType::single(PropertyType::kDouble))
+      ->set_value_spec(L"area()");
   lib->save(set);
 
   auto back = lib->get<PropertySet>(DefinitionKey(L"Pset_Wall", ns->id()));
@@ -217,7 +224,8 @@ TEST_F(LibraryTest, PropertySetKeepsItsDefinitionsInOrder) {
   EXPECT_EQ(defs[0]->type_spec(), OdString(L"range(0,1000)"));
   int i = 0;
   bool b = false;
-  EXPECT_TRUE(defs[1]->default_value(text) && defs[1]->default_value(i) && defs[1]->default_value(b));
+  EXPECT_TRUE(defs[1]->default_value(text) && defs[1]->default_value(i) &&
+              defs[1]->default_value(b));
   EXPECT_EQ(text, OdString(L"REI 90"));
   EXPECT_EQ(i, 90);
   EXPECT_TRUE(b);
@@ -266,7 +274,8 @@ TEST_F(LibraryTest, ProfilesKeepTheirShapeParameters) {
   EXPECT_EQ(back->shape_parameters(), (std::vector<double>{100, 200, 5.6, 8.5, 12}));
   EXPECT_EQ(back->type(), kStructuralSteel);
   EXPECT_EQ(back->profile_name()->standard()->name(), OdString(L"EN"));
-  EXPECT_EQ(lib->get<CustomProfile>(custom->id())->points(), (std::vector<double>{0, 0, 10, 0, 10, 5}));
+  EXPECT_EQ(lib->get<CustomProfile>(custom->id())->points(),
+            (std::vector<double>{0, 0, 10, 0, 10, 5}));
   EXPECT_TRUE(lib->get<ProfileName>(ProfileNameKey(L"IPE", en->id())));
   EXPECT_FALSE(lib->get<ProfileName>(ProfileNameKey(L"IPE", 0)));
 }

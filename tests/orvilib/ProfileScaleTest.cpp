@@ -58,18 +58,23 @@ TEST(ProfileScaleTest, ScaledEqualProfilesNeedsOneFactorOtherThanOne) {
     double factor;
   };
   const Case cases[] = {
-      {"inch values in a metric library", angle(2, 2, 0.25, 0.1), angle(50.8, 50.8, 6.35, 2.54), true, 25.4},
+      {"inch values in a metric library", angle(2, 2, 0.25, 0.1), angle(50.8, 50.8, 6.35, 2.54),
+       true, 25.4},
       {"the other way round", angle(50.8, 50.8, 6.35), angle(2, 2, 0.25), true, 1 / 25.4},
       {"identical", angle(2, 2, 0.25), angle(2, 2, 0.25), false, 0},
-      {"identical within the tolerance", angle(2, 2, 0.25), angle(2 * (1 + 1e-9), 2, 0.25), false, 0},
-      {"equal within the tolerance after scaling", angle(2, 2, 0.25), angle(50.8, 50.8 * (1 + 1e-8), 6.35), true, 25.4},
+      {"identical within the tolerance", angle(2, 2, 0.25), angle(2 * (1 + 1e-9), 2, 0.25), false,
+       0},
+      {"equal within the tolerance after scaling", angle(2, 2, 0.25),
+       angle(50.8, 50.8 * (1 + 1e-8), 6.35), true, 25.4},
       {"one parameter off", angle(2, 2, 0.25), angle(50.8, 50.8, 6.5), false, 0},
-      {"a zero that is not zero in the other", angle(2, 2, 0.25, 0), angle(50.8, 50.8, 6.35, 1), false, 0},
+      {"a zero that is not zero in the other", angle(2, 2, 0.25, 0), angle(50.8, 50.8, 6.35, 1),
+       false, 0},
       {"a negative factor", angle(2, 2, 0.25), angle(-2, -2, -0.25), false, 0},
       {"nothing to scale", angle(0, 0, 0), angle(0, 0, 0), false, 0},
       {"another shape class", angle(1, 1, 1), custom({1, 1, 1}), false, 0},
       {"custom outlines", custom({0, 0, 1, 0, 1, 2}), custom({0, 0, 3, 0, 3, 6}), true, 3},
-      {"custom outlines of other lengths", custom({0, 0, 1, 0}), custom({0, 0, 3, 0, 3, 6}), false, 0},
+      {"custom outlines of other lengths", custom({0, 0, 1, 0}), custom({0, 0, 3, 0, 3, 6}), false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,7 +30,8 @@ TEST_F(LibraryTest, NotificationsFollowTheCommitInOrder) {
   m->set_type(MaterialType::create(L"Metal"));
   lib->save(m);
   const std::string type = key(kMaterialType, m->type()->id()), mat = key(kMaterial, m->id());
-  EXPECT_EQ(reactor.log, (std::vector<std::string>{"saved " + type, "saved " + mat, "modified 3", "modified 4"}));
+  EXPECT_EQ(reactor.log, (std::vector<std::string>{"saved " + type, "saved " + mat, "modified 3",
+                                                   "modified 4"}));
 
   reactor.log.clear();
   {
@@ -93,7 +94,8 @@ TEST_F(LibraryTest, ObjectsInUseAreRemovedOnlyWhenTheUsersAgree) {
   questions.clear();
   const std::string brickKey = key(kMaterial, brick->id());
   EXPECT_EQ(lib->remove(brick, Handler{&questions, kRemoveAgreed}), kRemoved);
-  EXPECT_EQ(questions, (std::vector<std::string>{brickKey + " used by " + key(kComposition, wall->id())}))
+  EXPECT_EQ(questions,
+            (std::vector<std::string>{brickKey + " used by " + key(kComposition, wall->id())}))
       << "one question per user, not per reference";
   auto w = lib->get<Composition>(wall->id());
   ASSERT_EQ(w->plies_size(), 2u) << "the plies stay, without material";
@@ -123,13 +125,15 @@ TEST_F(LibraryTest, WhatCannotExistWithoutTheRemovedObjectGoesWithIt) {
   lib->setDefaultUnit(mm);
   lib->save(Unit::create(L"m", 1.0, length));
   auto set = PropertySet::create(PropertyNamespace::create(L"NS"), L"S");
-  set->append_property_definition(L"Width", PropertyType::single(PropertyType::kDouble))->set_unit(mm);
+  set->append_property_definition(L"Width", PropertyType::single(PropertyType::kDouble))
+      ->set_unit(mm);
   lib->save(set);
   auto ns = set->property_namespace();
   reactor.log.clear();
 
   std::vector<std::string> questions;
-  EXPECT_EQ(lib->remove(lib->get<Measure>(NameKey(L"LENGTH")), Handler{&questions, kRemoveAgreed}), kRemoved);
+  EXPECT_EQ(lib->remove(lib->get<Measure>(NameKey(L"LENGTH")), Handler{&questions, kRemoveAgreed}),
+            kRemoved);
   EXPECT_EQ(count<Unit>(lib), 0u);
   EXPECT_FALSE(lib->defaultUnit(L"LENGTH"));
   auto width = lib->get<PropertyDefinition>(DefinitionKey(L"Width", ns->id()));

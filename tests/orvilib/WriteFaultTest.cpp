@@ -120,10 +120,12 @@ TEST_F(WriteFaultTest, EveryFailedWriteOrSyncLeavesTheLibraryAsItWas) {
   for (const Operation& op : operations) {
     for (const bool onDisk : {true, false}) {
       for (const Fault& fault : kFaults) {
-        SCOPED_TRACE(std::string(op.what) + (onDisk ? ", a file on disk, " : ", a file in memory, ") + fault.what);
+        SCOPED_TRACE(std::string(op.what) +
+                     (onDisk ? ", a file on disk, " : ", a file in memory, ") + fault.what);
         // Each fault kind from a fresh library: its last round succeeds.
-        const std::string path = onDisk ? (m_dir / ("lib" + std::to_string(++file) + ".orvilib")).string()
-                                        : memvfsPath(memName("faults"));
+        const std::string path =
+            onDisk ? (m_dir / ("lib" + std::to_string(++file) + ".orvilib")).string()
+                   : memvfsPath(memName("faults"));
         LibPtr lib = LibraryManager::instance().create(path, kMillimeter, L"faults");
         ASSERT_TRUE(lib);
         lib->save(Material::create(L"Kept"));
@@ -140,7 +142,8 @@ TEST_F(WriteFaultTest, EveryFailedWriteOrSyncLeavesTheLibraryAsItWas) {
           if (onDisk)
             disk.arm(fault.sync ? FaultVfs::kSync : FaultVfs::kWrite, nth, fault.err);
           else
-            injectMemvfsFault(fault.sync ? MemvfsFault::kSync : MemvfsFault::kWrite, nth, fault.code);
+            injectMemvfsFault(fault.sync ? MemvfsFault::kSync : MemvfsFault::kWrite, nth,
+                              fault.code);
           std::string error;
           try {
             op.run(lib);
@@ -163,7 +166,8 @@ TEST_F(WriteFaultTest, EveryFailedWriteOrSyncLeavesTheLibraryAsItWas) {
           EXPECT_NE(error.find(fault.cause), std::string::npos) << error;
           ASSERT_EQ(orvilib_test::dump(lib), before);
           EXPECT_EQ(bytes(), beforeBytes);
-          EXPECT_FALSE(onDisk ? fs::exists(path + "-journal") : MemFs::instance().exists(name + "-journal"));
+          EXPECT_FALSE(onDisk ? fs::exists(path + "-journal")
+                              : MemFs::instance().exists(name + "-journal"));
         }
         EXPECT_GT(fired, 0) << "the operation writes and syncs";
       }

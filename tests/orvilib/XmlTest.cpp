@@ -9,8 +9,8 @@
 #include "MergeFixture.h"
 
 using namespace orvilib;
-using orvilib_test::LibraryTest;
 using orvilib_test::dump;
+using orvilib_test::LibraryTest;
 using orvilib_test::populate;
 
 namespace {
@@ -116,8 +116,9 @@ TEST_F(LibraryTest, XmlRoundTripOfEveryTypeLosesNothing) {
 
 TEST_F(LibraryTest, XmlKeepsNamesOfEveryScriptAndMarkup) {
   auto source = newLibrary();
-  const OdString names[] = {L"Béton armé", L"Бетон", L"混凝土", L"خرسانة", L"a<b>&\"c'd", L"tab\there",
-                            L"line\nbreak", L"\U0001F9F1 brick", L" padded "};
+  const OdString names[] = {L"Béton armé", L"Бетон",     L"混凝土",      L"خرسانة",
+                            L"a<b>&\"c'd", L"tab\there", L"line\nbreak", L"\U0001F9F1 brick",
+                            L" padded "};
   for (const OdString& n : names) {
     auto m = Material::create(n);
     m->set_description(n + L" \u2013 description");
@@ -138,8 +139,8 @@ TEST_F(LibraryTest, XmlKeepsNamesOfEveryScriptAndMarkup) {
 TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
   struct Case {
     const char* name;
-    const char* body;      // below the root, after a valid model
-    const char* expected;  // in the message
+    const char* body;            // below the root, after a valid model
+    const char* expected;        // in the message
     const char* unit = nullptr;  // in place of the model's <meta><Unit>
   };
   const Case cases[] = {
@@ -154,11 +155,12 @@ TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
       {"attribute given twice", "<Tag name='t' description='a' description='b'/>", "twice"},
       {"unknown reference", "<Material name='m' type='Nothing'/>", "unknown reference"},
       {"required reference missing", "<Unit name='cm' factor='0.01'/>", "\"measure\" is missing"},
-      {"reference to an object of another class", "<Composition name='c'><plies material='Width'/></Composition>",
-       "unknown reference"},
+      {"reference to an object of another class",
+       "<Composition name='c'><plies material='Width'/></Composition>", "unknown reference"},
       {"the same key twice", "<Tag name='t'/><Tag name='t'/>", "twice"},
       {"unexpected child element", "<Tag name='t'><plies/></Tag>", "unexpected element"},
-      {"list entry without a key", "<PropertySet name='S' namespace='User'><entity_types/></PropertySet>",
+      {"list entry without a key",
+       "<PropertySet name='S' namespace='User'><entity_types/></PropertySet>",
        "\"ref\" is missing"},
       {"custom value for the wrong owner type",
        "<CustomProperty name='p' object_type='5'/><Material name='m'><custom_values property='p' "
@@ -167,25 +169,29 @@ TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
       {"a class that is not a kind of the referenced class",
        "<Material name='m' type='Metal' type.class='Tag'/>", "not a kind of"},
       {"a list that is not numbers",
-       "<ProfileName name='P'/><CustomProfile profile_name='P' size='1' points='1 2 x'/>", "points"},
+       "<ProfileName name='P'/><CustomProfile profile_name='P' size='1' points='1 2 x'/>",
+       "points"},
       {"a character reference XML 1.0 cannot carry", "<Tag name='bell&#7;'/>", "cannot carry"},
-      {"a value that is not a number", "<CircleProfile profile_name='P' size='1' radius='nan'/><ProfileName name='P'/>",
-       "radius"},
+      {"a value that is not a number",
+       "<CircleProfile profile_name='P' size='1' radius='nan'/><ProfileName name='P'/>", "radius"},
       // Nothing could name these again.
       {"an empty name", "<Material name=''/>", "\"name\" is empty"},
-      {"an empty name beside a number in the key", "<CustomProperty name='' object_type='4'/>", "\"name\" is empty"},
-      {"an empty name of a definition", "<PropertyDefinition name='' namespace='User' type.structure='0'/>",
+      {"an empty name beside a number in the key", "<CustomProperty name='' object_type='4'/>",
        "\"name\" is empty"},
+      {"an empty name of a definition",
+       "<PropertyDefinition name='' namespace='User' type.structure='0'/>", "\"name\" is empty"},
       // Lengths would be taken as they are.
       {"an unknown unit", "", "<Unit> at offset", "Furlong"},
       {"an empty unit", "", "unknown unit \"\"", ""},
       // Bytes that are not UTF-8 would be read as U+FFFD.
       {"a stray continuation byte", "<Tag name='a\x80z'/>", "\"name\" is not valid UTF-8"},
       {"an overlong form", "<Tag name='\xC0\xAF'/>", "not valid UTF-8"},
-      {"a surrogate", "<Tag name='t' description='\xED\xA0\x80'/>", "\"description\" is not valid UTF-8"},
+      {"a surrogate", "<Tag name='t' description='\xED\xA0\x80'/>",
+       "\"description\" is not valid UTF-8"},
       {"a sequence cut short", "<Material name='m' description='ab\xE2\x82'/>", "not valid UTF-8"},
       {"past U+10FFFF", "<Layer name='\xF4\x90\x80\x80'/>", "not valid UTF-8"},
-      {"in a list entry", "<Composition name='c'><plies material='\xFF'/></Composition>", "not valid UTF-8"},
+      {"in a list entry", "<Composition name='c'><plies material='\xFF'/></Composition>",
+       "not valid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,8 +218,9 @@ TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
 // still be found by its key.
 TEST_F(LibraryTest, XmlImportTakesAProfileWithAnEmptySize) {
   auto lib = newLibrary();
-  ASSERT_EQ(importText(lib, "<VodiZudez><ProfileName name='P'/><CircleProfile profile_name='P' size='' "
-                            "radius='5'/></VodiZudez>"),
+  ASSERT_EQ(importText(lib,
+                       "<VodiZudez><ProfileName name='P'/><CircleProfile profile_name='P' size='' "
+                       "radius='5'/></VodiZudez>"),
             2u);
   const ZrSmartPtr<ProfileName> name = lib->get<ProfileName>(ProfileNameKey(L"P", 0));
   ASSERT_TRUE(name);
@@ -269,7 +276,8 @@ TEST_F(LibraryTest, XmlImportConvertsLengthsToTheLibraryUnit) {
 // resolve in the library, or are dropped when the library lacks them and the object can
 // do without.
 TEST_F(LibraryTest, XmlImportOfSomeTypesUsesTheLibraryForTheRest) {
-  const std::set<ObjectType> types{kPropertyNamespace, kEntityType, kPropertyDefinition, kPropertySet};
+  const std::set<ObjectType> types{kPropertyNamespace, kEntityType, kPropertyDefinition,
+                                   kPropertySet};
   {
     auto lib = newLibrary();
     EXPECT_EQ(importText(lib, kModel, types), 4u);
@@ -367,7 +375,8 @@ TEST_F(LibraryTest, XmlImportThatFailsLateLeavesTheLibraryExactlyAsItWas) {
   };
   std::string good = "<VodiZudez>\n";
   constexpr int kLayers = 17000;
-  for (int i = 0; i < kLayers; ++i) good += "<Layer name=\"L" + std::to_string(i) + "\" color=\"3\"/>\n";
+  for (int i = 0; i < kLayers; ++i)
+    good += "<Layer name=\"L" + std::to_string(i) + "\" color=\"3\"/>\n";
   good += "<Material name=\"Oak\" type=\"Wood\"/>\n<MaterialType name=\"Wood\"/>\n";
   good += "<Material name=\"Steel\" description=\"after\"/>\n";
   const std::string bad = good + "<Material name=\"Ash\" type=\"No such type\"/>\n</VodiZudez>\n";
@@ -410,7 +419,8 @@ TEST_F(LibraryTest, XmlExportSelectsWhatTheObjectsNeed) {
   auto ns = lib->save(PropertyNamespace::create(L"Other"));
   lib->save(PropertySet::create(ns, L"Windows"));
   lib->save(Material::create(L"Steel"));
-  auto doors = lib->get<PropertySet>(DefinitionKey(L"Doors", lib->get<PropertyNamespace>(NameKey(L"User"))->id()));
+  auto doors = lib->get<PropertySet>(
+      DefinitionKey(L"Doors", lib->get<PropertyNamespace>(NameKey(L"User"))->id()));
 
   auto elementsOf = [](const std::string& text) {
     pugi::xml_document doc;
@@ -422,14 +432,15 @@ TEST_F(LibraryTest, XmlExportSelectsWhatTheObjectsNeed) {
   };
   using Names = std::vector<std::string>;
   // A set brings its namespace, entity types and definitions, and what they need.
-  EXPECT_EQ(elementsOf(exportText(lib, {doors->objectKey()})),
-            (Names{"meta:", "Measure:LENGTH", "Unit:mm", "PropertyNamespace:User", "EntityType:AcDbDoor",
-                   "PropertyDefinition:Width", "ValueDefinition:Area", "PropertySet:Doors"}));
+  EXPECT_EQ(
+      elementsOf(exportText(lib, {doors->objectKey()})),
+      (Names{"meta:", "Measure:LENGTH", "Unit:mm", "PropertyNamespace:User", "EntityType:AcDbDoor",
+             "PropertyDefinition:Width", "ValueDefinition:Area", "PropertySet:Doors"}));
   // (property namespace, 0): the whole property model, and nothing else.
   EXPECT_EQ(elementsOf(exportText(lib, {ObjectKey(kPropertyNamespace, 0)})),
-            (Names{"meta:", "Measure:LENGTH", "Unit:mm", "PropertyNamespace:User", "PropertyNamespace:Other",
-                   "EntityType:AcDbDoor", "PropertyDefinition:Width", "ValueDefinition:Area", "PropertySet:Doors",
-                   "PropertySet:Windows"}));
+            (Names{"meta:", "Measure:LENGTH", "Unit:mm", "PropertyNamespace:User",
+                   "PropertyNamespace:Other", "EntityType:AcDbDoor", "PropertyDefinition:Width",
+                   "ValueDefinition:Area", "PropertySet:Doors", "PropertySet:Windows"}));
   // Depth 0 and exclusions leave objects out; references to them stay, by key.
   ExportOptions shallow;
   shallow.depth = 0;
@@ -442,8 +453,11 @@ TEST_F(LibraryTest, XmlExportSelectsWhatTheObjectsNeed) {
             (Names{"meta:", "Unit:mm"}));
   // Selecting what does not exist is an error.
   pugi::xml_document doc;
-  EXPECT_THROW(lib->exportToXml(doc.append_child("VodiZudez"), {ObjectKey(kMaterial, 999)}), Exception);
-  EXPECT_THROW(lib->exportToXml(doc.append_child("VodiZudez"), {ObjectKey(static_cast<ObjectType>(99), 0)}), Exception);
+  EXPECT_THROW(lib->exportToXml(doc.append_child("VodiZudez"), {ObjectKey(kMaterial, 999)}),
+               Exception);
+  EXPECT_THROW(
+      lib->exportToXml(doc.append_child("VodiZudez"), {ObjectKey(static_cast<ObjectType>(99), 0)}),
+      Exception);
 }
 
 TEST_F(LibraryTest, XmlExportFailureLeavesTheNodeAsItWas) {
@@ -469,16 +483,19 @@ std::string manyObjects() {
   for (int s = 0; s < 3; ++s) {
     doc << "<PropertySet name=\"S" << s << "\" namespace=\"User\">";
     for (int k = 0; k < 30; ++k)
-      doc << "<property_definitions ref=\"D" << s * 30 + (k * 7) % 30 << "\" ref.namespace=\"User\"/>";
+      doc << "<property_definitions ref=\"D" << s * 30 + (k * 7) % 30
+          << "\" ref.namespace=\"User\"/>";
     doc << "</PropertySet>\n";
   }
   for (int d = 0; d < 90; ++d)
     doc << "<PropertyDefinition name=\"D" << d << "\" namespace=\"User\" label=\"Definition " << d
         << "\" type.structure=\"1\" type.element=\"9\" default_double=\"" << d * 0.25 << "\"/>\n";
   for (int c = 0; c < 40; ++c)
-    doc << "<Composition name=\"C" << c << "\"><plies material=\"M" << c + 20 << "\" thickness=\"" << c + 1
-        << "\" function=\"1\"/><plies material=\"M" << c << "\" thickness=\"2.5\"/></Composition>\n";
-  for (int m = 0; m < 70; ++m) doc << "<Material name=\"M" << m << "\" description=\"material " << m << "\"/>\n";
+    doc << "<Composition name=\"C" << c << "\"><plies material=\"M" << c + 20 << "\" thickness=\""
+        << c + 1 << "\" function=\"1\"/><plies material=\"M" << c
+        << "\" thickness=\"2.5\"/></Composition>\n";
+  for (int m = 0; m < 70; ++m)
+    doc << "<Material name=\"M" << m << "\" description=\"material " << m << "\"/>\n";
   doc << "</VodiZudez>\n";
   return doc.str();
 }
@@ -554,7 +571,8 @@ TEST_F(LibraryTest, XmlImportOfKeysThatMeetOnlyInTheLibraryNamesTheLaterElement)
     importText(lib, text, options);
     ADD_FAILURE() << "imported";
   } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("XML element <Tag name=\"A\">"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("XML element <Tag name=\"A\">"), std::string::npos)
+        << e.what();
     EXPECT_NE(std::string(e.what()).find("not unique"), std::string::npos) << e.what();
   }
   EXPECT_EQ(dump(lib), before);

@@ -63,14 +63,16 @@ class PaletteTest : public ::testing::Test {
 
   // Every top-level value the definitions read (false reads as "-"), children and custom
   // values included: a fingerprint of what the palette shows.
-  static std::map<std::string, std::string> shown(const OdRxObject* object, const oa::PropertyDefinition::List& defs) {
+  static std::map<std::string, std::string> shown(const OdRxObject* object,
+                                                  const oa::PropertyDefinition::List& defs) {
     std::map<std::string, std::string> out;
     for (const auto& d : defs) {
       PropertyValue v;
       const bool ok = d->getValue(v, object);
       std::string text = ok ? std::to_string(v.kind()) + ":" + std::to_string(v.flags()) + ":" +
-                                  std::string(v.text().toUtf8()) + ":" + std::to_string(v.real()) + ":" +
-                                  std::to_string(v.integer()) + ":" + std::to_string(v.unsignedInteger()) + ":" +
+                                  std::string(v.text().toUtf8()) + ":" + std::to_string(v.real()) +
+                                  ":" + std::to_string(v.integer()) + ":" +
+                                  std::to_string(v.unsignedInteger()) + ":" +
                                   std::to_string(v.boolean())
                             : "-";
       out[std::string(d->getGlobalName().toUtf8())] = text;

@@ -68,14 +68,14 @@ TEST_F(PaletteTest, SourcesAnswerByClassAndOptions) {
     std::size_t fromStatic, fromDynamic;
   };
   const Case cases[] = {
-      {brick.get(), Options::kAll, 23, 2},   {brick.get(), Options::kStatic, 23, 0},
+      {brick.get(), Options::kAll, 23, 2},    {brick.get(), Options::kStatic, 23, 0},
       {brick.get(), Options::kDynamic, 0, 2}, {brick.get(), 0, 0, 0},
-      {wall.get(), Options::kAll, 11, 0},    {bare.get(), Options::kAll, 23, 0},
-      {layer.get(), Options::kAll, 0, 0},    {nullptr, Options::kAll, 0, 0},
+      {wall.get(), Options::kAll, 11, 0},     {bare.get(), Options::kAll, 23, 0},
+      {layer.get(), Options::kAll, 0, 0},     {nullptr, Options::kAll, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.object ? c.object->isA()->name().toUtf8() : "null") << " flags "
-                                    << c.flags);
+    SCOPED_TRACE(testing::Message()
+                 << (c.object ? c.object->isA()->name().toUtf8() : "null") << " flags " << c.flags);
     oa::PropertyDefinition::List s, d;
     statics->getPropertyDefinitions(s, c.object, Options(c.flags));
     dynamics->getPropertyDefinitions(d, c.object, Options(c.flags));
@@ -87,13 +87,16 @@ TEST_F(PaletteTest, SourcesAnswerByClassAndOptions) {
   EXPECT_EQ(statics->getGUID().toString(), OdString(L"95954b97-0440-58e2-b8fc-d9e9653ccbfa"));
   EXPECT_EQ(dynamics->getGUID().toString(), OdString(L"02b61d30-3d00-5062-a4e4-abb4edf442e5"));
   // The framework's lookups work on top of the listing, children included.
-  EXPECT_EQ(statics->getPropertyDefinition(materialDef(L"CutPatternName")->getGUID(), brick.get())->getGlobalName(),
+  EXPECT_EQ(statics->getPropertyDefinition(materialDef(L"CutPatternName")->getGUID(), brick.get())
+                ->getGlobalName(),
             OdString(L"CutPatternName"));
-  EXPECT_FALSE(statics->getPropertyDefinition(materialDef(L"CutPatternCross")->getGUID(), brick.get()));
+  EXPECT_FALSE(
+      statics->getPropertyDefinition(materialDef(L"CutPatternCross")->getGUID(), brick.get()));
 }
 
 TEST(PropertySourcesTest, OneManagerWithTheTwoSourcesInOrder) {
-  EXPECT_EQ(ol_db::createOrvilibStaticPropertySource().get(), ol_db::createOrvilibStaticPropertySource().get());
+  EXPECT_EQ(ol_db::createOrvilibStaticPropertySource().get(),
+            ol_db::createOrvilibStaticPropertySource().get());
   oa::PropertySourceManager& first = ol_db::orvilibPropertySources();
   oa::PropertySourceManager& second = ol_db::orvilibPropertySources();
   EXPECT_EQ(&first, &second);

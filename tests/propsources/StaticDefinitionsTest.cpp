@@ -57,8 +57,8 @@ const Listed kComposition[] = {
 };
 
 template <std::size_t N>
-void expectList(const oa::PropertyDefinition::List& defs, const Listed (&table)[N], const OdRxObject* object,
-                const char* category) {
+void expectList(const oa::PropertyDefinition::List& defs, const Listed (&table)[N],
+                const OdRxObject* object, const char* category) {
   ASSERT_EQ(defs.size(), N);
   for (std::size_t i = 0; i < N; ++i) {
     SCOPED_TRACE(table[i].name);
@@ -74,7 +74,8 @@ void expectList(const oa::PropertyDefinition::List& defs, const Listed (&table)[
     EXPECT_EQ(std::string(cat->getCategory()->getGlobalName().toUtf8()), category);
     EXPECT_EQ(cat->getWeight(), oa::CategoryAttribute::s_cDefaultPropertyWeight);
     // The accessor hands out the listed object.
-    EXPECT_EQ(ol_db::getOrvilibStaticPropertyDefinition(d.getGlobalName(), object->isA()).get(), &d);
+    EXPECT_EQ(ol_db::getOrvilibStaticPropertyDefinition(d.getGlobalName(), object->isA()).get(),
+              &d);
   }
 }
 
@@ -100,12 +101,15 @@ TEST_F(PaletteTest, GuidsAreFixedNameBasedUuids) {
   // Literals from `uuidgen --sha1`: a change of root, path or algorithm breaks stored settings.
   EXPECT_EQ(ol_db::orvilibNamespaceUuid("/properties/ol_db/Orvilib").toString(),
             OdString(L"ec752e70-d29c-550f-a25e-7524f24cfb59"));
-  EXPECT_EQ(materialDef(L"Name")->getGUID().toString(), OdString(L"185b557c-f27b-548b-bea5-d6b45ef739ba"));
+  EXPECT_EQ(materialDef(L"Name")->getGUID().toString(),
+            OdString(L"185b557c-f27b-548b-bea5-d6b45ef739ba"));
   EXPECT_EQ(materialDef(L"CutPatternName")->getGUID().toString(),
             OdString(L"4c560271-10cf-5726-9340-f4cda1282aba"));
-  const auto attr = materialDef(L"Density")->getAttribute(oa::CategoryAttribute::desc(), brick.get(), nullptr);
-  EXPECT_EQ(static_cast<const oa::CategoryAttribute*>(attr.get())->getCategory()->getGUID().toString(),
-            OdString(L"018d9c8c-8e53-5854-aac2-372319d23cda"));
+  const auto attr =
+      materialDef(L"Density")->getAttribute(oa::CategoryAttribute::desc(), brick.get(), nullptr);
+  EXPECT_EQ(
+      static_cast<const oa::CategoryAttribute*>(attr.get())->getCategory()->getGUID().toString(),
+      OdString(L"018d9c8c-8e53-5854-aac2-372319d23cda"));
   EXPECT_EQ(ol_db::createMaterialCustomPropertyDefinition(fireRating)->getGUID().toString(),
             OdString(L"637c5a86-b64c-5014-8edc-9aad2b575a8b"));
 }
@@ -207,7 +211,9 @@ TEST_F(PaletteTest, EveryWritablePropertyRoundTrips) {
     ASSERT_TRUE(d->setValue(object, c.next));
     ASSERT_TRUE(d->getValue(after, object));
     PropertyValue expected = c.next;
-    if (d->getType()->kind() == K::kUnsigned) expected = PropertyValue(static_cast<unsigned int>(c.next.integer() + c.next.unsignedInteger()));
+    if (d->getType()->kind() == K::kUnsigned)
+      expected =
+          PropertyValue(static_cast<unsigned int>(c.next.integer() + c.next.unsignedInteger()));
     EXPECT_EQ(after, expected);
   }
   EXPECT_EQ(wall->type(), orvilib::kCustomComposition);
@@ -252,7 +258,7 @@ TEST_F(PaletteTest, RefusedValuesLeaveTheObjectAsItWas) {
       {false, L"VariablePlyMinThickness", PropertyValue(-2.0)},
       {false, L"VariablePlyMaxThickness", PropertyValue(L"50")},
       {false, L"CompositionType", PropertyValue(L"Bridge")},  // not in the library
-      {false, L"CompositionType", PropertyValue(L"wall")},     // names compare exactly
+      {false, L"CompositionType", PropertyValue(L"wall")},    // names compare exactly
       {false, L"CompositionType", PropertyValue(4.0)},
       {false, L"Plies", PropertyValue(4LL)},
   };
@@ -298,16 +304,20 @@ TEST_F(PaletteTest, OptionalFieldsClearWithAnEmptyValue) {
 
   ASSERT_TRUE(compositionDef(L"VariablePly")->setValue(wall.get(), PropertyValue(2u)));
   EXPECT_TRUE(wall->has_variable_ply());
-  ASSERT_TRUE(compositionDef(L"VariablePly")->setValue(wall.get(), PropertyValue(PropertyValue::kInteger)));
+  ASSERT_TRUE(
+      compositionDef(L"VariablePly")->setValue(wall.get(), PropertyValue(PropertyValue::kInteger)));
   EXPECT_FALSE(wall->has_variable_ply());
-  ASSERT_TRUE(compositionDef(L"VariablePlyMaxThickness")->setValue(wall.get(), PropertyValue(30.0)));
-  ASSERT_TRUE(compositionDef(L"VariablePlyMaxThickness")->setValue(wall.get(), PropertyValue(PropertyValue::kReal)));
+  ASSERT_TRUE(
+      compositionDef(L"VariablePlyMaxThickness")->setValue(wall.get(), PropertyValue(30.0)));
+  ASSERT_TRUE(compositionDef(L"VariablePlyMaxThickness")
+                  ->setValue(wall.get(), PropertyValue(PropertyValue::kReal)));
   EXPECT_FALSE(wall->has_variable_ply_max_thickness());
 }
 
 TEST_F(PaletteTest, MaterialWithoutAssetsHasNoAssetValues) {
-  for (const wchar_t* name : {L"Density", L"SpecificHeat", L"ThermalConductivity", L"Manufacturer", L"UniqueCode",
-                              L"URL", L"UnionSection", L"DefaultFunction", L"VariableThickness", L"MaterialType"}) {
+  for (const wchar_t* name :
+       {L"Density", L"SpecificHeat", L"ThermalConductivity", L"Manufacturer", L"UniqueCode", L"URL",
+        L"UnionSection", L"DefaultFunction", L"VariableThickness", L"MaterialType"}) {
     SCOPED_TRACE(OdString(name).toUtf8());
     PropertyValue v;
     EXPECT_FALSE(materialDef(name)->getValue(v, bare.get()));
@@ -337,7 +347,8 @@ TEST_F(PaletteTest, PatternTypeChildrenFollowTheType) {
     p.type = c.type;
     brick->set_cut_pattern(p);
     oa::PropertyDefinition::List children;
-    EXPECT_TRUE(cutType->getChildren(children, c.type == -2 ? nullptr : brick.get(), oa::PropertyOptions::Object()));
+    EXPECT_TRUE(cutType->getChildren(children, c.type == -2 ? nullptr : brick.get(),
+                                     oa::PropertyOptions::Object()));
     std::string names;
     for (const auto& child : children) {
       names += std::string(child->getGlobalName().toUtf8()) + " ";
@@ -350,7 +361,8 @@ TEST_F(PaletteTest, PatternTypeChildrenFollowTheType) {
   }
   oa::PropertyDefinition::List none;
   EXPECT_FALSE(cutType->getChildren(none, wall.get(), oa::PropertyOptions::Object()));
-  EXPECT_FALSE(materialDef(L"Density")->getChildren(none, brick.get(), oa::PropertyOptions::Object()));
+  EXPECT_FALSE(
+      materialDef(L"Density")->getChildren(none, brick.get(), oa::PropertyOptions::Object()));
   EXPECT_TRUE(none.empty());
   // A child keeps its parent alive and holds its own reference.
   oa::PropertyDefinition::List kids;
@@ -362,7 +374,8 @@ TEST_F(PaletteTest, PatternTypeChildrenFollowTheType) {
 TEST_F(PaletteTest, AttributesOfferChoices) {
   const auto enumOf = [&](const oa::PropertyDefinition::Ptr& d, const OdRxObject* object) {
     const auto a = d->getAttribute(oa::EnumerationAttribute::desc(), object, nullptr);
-    return ZrSmartPtr<const oa::EnumerationAttribute>(static_cast<const oa::EnumerationAttribute*>(a.get()));
+    return ZrSmartPtr<const oa::EnumerationAttribute>(
+        static_cast<const oa::EnumerationAttribute*>(a.get()));
   };
   const auto functions = enumOf(materialDef(L"DefaultFunction"), brick.get());
   ASSERT_TRUE(functions);
@@ -386,9 +399,12 @@ TEST_F(PaletteTest, AttributesOfferChoices) {
   EXPECT_EQ(types->at(5).label, OdString(L"Facade"));
   EXPECT_EQ(enumOf(compositionDef(L"CompositionType"), brick.get())->size(), 4u);
   EXPECT_FALSE(enumOf(materialDef(L"Density"), brick.get()));
-  EXPECT_EQ(materialDef(L"UnionSection")->getAttribute(oa::BooleanValueAttribute::desc(), brick.get(), nullptr).get(),
+  EXPECT_EQ(materialDef(L"UnionSection")
+                ->getAttribute(oa::BooleanValueAttribute::desc(), brick.get(), nullptr)
+                .get(),
             oa::BooleanValueAttribute::getYesNo().get());
-  EXPECT_FALSE(materialDef(L"Name")->getAttribute(oa::BooleanValueAttribute::desc(), brick.get(), nullptr));
+  EXPECT_FALSE(
+      materialDef(L"Name")->getAttribute(oa::BooleanValueAttribute::desc(), brick.get(), nullptr));
 }
 
 TEST_F(PaletteTest, CompositionTypeByName) {

@@ -91,10 +91,12 @@ std::map<std::string, Family> families(const orvilib::Library& lib) {
 }
 
 template <class P>
-ZrSmartPtr<P> profile(const orvilib::Library& lib, const char* standard, const char* name, const char* size) {
+ZrSmartPtr<P> profile(const orvilib::Library& lib, const char* standard, const char* name,
+                      const char* size) {
   ZrSmartPtr<orvilib::ProfileStandard> st = lib.get<orvilib::ProfileStandard>(NameKey(standard));
   if (!st) return nullptr;
-  ZrSmartPtr<orvilib::ProfileName> n = lib.get<orvilib::ProfileName>(ProfileNameKey(name, st->id()));
+  ZrSmartPtr<orvilib::ProfileName> n =
+      lib.get<orvilib::ProfileName>(ProfileNameKey(name, st->id()));
   if (!n) return nullptr;
   return lib.get<P>(ProfileKey(n->id(), size));
 }
@@ -126,9 +128,10 @@ void checkMaterials(const orvilib::Library& lib) {
   std::set<std::string> typeNames;
   for (const auto& t : types) typeNames.insert(t->name().toUtf8());
   // The material types of a new library (support/Support/orvilib.xml), and no others.
-  EXPECT_EQ(typeNames, (std::set<std::string>{"Ceramic", "Concrete", "Earth", "Gas", "Generic", "Glass",
-                                              "Insulation", "Liquid", "Masonry", "Membrane", "Metal", "Paint",
-                                              "Plaster", "Plastic", "Stone", "Textile", "Wood"}));
+  EXPECT_EQ(typeNames,
+            (std::set<std::string>{"Ceramic", "Concrete", "Earth", "Gas", "Generic", "Glass",
+                                   "Insulation", "Liquid", "Masonry", "Membrane", "Metal", "Paint",
+                                   "Plaster", "Plastic", "Stone", "Textile", "Wood"}));
   for (const auto& m : materials) {
     SCOPED_TRACE(m->name().toUtf8());
     ASSERT_TRUE(m->type());
@@ -167,14 +170,15 @@ void checkCompositions(const orvilib::Library& lib, const std::vector<double>& m
   lib.get(compositions);
   std::set<std::string> names;
   for (const auto& c : compositions) names.insert(c->name().toUtf8());
-  EXPECT_EQ(names, (std::set<std::string>{"Concrete slab", "Flat roof", "Masonry wall", "Timber frame wall"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Concrete slab", "Flat roof", "Masonry wall",
+                                          "Timber frame wall"}));
   ZrSmartPtr<orvilib::Composition> wall = lib.get<orvilib::Composition>(NameKey("Masonry wall"));
   ASSERT_TRUE(wall);
   EXPECT_EQ(wall->type(), orvilib::kWall);
   ASSERT_EQ(wall->plies_size(), masonry.size());
   const char* materials[] = {"exterior_plaster_1", "EPS_035", "Solid brick", "Lime plaster"};
-  const orvilib::MaterialFunction functions[] = {orvilib::kFinish1, orvilib::kInsulation, orvilib::kStructure,
-                                                 orvilib::kFinish2};
+  const orvilib::MaterialFunction functions[] = {orvilib::kFinish1, orvilib::kInsulation,
+                                                 orvilib::kStructure, orvilib::kFinish2};
   double total = 0;
   for (std::size_t i = 0; i < masonry.size(); ++i) {
     const orvilib::Ply& ply = wall->ply(i);
@@ -212,11 +216,13 @@ TEST(ReferenceLibrariesTest, MetricHoldsTheEnSectionsOfEachFamily) {
       {"IPN", {rowsOf(en + "ibeam_inp.csv"), "EN 10365", orvilib::kIShapeProfile}},
       {"UPE", {rowsOf(en + "cbeam_upe.csv"), "EN 10365", orvilib::kUShapeProfile}},
       {"UAP", {rowsOf(en + "cbeam_uap.csv"), "NF A45-255", orvilib::kUShapeProfile}},
-      {"L", {rowsOf(en + "lbeam_lnp_equal.csv") + rowsOf(en + "lbeam_lnp_unequal.csv"), "EN 10056-1",
-             orvilib::kLShapeProfile}},
+      {"L",
+       {rowsOf(en + "lbeam_lnp_equal.csv") + rowsOf(en + "lbeam_lnp_unequal.csv"), "EN 10056-1",
+        orvilib::kLShapeProfile}},
       {"CHS", {rowsOf(en + "hollow_circle.csv"), "EN 10210-2", orvilib::kCircleHollowProfile}},
       {"SHS", {rowsOf(en + "hollow_square.csv"), "EN 10210-2", orvilib::kRectangleHollowProfile}},
-      {"RHS", {rowsOf(en + "hollow_rectangular.csv"), "EN 10210-2", orvilib::kRectangleHollowProfile}},
+      {"RHS",
+       {rowsOf(en + "hollow_rectangular.csv"), "EN 10210-2", orvilib::kRectangleHollowProfile}},
   };
   const std::map<std::string, Family> actual = families(*lib);
   ASSERT_EQ(actual.size(), expected.size());  // no UPN (its data is wrong), no IPE variants
@@ -274,8 +280,9 @@ TEST(ReferenceLibrariesTest, ImperialHoldsTheAiscShapesOfEachFamily) {
       {"MC", {rowsOf(aisc + "MC_shapes.csv"), {orvilib::kUShapeProfile}}},
       {"L", {rowsOf(aisc + "L_shapes.csv"), {orvilib::kLShapeProfile}}},
       {"WT", {rowsOf(aisc + "WT_shapes.csv"), {orvilib::kTShapeProfile}}},
-      {"HSS", {rowsOf(aisc + "HSS_shapes.csv") + rowsOf(aisc + "HSS_R_shapes.csv"),
-               {orvilib::kRectangleHollowProfile, orvilib::kCircleHollowProfile}}},
+      {"HSS",
+       {rowsOf(aisc + "HSS_shapes.csv") + rowsOf(aisc + "HSS_R_shapes.csv"),
+        {orvilib::kRectangleHollowProfile, orvilib::kCircleHollowProfile}}},
       {"Pipe", {rowsOf(aisc + "PIPE_shapes.csv"), {orvilib::kCircleHollowProfile}}},
   };
   const std::map<std::string, Family> actual = families(*lib);
@@ -344,8 +351,9 @@ TEST(ReferenceLibrariesTest, TheLicenceNoticesLieBesideTheLibraries) {
 class ReflibgenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("reflibgen-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("reflibgen-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::copy(kData, dir_ / "data", fs::copy_options::recursive);
@@ -360,7 +368,9 @@ class ReflibgenTest : public ::testing::Test {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     for (const auto& l : ls) out << l << "\n";
   }
-  std::string lineOf(const std::string& table, int n) { return lines((dir_ / "data" / table).string()).at(n - 1); }
+  std::string lineOf(const std::string& table, int n) {
+    return lines((dir_ / "data" / table).string()).at(n - 1);
+  }
 
   struct Result {
     int status;
@@ -368,7 +378,8 @@ class ReflibgenTest : public ::testing::Test {
   };
   Result run(const std::string& system, const fs::path& out) {
     const fs::path err = dir_ / "stderr";
-    const std::string cmd = std::string(REFLIBGEN) + " --system " + system + " --data " + (dir_ / "data").string() +
+    const std::string cmd = std::string(REFLIBGEN) + " --system " + system + " --data " +
+                            (dir_ / "data").string() +
                             " --initial-content " ORVI_SOURCE_DIR "/support/Support/orvilib.xml" +
                             " --units " ORVI_SOURCE_DIR "/support/Support/orvilib_units.xml" +
                             " --type-rules " ORVI_SOURCE_DIR "/tools/reflibgen/material_types.csv" +
@@ -394,8 +405,10 @@ TEST_F(ReflibgenTest, AMalformedTableIsRefusedNamingItsFileAndLine) {
     std::string text, message;
   } cases[] = {
       {"metric", heb, 5, "HEB140,140,140", heb + ":5: 3 fields, the header has 6"},
-      {"metric", heb, 7, "HEB180,180,180,8.5,abc,15", heb + ":7: column 'tf_mm': 'abc' is not a number"},
-      {"metric", heb, 3, "HEB120,120,120,6.5,11,-12", heb + ":3: column 'r_mm': -12 is not greater than 0"},
+      {"metric", heb, 7, "HEB180,180,180,8.5,abc,15",
+       heb + ":7: column 'tf_mm': 'abc' is not a number"},
+      {"metric", heb, 3, "HEB120,120,120,6.5,11,-12",
+       heb + ":3: column 'r_mm': -12 is not greater than 0"},
       {"imperial", w, 4, "W44X335,\"335.0,98.5,44.0", w + ":4: a quoted field is not closed"},
       {"imperial", teaser, 6, "", ""},  // filled below: an unflagged row with a missing value
   };

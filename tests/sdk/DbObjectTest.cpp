@@ -124,7 +124,10 @@ TEST_F(DbFixture, ModifiedArrivesWhenTheModifiedObjectIsClosedOrDowngraded) {
 
   g_log.clear();
   { OdDbObjectPtr untouched = lineId.safeOpenObject(OdDb::kForWrite); }
-  { OdDbLinePtr line = lineId.safeOpenObject(OdDb::kForWrite); line->assertWriteEnabled(true, false); }
+  {
+    OdDbLinePtr line = lineId.safeOpenObject(OdDb::kForWrite);
+    line->assertWriteEnabled(true, false);
+  }
   EXPECT_TRUE(g_log.empty()) << "no modification recorded, no notification";
 
   db->setINSUNITS(OdDb::kUnitsMillimeters);
@@ -228,7 +231,8 @@ TEST_F(DbFixture, AppendingAnEntityTwiceListsItOnce) {
   const OdDbObjectId circleId = ms->appendOdDbEntity(circle.get());
   // Resident already: the same id, no second entry; a new entity goes after it.
   EXPECT_EQ(ms->appendOdDbEntity(circle.get()), circleId);
-  EXPECT_EQ(ms->appendOdDbEntity(OdDbLinePtr(lineId.safeOpenObject(OdDb::kForWrite)).get()), lineId);
+  EXPECT_EQ(ms->appendOdDbEntity(OdDbLinePtr(lineId.safeOpenObject(OdDb::kForWrite)).get()),
+            lineId);
   const OdDbObjectId last = ms->appendOdDbEntity(OdDbLine::createObject().get());
   OdArray<OdDbObjectId> ids = ms->entityIds();
   ASSERT_EQ(ids.size(), 3u);

@@ -23,7 +23,9 @@ namespace {
 typedef std::vector<OdUInt8> Bytes;
 
 // The file's checksum: zlib's CRC-32.
-OdUInt32 checksumOf(const OdUInt8* p, size_t n) { return static_cast<OdUInt32>(::crc32_z(0L, p, n)); }
+OdUInt32 checksumOf(const OdUInt8* p, size_t n) {
+  return static_cast<OdUInt32>(::crc32_z(0L, p, n));
+}
 void fixCrc(Bytes& b) {
   OdUInt32 c = checksumOf(b.data(), b.size() - 4);
   std::memcpy(b.data() + b.size() - 4, &c, 4);
@@ -222,7 +224,8 @@ TEST(DrawingFileTest, RefusedOrDamagedRecordBecomesProxyAndLosesNothing) {
   db = OdDbDatabase::readBuffer(damaged.data(), damaged.size());
   OdArray<OdDbObjectId> proxies = db->objectIds(OdDbProxyEntity::desc());
   ASSERT_EQ(proxies.size(), 1u);
-  EXPECT_EQ(OdDbProxyEntityPtr(proxies[0].safeOpenObject())->originalClassName(), OdString(L"OdDbPolyline"));
+  EXPECT_EQ(OdDbProxyEntityPtr(proxies[0].safeOpenObject())->originalClassName(),
+            OdString(L"OdDbPolyline"));
   EXPECT_EQ(db->writeBuffer(), damaged);
 }
 
@@ -242,19 +245,30 @@ TEST(DrawingFileTest, DamagedFilesAreRefusedWithADetail) {
       {"text-mode line ends", [](Bytes& b) { b.erase(b.begin() + 5); }, false, "wrong magic"},
       {"unknown version", [](Bytes& b) { put<OdUInt32>(b, 8, 2); }, false, "version 2"},
       {"flipped bit", [](Bytes& b) { b[b.size() / 2] ^= 4; }, false, "checksum"},
-      {"huge object count", [](Bytes& b) { put<OdUInt32>(b, kCountAt, 0xFFFFFFFFu); }, true, "count"},
-      {"count one too many", [](Bytes& b) { put<OdUInt32>(b, kCountAt, get<OdUInt32>(b, kCountAt) + 1); }, true, "truncated"},
-      {"count one too few", [](Bytes& b) { put<OdUInt32>(b, kCountAt, get<OdUInt32>(b, kCountAt) - 1); }, true, "after the last"},
+      {"huge object count", [](Bytes& b) { put<OdUInt32>(b, kCountAt, 0xFFFFFFFFu); }, true,
+       "count"},
+      {"count one too many",
+       [](Bytes& b) { put<OdUInt32>(b, kCountAt, get<OdUInt32>(b, kCountAt) + 1); }, true,
+       "truncated"},
+      {"count one too few",
+       [](Bytes& b) { put<OdUInt32>(b, kCountAt, get<OdUInt32>(b, kCountAt) - 1); }, true,
+       "after the last"},
       {"header size", [](Bytes& b) { put<OdUInt32>(b, 12, 0x7FFFFFFF); }, true, "header"},
-      {"class name length", [&](Bytes& b) { put<OdUInt32>(b, recs[0] + 9, 0xFFFFFF); }, true, "class name"},
-      {"record length", [&](Bytes& b) {
+      {"class name length", [&](Bytes& b) { put<OdUInt32>(b, recs[0] + 9, 0xFFFFFF); }, true,
+       "class name"},
+      {"record length",
+       [&](Bytes& b) {
          size_t at = recs[0] + 13 + get<OdUInt32>(b, recs[0] + 9) + 8;
          put<OdUInt64>(b, at, ~0ull);
-       }, true, "longer"},
-      {"duplicate handle", [&](Bytes& b) { put<OdUInt64>(b, recs[1], get<OdUInt64>(b, recs[0])); }, true, "duplicate"},
+       },
+       true, "longer"},
+      {"duplicate handle", [&](Bytes& b) { put<OdUInt64>(b, recs[1], get<OdUInt64>(b, recs[0])); },
+       true, "duplicate"},
       {"null handle", [&](Bytes& b) { put<OdUInt64>(b, recs[1], 0); }, true, "null handle"},
-      {"no named-object dictionary", [](Bytes& b) { put<OdUInt64>(b, 8 + 4 + 4 + 12, 0xABCDEF); }, true, "named-object"},
-      {"no model space", [](Bytes& b) { put<OdUInt64>(b, 8 + 4 + 4 + 20, 0xABCDEF); }, true, "model space"},
+      {"no named-object dictionary", [](Bytes& b) { put<OdUInt64>(b, 8 + 4 + 4 + 12, 0xABCDEF); },
+       true, "named-object"},
+      {"no model space", [](Bytes& b) { put<OdUInt64>(b, 8 + 4 + 4 + 20, 0xABCDEF); }, true,
+       "model space"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,8 +350,9 @@ TEST(DrawingFileTest, ALargeRecordIsStreamedIntoTheFileByteForByte) {
   const Bytes written = fileBytes(path);
   EXPECT_EQ(written, d.db->writeBuffer());
   OdDbDatabasePtr back = OdDbDatabase::readFile(path);
-  SdkTestRecordPtr r = OdDbDictionary::cast(back->getNamedObjectsDictionaryId().safeOpenObject().get())
-                           ->getAt(L"RECORD", OdDb::kForRead);
+  SdkTestRecordPtr r =
+      OdDbDictionary::cast(back->getNamedObjectsDictionaryId().safeOpenObject().get())
+          ->getAt(L"RECORD", OdDb::kForRead);
   ASSERT_FALSE(r.isNull());
   EXPECT_TRUE(r->blob == blob);
   r.release();
@@ -393,7 +408,8 @@ TEST(DrawingFileTest, AFaultAtAnyStepOfASaveLeavesTheFileAsItWas) {
       EXPECT_FALSE(odfile::faultPending());
       odfile::injectFault(c.point, 0, 0);
       std::vector<std::string> names;
-      for (auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+      for (auto& e : fs::directory_iterator(dir.path))
+        names.push_back(e.path().filename().string());
       if (existing) {
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(fs::status(path.toUtf8()).permissions(), fs::perms(0640));

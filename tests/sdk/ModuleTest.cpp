@@ -22,7 +22,8 @@ TEST(ModuleTest, LoadsThroughTheLinkerAndFilesItsClassInDrawings) {
   OdRxModulePtr module = odrxDynamicLinker()->loadModule(L"sdk_test_module");
   ASSERT_FALSE(module.isNull());
   EXPECT_EQ(moduleState(), "init");
-  EXPECT_EQ(odrxDynamicLinker()->loadModule(kModuleDir + L"/sdk_test_module.tx").get(), module.get())
+  EXPECT_EQ(odrxDynamicLinker()->loadModule(kModuleDir + L"/sdk_test_module.tx").get(),
+            module.get())
       << "loading again gives the loaded module";
   EXPECT_NE(module->sysData(), nullptr);
   std::string file = module->moduleName().toUtf8();

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 struct Folder {
   fs::path path;
   Folder() {
-    path = fs::temp_directory_path() / ("odfile-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = fs::temp_directory_path() /
+           ("odfile-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -61,9 +62,11 @@ TEST(OdFileTest, ALockIsExclusiveAgainstOthersAndFollowsAReplacedFile) {
   Folder dir;
   const std::string target = dir.file("a.odb");
   odfile::writeAtomically(target, "one", 3);
-  odfile::FileLock reader = odfile::FileLock::acquire(target, odfile::FileLock::kShared, std::chrono::milliseconds(0));
+  odfile::FileLock reader =
+      odfile::FileLock::acquire(target, odfile::FileLock::kShared, std::chrono::milliseconds(0));
   // Another open file description is another holder, as another process would be.
-  odfile::FileLock second = odfile::FileLock::acquire(target, odfile::FileLock::kShared, std::chrono::milliseconds(0));
+  odfile::FileLock second =
+      odfile::FileLock::acquire(target, odfile::FileLock::kShared, std::chrono::milliseconds(0));
   try {
     odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(50));
     FAIL() << "a writer got the file while readers held it";
@@ -72,14 +75,17 @@ TEST(OdFileTest, ALockIsExclusiveAgainstOthersAndFollowsAReplacedFile) {
   }
   reader.release();
   second.release();
-  odfile::FileLock writer = odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
+  odfile::FileLock writer =
+      odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
   EXPECT_TRUE(writer.held());
   // The save replaces the file: the next lock is on the new one, not the old inode.
   odfile::writeAtomically(target, "two", 3);
   writer.release();
-  odfile::FileLock next = odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
+  odfile::FileLock next =
+      odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
   EXPECT_TRUE(next.held());
-  EXPECT_THROW(odfile::FileLock::acquire(dir.file("none.odb"), odfile::FileLock::kShared, std::chrono::milliseconds(0)),
+  EXPECT_THROW(odfile::FileLock::acquire(dir.file("none.odb"), odfile::FileLock::kShared,
+                                         std::chrono::milliseconds(0)),
                OdError);
 }
 

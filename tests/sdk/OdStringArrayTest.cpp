@@ -33,12 +33,20 @@ TEST(OdStringTest, Utf8RoundTripAndInvalidBytes) {
     const char* back;  // what toUtf8 gives
   } cases[] = {
       {"plain", L"plain", "plain"},
-      {"Gr\xC3\xBC\xC3\x9F" "e", L"Gr\u00fc\u00dfe", "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       L"Gr\u00fc\u00dfe",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
       {"\xE4\xB8\xAD\xE6\x96\x87 \xD0\x9C\xD0\xB8\xD1\x80", L"\u4e2d\u6587 \u041c\u0438\u0440",
        "\xE4\xB8\xAD\xE6\x96\x87 \xD0\x9C\xD0\xB8\xD1\x80"},
       {"\xF0\x9F\x98\x80", L"\U0001F600", "\xF0\x9F\x98\x80"},
       // Invalid input: stray continuation, truncated sequence, overlong, surrogate.
-      {"a\x80" "b", L"a\uFFFDb", "a\xEF\xBF\xBD" "b"},
+      {"a\x80"
+       "b",
+       L"a\uFFFDb",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"x\xE4\xB8", L"x\uFFFD\uFFFD", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xC0\xAF", L"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},

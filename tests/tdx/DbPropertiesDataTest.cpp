@@ -99,7 +99,9 @@ struct RecordWriter {
     f.wrUInt64(0);  // owner
     f.wrUInt64(0);  // extension dictionary
   }
-  std::vector<OdUInt8> bytes() const { return std::vector<OdUInt8>(f.buffer(), f.buffer() + f.length()); }
+  std::vector<OdUInt8> bytes() const {
+    return std::vector<OdUInt8>(f.buffer(), f.buffer() + f.length());
+  }
 };
 
 TEST(DbPropertiesDataTest, LimitsOfTheRecord) {
@@ -172,7 +174,9 @@ class ForeignData : public OdDbObject {
 }  // namespace
 
 ODRX_DEFINE_MEMBERS(ForeignData, OdDbObject)
-OdRxObjectPtr ForeignData::pseudoConstructor() { return OdRxObjectImpl<ForeignData>::createObject(); }
+OdRxObjectPtr ForeignData::pseudoConstructor() {
+  return OdRxObjectImpl<ForeignData>::createObject();
+}
 
 namespace {
 
@@ -207,7 +211,8 @@ TEST(DbPropertiesDataTest, RefusedRecordIsKeptByteForByte) {
     EXPECT_EQ(store->count(), 0u);
     EXPECT_FALSE(store->setProperty(L"w", std::make_shared<DbPropertyContainer<double>>(1.0)));
     OdDbDictionaryPtr dict = line->extensionDictionary().safeOpenObject();
-    OdDbProxyObjectPtr proxy = OdDbProxyObject::cast(dict->getAt(DbPropertiesData::kDictionaryKey, OdDb::kForRead).get());
+    OdDbProxyObjectPtr proxy =
+        OdDbProxyObject::cast(dict->getAt(DbPropertiesData::kDictionaryKey, OdDb::kForRead).get());
     ASSERT_TRUE(proxy);
     proxyBytes = proxy->data();
     proxy.release();
@@ -219,7 +224,8 @@ TEST(DbPropertiesDataTest, RefusedRecordIsKeptByteForByte) {
   Drawing again = Drawing::fromBytes(saved);
   OdDbObjectPtr line = again.line(OdDb::kForRead);
   OdDbDictionaryPtr dict = line->extensionDictionary().safeOpenObject();
-  OdDbProxyObjectPtr proxy = OdDbProxyObject::cast(dict->getAt(DbPropertiesData::kDictionaryKey, OdDb::kForRead).get());
+  OdDbProxyObjectPtr proxy =
+      OdDbProxyObject::cast(dict->getAt(DbPropertiesData::kDictionaryKey, OdDb::kForRead).get());
   ASSERT_TRUE(proxy);
   EXPECT_EQ(proxy->data(), proxyBytes);
 }

@@ -15,7 +15,9 @@ using tdxtest::Drawing;
 
 namespace {
 
-std::shared_ptr<DbProperty> real(double v) { return std::make_shared<DbPropertyContainer<double>>(v); }
+std::shared_ptr<DbProperty> real(double v) {
+  return std::make_shared<DbPropertyContainer<double>>(v);
+}
 
 double valueOf(const std::shared_ptr<const DbProperty>& p) {
   double v = -1;
@@ -93,7 +95,8 @@ TEST(DbPropertiesTest, KeysAreOrderedExactlyAndRefusalsChangeNothing) {
   Drawing d = Drawing::make();
   OdDbObjectPtr line = d.line();
   auto store = DbProperties::get(line.get());
-  for (const OdChar* key : {L"b", L"a", L"B", L"Width~Geo", L"a"}) ASSERT_TRUE(store->setProperty(key, real(1)));
+  for (const OdChar* key : {L"b", L"a", L"B", L"Width~Geo", L"a"})
+    ASSERT_TRUE(store->setProperty(key, real(1)));
   EXPECT_EQ(keysOf(*store), (std::vector<OdString>{L"B", L"Width~Geo", L"a", L"b"}));
   EXPECT_EQ(store->count(), 4u);
 
@@ -177,7 +180,8 @@ TEST(DbPropertiesTest, TwoStoresOfOneEntitySeeEachOther) {
   ASSERT_TRUE(second->setProperty(L"a", real(1)));
   EXPECT_EQ(first->count(), 1u);
   ASSERT_TRUE(first->setProperty(L"b", real(2)));
-  EXPECT_EQ(keysOf(*second), (std::vector<OdString>{L"a", L"b"})) << "a second data object was made";
+  EXPECT_EQ(keysOf(*second), (std::vector<OdString>{L"a", L"b"}))
+      << "a second data object was made";
 }
 
 TEST(DbPropertiesTest, InstancePropertySetsAreKeptInOrder) {
@@ -245,7 +249,8 @@ TEST(DbPropertiesTest, ValuesSurviveASessionWithoutTheLayer) {
     OdDbObjectPtr slot = slotOf(line.get());
     ASSERT_TRUE(slot);
     ASSERT_TRUE(slot->isKindOf(OdDbProxyObject::desc()));
-    EXPECT_EQ(OdDbProxyObject::cast(slot.get())->originalClassName(), OdString(DbPropertiesData::kClassName));
+    EXPECT_EQ(OdDbProxyObject::cast(slot.get())->originalClassName(),
+              OdString(DbPropertiesData::kClassName));
     line.release();
     slot.release();
     savedWithout = d.db->writeBuffer();
@@ -257,7 +262,8 @@ TEST(DbPropertiesTest, ValuesSurviveASessionWithoutTheLayer) {
   OdDbDatabasePtr fromFile = OdDbDatabase::readFile(OdString::fromUtf8(path));
   std::remove(path.c_str());
   OdDbObjectPtr ms = fromFile->getModelSpaceId().safeOpenObject();
-  OdDbObjectPtr line = static_cast<OdDbBlockTableRecord*>(ms.get())->entityIds().first().safeOpenObject();
+  OdDbObjectPtr line =
+      static_cast<OdDbBlockTableRecord*>(ms.get())->entityIds().first().safeOpenObject();
   EXPECT_TRUE(slotOf(line.get())->isKindOf(DbPropertiesData::desc()));
   expectValues(*DbProperties::get(static_cast<const OdDbObject*>(line.get())));
 }
@@ -272,10 +278,12 @@ TEST(DbPropertiesTest, DrawingReadWhileAbsentIsReadableWhenTheLayerComesBack) {
   auto store = DbProperties::get(line.get());
   ASSERT_TRUE(store);
   expectValues(*store);  // read from the proxy's bytes
-  EXPECT_TRUE(slotOf(line.get())->isKindOf(OdDbProxyObject::desc())) << "reading changed the drawing";
+  EXPECT_TRUE(slotOf(line.get())->isKindOf(OdDbProxyObject::desc()))
+      << "reading changed the drawing";
 
   ASSERT_TRUE(store->setProperty(L"Height~Geo", real(3)));
-  EXPECT_TRUE(slotOf(line.get())->isKindOf(DbPropertiesData::desc())) << "the first change replaces the proxy";
+  EXPECT_TRUE(slotOf(line.get())->isKindOf(DbPropertiesData::desc()))
+      << "the first change replaces the proxy";
   expectValues(*store);
   line.release();
   store.reset();

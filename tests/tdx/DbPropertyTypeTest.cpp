@@ -13,29 +13,28 @@ TEST(DbPropertyTypeTest, ValidityFollowsTheValueTypeTable) {
     int structure, element, value;
     bool valid;
   } cases[] = {
-      {1, 0, 0, true},     // bool
-      {1, 17, 0, true},    // byte string
-      {1, 18, 0, false},   // a single nested property is no value type
-      {1, 5, 3, false},    // a single value has one element number
-      {2, 0, 0, true},     // array of bool
-      {2, 2, 0, false},    // no array of unsigned char
-      {2, 3, 0, false},    // no array of short
-      {2, 7, 0, false},    // no array of long long
-      {2, 13, 0, false},   // no array of 2D vectors
-      {2, 14, 0, true},    // array of 2D points
-      {2, 18, 0, true},    // array of nested properties
-      {3, 10, 9, true},    // map string -> double
-      {3, 4, 10, false},   // no map keyed by unsigned short
-      {3, 6, 18, true},    // the one map keyed by unsigned int
-      {3, 6, 5, false},    // ... holds nested properties only
-      {3, 17, 0, false},   // byte strings are no keys
-      {3, 0, 17, true},    // but values
-      {3, 9, 16, false},   // no map of points
-      {0, 0, 0, false},    // the empty type
-      {4, 0, 0, false},    // unknown structure
-      {1, 19, 0, false},   // element numbers stop at 18
-      {1, -1, 0, false},
-      {3, 10, 19, false},
+      {1, 0, 0, true},    // bool
+      {1, 17, 0, true},   // byte string
+      {1, 18, 0, false},  // a single nested property is no value type
+      {1, 5, 3, false},   // a single value has one element number
+      {2, 0, 0, true},    // array of bool
+      {2, 2, 0, false},   // no array of unsigned char
+      {2, 3, 0, false},   // no array of short
+      {2, 7, 0, false},   // no array of long long
+      {2, 13, 0, false},  // no array of 2D vectors
+      {2, 14, 0, true},   // array of 2D points
+      {2, 18, 0, true},   // array of nested properties
+      {3, 10, 9, true},   // map string -> double
+      {3, 4, 10, false},  // no map keyed by unsigned short
+      {3, 6, 18, true},   // the one map keyed by unsigned int
+      {3, 6, 5, false},   // ... holds nested properties only
+      {3, 17, 0, false},  // byte strings are no keys
+      {3, 0, 17, true},   // but values
+      {3, 9, 16, false},  // no map of points
+      {0, 0, 0, false},   // the empty type
+      {4, 0, 0, false},   // unknown structure
+      {1, 19, 0, false},  // element numbers stop at 18
+      {1, -1, 0, false}, {3, 10, 19, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.structure << "," << c.element << "," << c.value);
@@ -58,7 +57,8 @@ TEST(DbPropertyTypeTest, ExactlyTheListedTypesAreValidAndDistinct) {
     using T = typename decltype(tag)::type;
     const DbPropertyType t = DbPropertyType::get<T>();
     EXPECT_TRUE(t.isValid());
-    EXPECT_TRUE(seen.emplace(t.structure(), t.element(), t.valueElement()).second) << t.toString().toUtf8();
+    EXPECT_TRUE(seen.emplace(t.structure(), t.element(), t.valueElement()).second)
+        << t.toString().toUtf8();
     EXPECT_EQ(t.createProperty()->type(), t);
   });
   EXPECT_EQ(seen.size(), 95u);
@@ -79,7 +79,8 @@ TEST(DbPropertyTypeTest, DescriptorsOfCommonTypes) {
   EXPECT_EQ((DbPropertyType::get<std::map<unsigned int, tdx::DbPropertyPtr>>()),
             DbPropertyType(3, DbPropertyType::kUInt32, DbPropertyType::kProperty));
   EXPECT_EQ(DbPropertyType::get<double>().toString(), OdString(L"double"));
-  EXPECT_EQ((DbPropertyType::get<std::map<OdString, double>>().toString()), OdString(L"map<string,double>"));
+  EXPECT_EQ((DbPropertyType::get<std::map<OdString, double>>().toString()),
+            OdString(L"map<string,double>"));
   EXPECT_EQ(DbPropertyType(3, 4, 10).toString(), OdString(L"invalid(3,4,10)"));
 
   EXPECT_NE(DbPropertyType(1, 5), DbPropertyType(2, 5));

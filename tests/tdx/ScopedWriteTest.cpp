@@ -3,8 +3,8 @@
 #include "TdxTestSupport.h"
 #include "tdx/ScopedWrite.h"
 
-using tdxtest::Drawing;
 using tdx::ScopedWrite;
+using tdxtest::Drawing;
 
 namespace {
 

@@ -45,8 +45,8 @@ struct Drawing {
 // Ids refer to objects every drawing has, so a drawing read back gives the same samples.
 inline void sample(bool& v, int i, OdDbDatabase*) { v = i != 1; }
 template <class T>
-std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value> sample(T& v, int i,
-                                                                                    OdDbDatabase*) {
+std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value> sample(
+    T& v, int i, OdDbDatabase*) {
   const T values[3] = {std::numeric_limits<T>::max(),
                        std::is_signed<T>::value ? std::numeric_limits<T>::min() : T(1), T(42)};
   v = values[i];
@@ -82,7 +82,8 @@ inline void sample(tdx::DbPropertyPtr& v, int i, OdDbDatabase*) {
   switch (i) {
     case 0: v = std::make_shared<DbPropertyContainer<double>>(2.5); break;
     case 1: {
-      auto nested = std::make_shared<DbPropertyContainer<tdx::DbArrayOf<5>>>(tdx::DbArrayOf<5>{1, -2, 3});
+      auto nested =
+          std::make_shared<DbPropertyContainer<tdx::DbArrayOf<5>>>(tdx::DbArrayOf<5>{1, -2, 3});
       nested->setMapped(true);
       v = nested;
       break;

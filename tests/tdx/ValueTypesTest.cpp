@@ -9,8 +9,8 @@
 #include "tdx/DbPropertyType.h"
 
 using tdxtest::Drawing;
-using tdxtest::Sample;
 using tdxtest::sameValue;
+using tdxtest::Sample;
 
 namespace {
 
@@ -114,11 +114,14 @@ namespace {
 // The store's equality looks at map values, not only at the keys: the round-trip tests above
 // rely on it to see a value change.
 TEST(ValueEqualityTest, MapsWithTheSameKeysAndOtherValuesDiffer) {
-  EXPECT_FALSE(sameValue(std::map<OdString, int>{{L"a", 1}, {L"b", 2}}, std::map<OdString, int>{{L"a", 1}, {L"b", 3}}));
+  EXPECT_FALSE(sameValue(std::map<OdString, int>{{L"a", 1}, {L"b", 2}},
+                         std::map<OdString, int>{{L"a", 1}, {L"b", 3}}));
   EXPECT_FALSE(sameValue(std::map<int, OdString>{{1, L"x"}}, std::map<int, OdString>{{1, L"y"}}));
-  EXPECT_FALSE(sameValue(std::map<OdString, double>{{L"w", 0.5}}, std::map<OdString, double>{{L"w", 0.25}}));
+  EXPECT_FALSE(
+      sameValue(std::map<OdString, double>{{L"w", 0.5}}, std::map<OdString, double>{{L"w", 0.25}}));
   EXPECT_FALSE(sameValue(std::map<OdString, int>{{L"a", 1}}, std::map<OdString, int>{{L"b", 1}}));
-  EXPECT_TRUE(sameValue(std::map<OdString, int>{{L"a", 1}, {L"b", 2}}, std::map<OdString, int>{{L"a", 1}, {L"b", 2}}));
+  EXPECT_TRUE(sameValue(std::map<OdString, int>{{L"a", 1}, {L"b", 2}},
+                        std::map<OdString, int>{{L"a", 1}, {L"b", 2}}));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace {
 
 std::string cwd() { return std::filesystem::current_path().string(); }
 
-std::string abs(const OdString& path, const OdString& base) { return ut::getAbsolutePath(path, base).toUtf8(); }
+std::string abs(const OdString& path, const OdString& base) {
+  return ut::getAbsolutePath(path, base).toUtf8();
+}
 
 }  // namespace
 
@@ -26,22 +28,23 @@ TEST(FileNameTest, AbsolutePathTable) {
       {"./x", "/d/e/a.dwg", "/d/e/x"},
       {"sub//x/", "/d/a.dwg", "/d/sub/x"},
       {".", "/d/a.dwg", "/d"},
-      {"../../..", "/d/a.dwg", "/"},             // never above the root
-      {"/abs/./y/../z", "/d/a.dwg", "/abs/z"},   // absolute: base ignored
+      {"../../..", "/d/a.dwg", "/"},            // never above the root
+      {"/abs/./y/../z", "/d/a.dwg", "/abs/z"},  // absolute: base ignored
       {"/abs/z", "", "/abs/z"},
       {"/", "/d/a.dwg", "/"},
       {"", "/d/a.dwg", ""},
       {"", "", ""},
-      {"x", "/d/", "/d/x"},                      // a base ending in "/" is the folder
+      {"x", "/d/", "/d/x"},  // a base ending in "/" is the folder
       {"x", "/d/e/..", "/d/x"},
       {"x", "/a.dwg", "/x"},
       {"x", "/d/./e/../a.dwg", "/d/x"},
-      {"x\\y", "/d/a.dwg", "/d/x\\y"},            // backslash is a name character
+      {"x\\y", "/d/a.dwg", "/d/x\\y"},  // backslash is a name character
       {"\xc3\xbc.orvilib", "/d\xc3\xa9/a.dwg", "/d\xc3\xa9/\xc3\xbc.orvilib"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " from " + c.base);
-    EXPECT_EQ(abs(OdString::fromUtf8(c.path, std::strlen(c.path)), OdString::fromUtf8(c.base, std::strlen(c.base))),
+    EXPECT_EQ(abs(OdString::fromUtf8(c.path, std::strlen(c.path)),
+                  OdString::fromUtf8(c.base, std::strlen(c.base))),
               c.expected);
   }
 }

@@ -51,7 +51,8 @@ void fractionFilter(Tokens& t) {
     const double fraction = static_cast<double>(*num) / *den;
     if (std::fabs(fraction - 1.0) < 1e-10) continue;
     t[i + 1] = fraction + whole;
-    t.erase(t.begin() + static_cast<std::ptrdiff_t>(start), t.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    t.erase(t.begin() + static_cast<std::ptrdiff_t>(start),
+            t.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     i = start;  // continue after the merged number
   }
 }
@@ -59,9 +60,12 @@ void fractionFilter(Tokens& t) {
 // Values no split produces: NaN for "x", +infinity for "X", -0.0 for "b".
 void oddNumbersFilter(Tokens& t) {
   for (Token& tok : t) {
-    if (isText(tok, L"x")) tok = std::numeric_limits<double>::quiet_NaN();
-    else if (isText(tok, L"X")) tok = std::numeric_limits<double>::infinity();
-    else if (isText(tok, L"b")) tok = -0.0;
+    if (isText(tok, L"x"))
+      tok = std::numeric_limits<double>::quiet_NaN();
+    else if (isText(tok, L"X"))
+      tok = std::numeric_limits<double>::infinity();
+    else if (isText(tok, L"b"))
+      tok = -0.0;
   }
 }
 
@@ -125,7 +129,9 @@ TEST(LexiNumericalSorterTest, SplitsKeysIntoTokens) {
       {nines, "d:inf"},
       {tiny, "d:0"},
       {"\xd9\xa3", "t:\xd9\xa3"},  // only ASCII digits are digits
-      {"a\xc2\xa0" "b", "t:a t:b"},  // no-break space separates
+      {"a\xc2\xa0"
+       "b",
+       "t:a t:b"},  // no-break space separates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -137,9 +143,9 @@ TEST(LexiNumericalSorterTest, SortsWithoutFilter) {
   const LexiNumericalSorter sorter;
   const std::vector<std::vector<OdString>> orders = {
       {"W8x8", "W8x10", "W10x12", "W10x12a"},
-      {"1", "9", "10", "100", "A", "a", "B"},       // numbers first; case folded, then "A" < "a"
-      {"1.5", "2", "2.0", "2.00", "2.5", "10"},      // 2 == 2.0 by value: int first, then the text
-      {"2a", "2.0a", "A", " a"},                     // token kinds and cases before the key text
+      {"1", "9", "10", "100", "A", "a", "B"},    // numbers first; case folded, then "A" < "a"
+      {"1.5", "2", "2.0", "2.00", "2.5", "10"},  // 2 == 2.0 by value: int first, then the text
+      {"2a", "2.0a", "A", " a"},                 // token kinds and cases before the key text
       {"007", "07", "7", "8"},
       {"", "HEB", "HEB 100", "HEB 200", "HEB200", "HEB200a"},
       {"99", "2147483647", "2147483648", "99999999999999999999"},
@@ -160,8 +166,8 @@ TEST(LexiNumericalSorterTest, FractionFilterMakesInchSizesNumbers) {
   } cases[] = {
       {"1-1/2", "d:1.5"},
       {"3/4", "d:0.75"},
-      {"3/5", "i:3 t:/ i:5"},   // not a power of two
-      {"5/4", "i:5 t:/ i:4"},   // improper
+      {"3/5", "i:3 t:/ i:5"},  // not a power of two
+      {"5/4", "i:5 t:/ i:4"},  // improper
       {"2/2", "i:2 t:/ i:2"},
       {"1/2/4", "i:1 t:/ i:2 t:/ i:4"},
       {"x/1/2", "t:x t:/ i:1 t:/ i:2"},
@@ -233,7 +239,9 @@ TEST(LexiNumericalSorterTest, IsAStrictWeakOrderingOnRandomKeys) {
   struct Config {
     const char* name;
     LexiNumericalSorter::TokenFilter filter;
-  } configs[] = {{"no filter", nullptr}, {"fraction filter", fractionFilter}, {"NaN filter", oddNumbersFilter}};
+  } configs[] = {{"no filter", nullptr},
+                 {"fraction filter", fractionFilter},
+                 {"NaN filter", oddNumbersFilter}};
   for (const Config& config : configs) {
     SCOPED_TRACE(config.name);
     const LexiNumericalSorter sorter(config.filter);

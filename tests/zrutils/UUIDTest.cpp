@@ -50,14 +50,16 @@ TEST(UUIDTest, NameBasedMatchesUuidgen) {
     SCOPED_TRACE(c.name);
     const UUID u = UUID::generate(c.ns, c.name);
     EXPECT_EQ(u.toString(), OdString(c.expected));
-    EXPECT_EQ(u.bytes()[6] >> 4, 5);        // version 5
-    EXPECT_EQ(u.bytes()[8] & 0xc0, 0x80);   // RFC 4122 variant
+    EXPECT_EQ(u.bytes()[6] >> 4, 5);       // version 5
+    EXPECT_EQ(u.bytes()[8] & 0xc0, 0x80);  // RFC 4122 variant
     // A wide name is hashed as its UTF-8 bytes.
     EXPECT_EQ(UUID::generate(c.ns, OdString::fromUtf8(c.name, std::strlen(c.name))), u);
   }
   // A null name is the empty name; an explicit length may include NUL bytes.
-  EXPECT_EQ(UUID::generate(UUID::s_cURLNameSpace, nullptr), UUID::generate(UUID::s_cURLNameSpace, ""));
-  EXPECT_NE(UUID::generate(UUID::s_cURLNameSpace, "a\0b", 3), UUID::generate(UUID::s_cURLNameSpace, "a"));
+  EXPECT_EQ(UUID::generate(UUID::s_cURLNameSpace, nullptr),
+            UUID::generate(UUID::s_cURLNameSpace, ""));
+  EXPECT_NE(UUID::generate(UUID::s_cURLNameSpace, "a\0b", 3),
+            UUID::generate(UUID::s_cURLNameSpace, "a"));
 }
 
 TEST(UUIDTest, UrlNameSpaceIsLibuuidTemplate) {
@@ -69,8 +71,9 @@ TEST(UUIDTest, UrlNameSpaceIsLibuuidTemplate) {
 
 TEST(UUIDTest, ParsesTextFormsAndRejectsOthers) {
   const UUID url = UUID::s_cURLNameSpace;
-  for (const char* good : {"6ba7b811-9dad-11d1-80b4-00c04fd430c8", "6BA7B811-9DAD-11D1-80B4-00C04FD430C8",
-                           "{6ba7b811-9dad-11d1-80b4-00c04fd430c8}"}) {
+  for (const char* good :
+       {"6ba7b811-9dad-11d1-80b4-00c04fd430c8", "6BA7B811-9DAD-11D1-80B4-00C04FD430C8",
+        "{6ba7b811-9dad-11d1-80b4-00c04fd430c8}"}) {
     SCOPED_TRACE(good);
     UUID u;
     ASSERT_TRUE(UUID::fromString(good, u));

@@ -8,19 +8,19 @@ namespace {
 const OdString kAppName(L"Orvidb|Description: building elements");
 }  // namespace
 
-#define ORVIDB_DEFINE_BUILDING_ELEMENT(Name, DxfName)                                     \
-  ODRX_DEFINE_MEMBERS(Name, OdDbEntity)                                                   \
-  OdRxObjectPtr Name::pseudoConstructor() { return OdRxObjectImpl<Name>::createObject(); } \
-  void Name::rxInit() {                                                                   \
-    if (g_pDesc) throw OdError(eDuplicateRxClass, OdString(L## #Name));                   \
-    g_pDesc = newOdRxClass(OdString(L## #Name), OdDbEntity::desc(), &Name::pseudoConstructor, \
-                           0, 0, 0, OdString(DxfName), kAppName);                         \
-  }                                                                                       \
-  void Name::rxUninit() {                                                                 \
-    if (!g_pDesc) throw OdError(eUnregisteredClass, OdString(L## #Name));                 \
-    OdRxClass* c = g_pDesc;                                                               \
-    g_pDesc = nullptr;                                                                    \
-    deleteOdRxClass(c);                                                                   \
+#define ORVIDB_DEFINE_BUILDING_ELEMENT(Name, DxfName)                                            \
+  ODRX_DEFINE_MEMBERS(Name, OdDbEntity)                                                          \
+  OdRxObjectPtr Name::pseudoConstructor() { return OdRxObjectImpl<Name>::createObject(); }       \
+  void Name::rxInit() {                                                                          \
+    if (g_pDesc) throw OdError(eDuplicateRxClass, OdString(L## #Name));                          \
+    g_pDesc = newOdRxClass(OdString(L## #Name), OdDbEntity::desc(), &Name::pseudoConstructor, 0, \
+                           0, 0, OdString(DxfName), kAppName);                                   \
+  }                                                                                              \
+  void Name::rxUninit() {                                                                        \
+    if (!g_pDesc) throw OdError(eUnregisteredClass, OdString(L## #Name));                        \
+    OdRxClass* c = g_pDesc;                                                                      \
+    g_pDesc = nullptr;                                                                           \
+    deleteOdRxClass(c);                                                                          \
   }
 
 ORVIDB_DEFINE_BUILDING_ELEMENT(Wall, L"ORVI_WALL")

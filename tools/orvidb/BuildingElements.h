@@ -38,8 +38,8 @@ ORVIDB_DECLARE_BUILDING_ELEMENT(Window)
 #undef ORVIDB_DECLARE_BUILDING_ELEMENT
 
 struct BuildingElementClass {
-  const char* name;          // the run-time class name, "Wall"
-  OdRxClass* (*desc)();      // null while the class is not registered
+  const char* name;      // the run-time class name, "Wall"
+  OdRxClass* (*desc)();  // null while the class is not registered
   void (*rxInit)();
   void (*rxUninit)();
 };

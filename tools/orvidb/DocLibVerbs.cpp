@@ -58,11 +58,12 @@ std::string failureOf(const ol_db::DocumentLibraries& set, ol_db::EDbType type) 
 
 }  // namespace
 
-VerbError notInLibraries(ol_db::DocumentLibraries& set, const std::string& what, const std::string& file,
-                         const std::string& hint) {
-  return VerbError("no " + what + " in the primary library" +
-                   (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") + " of " +
-                   file + hint);
+VerbError notInLibraries(ol_db::DocumentLibraries& set, const std::string& what,
+                         const std::string& file, const std::string& hint) {
+  return VerbError(
+      "no " + what + " in the primary library" +
+      (set.secondary() ? " or the secondary library" : " (and no secondary library is open)") +
+      " of " + file + hint);
 }
 
 // A primary that the drawing records but could not open must not be written to: nothing
@@ -85,7 +86,8 @@ void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file
 std::string MergedInto::text() const {
   if (file.empty()) return std::string();
   // The module's report does not say which file it is about: the user may have several.
-  return (conflicts.empty() ? std::string() : "the shared library " + file + ": " + conflicts + "\n") +
+  return (conflicts.empty() ? std::string()
+                            : "the shared library " + file + ": " + conflicts + "\n") +
          "merged into the shared library " + file + "\n";
 }
 
@@ -101,8 +103,9 @@ MergedInto writeBackExternalPrimary(ol_db::DocumentLibraries& set) {
   }
   // The module's error names the file and the cause.
   if (!merged)
-    throw VerbError((error.isEmpty() ? "the change could not be merged into the shared library " + text(path)
-                                     : text(error)) +
+    throw VerbError((error.isEmpty()
+                         ? "the change could not be merged into the shared library " + text(path)
+                         : text(error)) +
                     " (the drawing is left as it was)");
   return MergedInto{text(path), text(report)};
 }
@@ -127,11 +130,13 @@ struct ListOptions {
   bool json = false;
 };
 
-std::shared_ptr<const orvilib::Library> openLibrary(Drawing& db, bool secondary, const std::string& file) {
+std::shared_ptr<const orvilib::Library> openLibrary(Drawing& db, bool secondary,
+                                                    const std::string& file) {
   ol_db::DocumentLibraries& set = librariesOf(db.get());
   std::shared_ptr<const orvilib::Library> lib =
       secondary ? std::shared_ptr<const orvilib::Library>(set.secondary()) : set.primary();
-  if (!lib) throw VerbError(file + " has no " + (secondary ? "secondary" : "primary") + " library open");
+  if (!lib)
+    throw VerbError(file + " has no " + (secondary ? "secondary" : "primary") + " library open");
   return lib;
 }
 
@@ -146,7 +151,8 @@ void runList(const ListOptions& o, Host& host) {
   const std::shared_ptr<const orvilib::Library> lib = openLibrary(db, o.secondary, o.file);
   const std::vector<ListRow> rows = kind.list(lib);
   Report out(o.json);
-  out.line("%s of the %s library (%s): %zu", kind.name, role, libraryPlace(*lib).c_str(), rows.size());
+  out.line("%s of the %s library (%s): %zu", kind.name, role, libraryPlace(*lib).c_str(),
+           rows.size());
   out["type"] = kind.name;
   out["library"] = role;
   out["place"] = libraryPlace(*lib);
@@ -201,13 +207,13 @@ void runCopy(const CopyOptions& o, Host& host) {
       return;
     case CopyOutcome::kNotFound:
       throw notInLibraries(set, what, o.file, std::string(" (keys are ") + kind.keyForm + ")");
-    case CopyOutcome::kCopied:
-      break;
+    case CopyOutcome::kCopied: break;
   }
   const MergedInto merged = writeBackExternalPrimary(set);
   saveDrawing(db.get());
   out.line("copied %s from the secondary library into the primary library", what.c_str());
-  if (!merged.file.empty()) out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
+  if (!merged.file.empty())
+    out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
   out["copied"] = true;
   out["merged"] = mergedJson(merged);
   out.finish();
@@ -260,12 +266,12 @@ bool usesExternal(const ol_db::DocumentLibraries& set, const std::string& abs) {
          text(m->cachePathPrimaryLib()) == abs;
 }
 
-void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
-                  Host& host, Report& out) {
+void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db, Host& host,
+                  Report& out) {
   const std::string abs = libraryFile(o.external, o.create);
   if (usesExternal(set, abs)) {
     out.line("the primary library of %s is %s already: nothing changed", o.file.c_str(),
-                abs.c_str());
+             abs.c_str());
     return;
   }
   PrimaryCopies copies(host);
@@ -293,7 +299,7 @@ void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   OdSmartPtr<const ol_db::DbOrviLibManager> now = set.orvilibManager();
   if (created) out.line("created the library file %s", abs.c_str());
   out.line("primary library: external %s (recorded as %s), used through its cached copy",
-              abs.c_str(), text(now->primaryLibraryPath()).c_str());
+           abs.c_str(), text(now->primaryLibraryPath()).c_str());
   printCarried(copies, out);
 }
 
@@ -327,8 +333,8 @@ void completeInterruptedLink(Host& host, Drawing& d, const std::string& external
 
 namespace {
 
-void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
-                  Host& host, Report& out) {
+void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db, Host& host,
+                  Report& out) {
   if (set.isPrimaryEmbedded() && !set.primary()) {
     // A record whose embedded image is empty (made by a host that only kept tags in it): the
     // module makes the library, as a new library.
@@ -356,14 +362,16 @@ void linkEmbedded(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   PrimaryCopies copies(host);
   {
     Progress progress("copying the drawing's objects into a new embedded library");
-    if (!set.openEmbeddedPrimary()) throw VerbError("cannot give " + o.file + " an embedded library");
+    if (!set.openEmbeddedPrimary())
+      throw VerbError("cannot give " + o.file + " an embedded library");
   }
   saveDrawing(db);
   out.line("primary library: embedded in the drawing");
   printCarried(copies, out);
 }
 
-void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db, Report& out) {
+void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
+                   Report& out) {
   const std::string abs = libraryFile(o.secondary, o.create);
   const bool created = !fs::exists(abs);
   const OdString path = OdString::fromUtf8(abs);
@@ -381,7 +389,7 @@ void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbData
   if (!m) throw VerbError(o.file + " has no library record to keep the secondary library in");
   if (lib == before && m->secondaryLibraryPath() == path) {
     out.line("the secondary library of %s is %s already: nothing changed", o.file.c_str(),
-                abs.c_str());
+             abs.c_str());
     return;
   }
   // Opening the library that is open already (the default one) records nothing by itself.
@@ -392,20 +400,21 @@ void linkSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbData
   m.release();
   saveDrawing(db);
   if (recordMade)
-    out.line("%s had no library record: it now has an embedded primary library",
-                o.file.c_str());
+    out.line("%s had no library record: it now has an embedded primary library", o.file.c_str());
   if (created) out.line("created the library file %s", abs.c_str());
   out.line("secondary library: %s", abs.c_str());
 }
 
-void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db, Report& out) {
+void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db,
+                    Report& out) {
   const std::shared_ptr<orvilib::Library> lib = set.secondary();
   if (!lib) {
     out.line("%s has no secondary library open: nothing changed", o.file.c_str());
     return;
   }
   if (!set.isInitialized()) {
-    out.line("%s records no libraries: its secondary library is the default one, %s; nothing changed",
+    out.line(
+        "%s records no libraries: its secondary library is the default one, %s; nothing changed",
         o.file.c_str(), libraryPlace(*lib).c_str());
     return;
   }
@@ -422,12 +431,11 @@ void closeSecondary(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDat
   saveDrawing(db);
   OdSmartPtr<const ol_db::DbOrviLibManager> m = set.orvilibManager();
   out.line("secondary library %s closed%s", closed.c_str(),
-              m->secondaryLibraryPath().isEmpty()
-                  ? ""
-                  : (" (still recorded as " + text(m->secondaryLibraryPath()) + ")").c_str());
+           m->secondaryLibraryPath().isEmpty()
+               ? ""
+               : (" (still recorded as " + text(m->secondaryLibraryPath()) + ")").c_str());
   if (std::shared_ptr<orvilib::Library> now = set.secondary())
-    out.line("the default secondary library opens in its place: %s",
-                libraryPlace(*now).c_str());
+    out.line("the default secondary library opens in its place: %s", libraryPlace(*now).c_str());
 }
 
 // The drawing's libraries as link leaves them, for --json.
@@ -443,7 +451,8 @@ Json recordState(ol_db::DocumentLibraries& set) {
   }
   const std::shared_ptr<orvilib::Library> secondary = set.secondary();
   j["secondary"] = secondary ? Json(libraryPlace(*secondary)) : Json();
-  j["secondaryRecorded"] = m && !m->secondaryLibraryPath().isEmpty() ? Json(text(m->secondaryLibraryPath())) : Json();
+  j["secondaryRecorded"] =
+      m && !m->secondaryLibraryPath().isEmpty() ? Json(text(m->secondaryLibraryPath())) : Json();
   return j;
 }
 
@@ -485,7 +494,8 @@ struct ImportOptions {
 };
 
 // The primary library an import writes into, made when the drawing has none yet.
-std::shared_ptr<orvilib::Library> importTarget(ol_db::DocumentLibraries& set, const std::string& file) {
+std::shared_ptr<orvilib::Library> importTarget(ol_db::DocumentLibraries& set,
+                                               const std::string& file) {
   requireUsablePrimary(set, file);
   std::shared_ptr<orvilib::Library> primary = set.primary(true);
   if (!primary) throw VerbError("cannot give " + file + " a primary library");
@@ -511,7 +521,8 @@ void runPropertyModelImport(const ImportOptions& o, Host& host) {
     Progress progress("importing " + o.xml);
     report = wrapper->importXmlFile(OdString::fromUtf8(o.xml));
   }
-  if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (the drawing is left as it was)");
+  if (!report.failure.isEmpty())
+    throw VerbError(text(report.failure) + " (the drawing is left as it was)");
   MergedInto merged;
   if (report.stored) {
     merged = writeBackExternalPrimary(set);
@@ -520,7 +531,8 @@ void runPropertyModelImport(const ImportOptions& o, Host& host) {
   Report out(o.json);
   out.line("imported %s of the property model into the primary library (%s)",
            count(report.stored, "object", "objects").c_str(), libraryPlace(*primary).c_str());
-  if (!merged.file.empty()) out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
+  if (!merged.file.empty())
+    out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
   out.line("namespaces with property sets: %u%s", report.namespaces,
            report.namespaces ? (" (" + namespaceList(*wrapper) + ")").c_str() : "");
   out["imported"] = report.stored;
@@ -543,7 +555,8 @@ void runImport(const ImportOptions& o, Host& host) {
   // The XML parser says "file not found" or "could not allocate memory" for what it cannot
   // read: the file system says why.
   std::error_code ec;
-  if (fs::is_directory(o.xml, ec)) throw VerbError("cannot read " + o.xml + ": it is a folder, not an XML file");
+  if (fs::is_directory(o.xml, ec))
+    throw VerbError("cannot read " + o.xml + ": it is a folder, not an XML file");
   // The file's bytes go once pugixml has its own copy, and the document before the drawing
   // is saved: the text is never held twice beside the tree, nor the tree beside the drawing
   // being written. A position in an import error is counted in the file, read again then.
@@ -551,7 +564,8 @@ void runImport(const ImportOptions& o, Host& host) {
   try {
     *bytes = odfile::readWhole(o.xml);
   } catch (const OdError& e) {
-    if (e.code() == eFileNotFound) throw VerbError("cannot read " + o.xml + ": " + std::strerror(ENOENT));
+    if (e.code() == eFileNotFound)
+      throw VerbError("cannot read " + o.xml + ": " + std::strerror(ENOENT));
     throw VerbError(e.detail().toUtf8());
   }
   auto doc = std::make_unique<pugi::xml_document>();
@@ -566,10 +580,13 @@ void runImport(const ImportOptions& o, Host& host) {
       }
       text = &again;
     }
-    const orvilib::TextPosition at = orvilib::textPosition(text->data(), text->size(), parsed.encoding, offset);
+    const orvilib::TextPosition at =
+        orvilib::textPosition(text->data(), text->size(), parsed.encoding, offset);
     return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
   };
-  if (!parsed) throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " at " + positionOf(parsed.offset));
+  if (!parsed)
+    throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " at " +
+                    positionOf(parsed.offset));
   bytes.reset();
   if (!doc->document_element()) throw VerbError(o.xml + " holds no element");
   host.start();
@@ -587,8 +604,8 @@ void runImport(const ImportOptions& o, Host& host) {
     options.onStored = [&progress] { progress.count(); };
     stored = primary->importFromXml(doc->document_element(), options);
   } catch (const orvilib::XmlError& e) {
-    throw VerbError("cannot import " + o.xml + ": XML element " + e.element() + " at " + positionOf(e.offset()) +
-                    ": " + e.cause() + " (nothing was imported)");
+    throw VerbError("cannot import " + o.xml + ": XML element " + e.element() + " at " +
+                    positionOf(e.offset()) + ": " + e.cause() + " (nothing was imported)");
   } catch (const orvilib::Exception& e) {
     throw VerbError("cannot import " + o.xml + ": " + e.what() + " (nothing was imported)");
   }
@@ -605,7 +622,8 @@ void runImport(const ImportOptions& o, Host& host) {
     out.line("%s named %s the library holds already, kept as %s (--replace updates them)",
              count(kept, "element", "elements").c_str(), kept == 1 ? "an object" : "objects",
              kept == 1 ? "it was" : "they were");
-  if (!merged.file.empty()) out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
+  if (!merged.file.empty())
+    out.line("%s", merged.text().substr(0, merged.text().size() - 1).c_str());
   out["imported"] = stored;
   out["kept"] = kept;
   out["library"] = libraryPlace(*primary);
@@ -624,7 +642,8 @@ struct ExportOptions {
 };
 
 void runExport(const ExportOptions& o, Host& host) {
-  if (!o.ns.empty() && o.indexGiven) throw UsageError("export takes --namespace or --index, not both");
+  if (!o.ns.empty() && o.indexGiven)
+    throw UsageError("export takes --namespace or --index, not both");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kRead);
   const char* role = o.secondary ? "secondary" : "primary";
@@ -640,21 +659,24 @@ void runExport(const ExportOptions& o, Host& host) {
     for (std::size_t i = 0; i < namespaces.size() && !index; ++i)
       if (namespaces[i]->name() == wanted) index = static_cast<unsigned int>(i + 1);
     if (!index)
-      throw VerbError("the " + std::string(role) + " library of " + o.file + " has no namespace \"" + o.ns +
-                      "\" with property sets (" +
-                      (namespaces.empty() ? std::string("it has none") : "it has: " + namespaceList(*wrapper)) +
-                      "); nothing was written");
+      throw VerbError(
+          "the " + std::string(role) + " library of " + o.file + " has no namespace \"" + o.ns +
+          "\" with property sets (" +
+          (namespaces.empty() ? std::string("it has none") : "it has: " + namespaceList(*wrapper)) +
+          "); nothing was written");
   }
   if (index >= 1 && index <= namespaces.size())
     what = "the property sets of namespace \"" + text(namespaces[index - 1]->name()) + "\"";
-  const ol_db::Library::XmlExportReport report = wrapper->exportXmlFile(OdString::fromUtf8(o.xml), index);
+  const ol_db::Library::XmlExportReport report =
+      wrapper->exportXmlFile(OdString::fromUtf8(o.xml), index);
   if (!report.failure.isEmpty()) throw VerbError(text(report.failure) + " (nothing was written)");
   Report out(o.json);
-  out.line("wrote %s: %s of the %s library (%s), %s", o.xml.c_str(), what.c_str(), role, libraryPlace(*lib).c_str(),
-           count(report.sets, "property set", "property sets").c_str());
+  out.line("wrote %s: %s of the %s library (%s), %s", o.xml.c_str(), what.c_str(), role,
+           libraryPlace(*lib).c_str(), count(report.sets, "property set", "property sets").c_str());
   out["file"] = o.xml;
   out["library"] = role;
-  out["namespace"] = index >= 1 && index <= namespaces.size() ? Json(text(namespaces[index - 1]->name())) : Json();
+  out["namespace"] =
+      index >= 1 && index <= namespaces.size() ? Json(text(namespaces[index - 1]->name())) : Json();
   out["sets"] = report.sets;
   out.finish();
 }
@@ -718,10 +740,11 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
   im->add_option("XML", import->xml, "XML file")->required();
   im->add_flag("--replace", import->replace,
                "Objects the library has already take the file's fields");
-  im->add_flag("--property-model", import->propertyModel,
-               "Import only the property model (namespaces, entity types, property definitions and "
-               "sets) of a file that orvidb export or another program wrote (root element VodiZudez "
-               "or bimproj); objects the library has already are kept");
+  im->add_flag(
+      "--property-model", import->propertyModel,
+      "Import only the property model (namespaces, entity types, property definitions and "
+      "sets) of a file that orvidb export or another program wrote (root element VodiZudez "
+      "or bimproj); objects the library has already are kept");
   addJsonFlag(im, import->json);
   im->callback([import, &host] { runImport(*import, host); });
 
@@ -731,13 +754,15 @@ void addDocLibVerbs(CLI::App& app, Host& host) {
       "Write the property model (namespaces, entity types, property definitions and sets) of a "
       "drawing's primary (or secondary) library to an XML file; import --property-model reads it");
   ex->add_option("FILE", exportTo->file, "Drawing file")->required();
-  ex->add_option("XML", exportTo->xml, "XML file to write (replaced whole, or left as it was)")->required();
+  ex->add_option("XML", exportTo->xml, "XML file to write (replaced whole, or left as it was)")
+      ->required();
   ex->add_option("--namespace", exportTo->ns, "Only the property sets of this namespace");
   CLI::Option* index = ex->add_option(
       "--index", exportTo->index,
       "Only the property sets of the K-th namespace with sets, in name order (0 or more than there "
       "are: everything, the default)");
-  ex->add_flag("--secondary", exportTo->secondary, "Export the secondary library instead of the primary");
+  ex->add_flag("--secondary", exportTo->secondary,
+               "Export the secondary library instead of the primary");
   addJsonFlag(ex, exportTo->json);
   ex->callback([exportTo, index, &host] {
     exportTo->indexGiven = index->count() > 0;

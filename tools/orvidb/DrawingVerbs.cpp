@@ -21,12 +21,31 @@ namespace {
 const char* measurementName(int m) { return m == 0 ? "imperial" : "metric"; }
 
 const char* unitsName(int u) {
-  static const char* const kNames[] = {
-      "undefined", "inches", "feet", "miles", "millimeters", "centimeters", "meters",
-      "kilometers", "microinches", "mils", "yards", "angstroms", "nanometers", "microns",
-      "decimeters", "dekameters", "hectometers", "gigameters", "astronomical units",
-      "light years", "parsecs", "US survey feet", "US survey inches", "US survey yards",
-      "US survey miles"};
+  static const char* const kNames[] = {"undefined",
+                                       "inches",
+                                       "feet",
+                                       "miles",
+                                       "millimeters",
+                                       "centimeters",
+                                       "meters",
+                                       "kilometers",
+                                       "microinches",
+                                       "mils",
+                                       "yards",
+                                       "angstroms",
+                                       "nanometers",
+                                       "microns",
+                                       "decimeters",
+                                       "dekameters",
+                                       "hectometers",
+                                       "gigameters",
+                                       "astronomical units",
+                                       "light years",
+                                       "parsecs",
+                                       "US survey feet",
+                                       "US survey inches",
+                                       "US survey yards",
+                                       "US survey miles"};
   return u >= 0 && u <= OdDb::kUnitsMax ? kNames[u] : "unknown";
 }
 
@@ -66,11 +85,12 @@ void runNew(const NewOptions& o, Host& host) {
   const std::string summary = contentSummary(*primary);
   db->writeFile(OdString::fromUtf8(o.file));
   Report out(o.json);
-  out.line("created %s (%s, INSUNITS %d %s)", db->getFilename().toUtf8().c_str(), measurementName(imperial ? 0 : 1),
-           units, unitsName(units));
+  out.line("created %s (%s, INSUNITS %d %s)", db->getFilename().toUtf8().c_str(),
+           measurementName(imperial ? 0 : 1), units, unitsName(units));
   out.line("embedded library: %s", summary.c_str());
   out["file"] = db->getFilename().toUtf8();
-  out["measurement"] = Json{{"value", imperial ? 0 : 1}, {"name", measurementName(imperial ? 0 : 1)}};
+  out["measurement"] =
+      Json{{"value", imperial ? 0 : 1}, {"name", measurementName(imperial ? 0 : 1)}};
   out["insunits"] = Json{{"value", units}, {"name", unitsName(units)}};
   out["content"] = Json::object();
   for (const auto& [cls, n] : contentCounts(*primary)) out["content"][cls] = n;

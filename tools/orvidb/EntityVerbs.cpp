@@ -21,12 +21,13 @@ constexpr long kMaxCount = 100000;
 // --count as given: digits only, 1 to kMaxCount. Anything else is a usage error, reported
 // before the drawing is touched.
 long parseCount(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 6 &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !text.empty() && text.size() <= 6 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   const long n = digits ? std::stol(text) : 0;
   if (n < 1 || n > kMaxCount)
-    throw UsageError("--count takes a whole number from 1 to " + std::to_string(kMaxCount) + ", not '" +
-                     text + "'");
+    throw UsageError("--count takes a whole number from 1 to " + std::to_string(kMaxCount) +
+                     ", not '" + text + "'");
   return n;
 }
 
@@ -40,7 +41,8 @@ void runAdd(const AddOptions& o, Host& host) {
   const long count = parseCount(o.count);
   const BuildingElementClass* element = findBuildingElementClass(o.cls);
   if (!element)
-    throw VerbError("unknown entity class '" + o.cls + "' (one of: " + buildingElementNames() + ")");
+    throw VerbError("unknown entity class '" + o.cls + "' (one of: " + buildingElementNames() +
+                    ")");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
   // Whoever registered the class makes its objects; the host's own when no one else did.
@@ -73,8 +75,9 @@ void runAdd(const AddOptions& o, Host& host) {
 std::string classOf(const OdDbEntity& entity) {
   if (const OdDbProxyEntity* proxy = dynamic_cast<const OdDbProxyEntity*>(&entity)) {
     const OdString& name = proxy->originalClassName();
-    return name.toUtf8() + (odrxClassDictionary()->has(name) ? " (proxy: its record could not be read)"
-                                                              : " (proxy: class not registered here)");
+    return name.toUtf8() + (odrxClassDictionary()->has(name)
+                                ? " (proxy: its record could not be read)"
+                                : " (proxy: class not registered here)");
   }
   return entity.isA()->name().toUtf8();
 }
@@ -117,24 +120,28 @@ void runList(const ListOptions& o, Host& host) {
 void addEntityVerbs(CLI::App& app, Host& host) {
   const std::string names = buildingElementNames();
   CLI::App* entity = app.add_subcommand(
-      "entity", "Add building elements (" + names +
-                    ": the entity types that property sets name) to a drawing, or list its entities");
+      "entity",
+      "Add building elements (" + names +
+          ": the entity types that property sets name) to a drawing, or list its entities");
   entity->require_subcommand(1);
 
   auto add = std::make_shared<AddOptions>();
   CLI::App* ad = entity->add_subcommand(
-      "add", "Add entities of one building element class to the drawing's model space, save it and "
-             "print their handles, one a line");
+      "add",
+      "Add entities of one building element class to the drawing's model space, save it and "
+      "print their handles, one a line");
   ad->add_option("FILE", add->file, "Drawing file")->required();
   ad->add_option("CLASS", add->cls, "One of: " + names + " (any case)")->required();
-  ad->add_option("--count", add->count, "How many to add, 1 to " + std::to_string(kMaxCount) + " (default 1)");
+  ad->add_option("--count", add->count,
+                 "How many to add, 1 to " + std::to_string(kMaxCount) + " (default 1)");
   addJsonFlag(ad, add->json);
   ad->callback([add, &host] { runAdd(*add, host); });
 
   auto file = std::make_shared<ListOptions>();
   CLI::App* ls = entity->add_subcommand(
-      "list", "List the entities in the drawing's model space: handle and class (a proxy's original "
-              "class), and how many");
+      "list",
+      "List the entities in the drawing's model space: handle and class (a proxy's original "
+      "class), and how many");
   ls->add_option("FILE", file->file, "Drawing file")->required();
   addJsonFlag(ls, file->json);
   ls->callback([file, &host] { runList(*file, host); });

@@ -48,7 +48,8 @@ void Host::start() {
   if (!m_options.language.empty()) {
     m_wx = std::make_unique<wxInitializer>();
     // Catalogues come with orvidb; a support folder of the user's may add its own.
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(defaultSupportRoot() + "/locale"));
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
+        wxString::FromUTF8(defaultSupportRoot() + "/locale"));
     if (m_root != defaultSupportRoot())
       wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(m_root + "/locale"));
     auto* translations = new wxTranslations;
@@ -62,7 +63,9 @@ void Host::start() {
   // Built, the module sits beside orvidb in bin/; installed, in lib/ beside bin/.
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) odrxDynamicLinker()->addSearchPath(OdString::fromUtf8((exe.parent_path().parent_path() / "lib").string()));
+  if (!ec)
+    odrxDynamicLinker()->addSearchPath(
+        OdString::fromUtf8((exe.parent_path().parent_path() / "lib").string()));
   odrxDynamicLinker()->loadModule(L"orvilib_db.tx");
   m_started = true;
   // Before any drawing is read, or its building elements would be read as proxies.

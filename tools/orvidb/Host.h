@@ -28,8 +28,8 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // Loads the module once, then registers the building elements that it does not. VerbError when the support folder given does not exist;
-  // OdError when the module cannot be loaded.
+  // Loads the module once, then registers the building elements that it does not. VerbError when
+  // the support folder given does not exist; OdError when the module cannot be loaded.
   void start();
   // The roamable root in use.
   const std::string& supportRoot() const { return m_root; }

@@ -34,8 +34,9 @@ std::string escapeKeyPart(const std::string& part) {
     const char c = part[i];
     // A backslash is doubled only where a reader would take it for an escape: before '|' or
     // '\\', or at the end (where the next part's separator follows).
-    const bool escapes = c == '|' || (c == '\\' && (i + 1 == part.size() || part[i + 1] == '|' ||
-                                                     part[i + 1] == '\\'));
+    const bool escapes =
+        c == '|' ||
+        (c == '\\' && (i + 1 == part.size() || part[i + 1] == '|' || part[i + 1] == '\\'));
     if (escapes) out += '\\';
     out += c;
   }
@@ -52,8 +53,8 @@ std::optional<ProfileKeyText> parseProfileKey(const std::string& text) {
 
 std::string profileKeyText(const std::string& standard, const std::string& name,
                            const std::string& size) {
-  return (standard.empty() ? std::string() : escapeKeyPart(standard) + "|") + escapeKeyPart(name) + "|" +
-         escapeKeyPart(size);
+  return (standard.empty() ? std::string() : escapeKeyPart(standard) + "|") + escapeKeyPart(name) +
+         "|" + escapeKeyPart(size);
 }
 
 std::optional<PropertySetKeyText> parsePropertySetKey(const std::string& text) {

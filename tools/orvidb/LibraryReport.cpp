@@ -107,12 +107,14 @@ Json reportLibrary(Report& out, const char* role, const orvilib::Library& lib) {
   for (const auto& ns : spaces) {
     const std::string label = ns->has_label() ? " (" + text(ns->label()) + ")" : std::string();
     row(out, "namespace", text(ns->name()) + label);
-    namespaces.push_back(Json{{"name", text(ns->name())}, {"label", ns->has_label() ? Json(text(ns->label())) : Json()}});
+    namespaces.push_back(Json{{"name", text(ns->name())},
+                              {"label", ns->has_label() ? Json(text(ns->label())) : Json()}});
   }
   return j;
 }
 
-Json reportRecord(Report& out, OdDbDatabase* db, const ol_db::DbOrviLibManager& m, const std::string& primaryFailure) {
+Json reportRecord(Report& out, OdDbDatabase* db, const ol_db::DbOrviLibManager& m,
+                  const std::string& primaryFailure) {
   Json j;
   out.line("library record");
   if (m.isPrimaryLibraryEmbedded()) {
@@ -128,9 +130,11 @@ Json reportRecord(Report& out, OdDbDatabase* db, const ol_db::DbOrviLibManager& 
           text(m.cachePathPrimaryLib()) + (m.basePathPrimaryLib().isEmpty()
                                                ? " (no base snapshot: changes cannot be merged)"
                                                : " (in memory, with its base snapshot)"));
-      primary["cache"] = Json{{"path", text(m.cachePathPrimaryLib())}, {"base", !m.basePathPrimaryLib().isEmpty()}};
+      primary["cache"] = Json{{"path", text(m.cachePathPrimaryLib())},
+                              {"base", !m.basePathPrimaryLib().isEmpty()}};
     } else {
-      const std::string why = primaryFailure.empty() ? std::string("could not be read") : primaryFailure;
+      const std::string why =
+          primaryFailure.empty() ? std::string("could not be read") : primaryFailure;
       row(out, "cache", "none (the library file " + why + ")");
       primary["cache"] = Json();
       primary["failure"] = why;
@@ -142,7 +146,8 @@ Json reportRecord(Report& out, OdDbDatabase* db, const ol_db::DbOrviLibManager& 
     row(out, "secondary", "none recorded (default " + fallback + ")");
   else
     row(out, "secondary", text(m.secondaryLibraryPath()));
-  j["secondary"] = m.secondaryLibraryPath().isEmpty() ? Json() : Json(text(m.secondaryLibraryPath()));
+  j["secondary"] =
+      m.secondaryLibraryPath().isEmpty() ? Json() : Json(text(m.secondaryLibraryPath()));
   j["defaultSecondary"] = fallback;
   std::string tags;
   Json& tagList = j["filterTags"] = Json::array();
@@ -191,7 +196,8 @@ void reportLibraries(OdDbDatabase* db, Report& out) {
     out["primary"] = reportLibrary(out, "primary", *primary);
   } else if (m && !m->isPrimaryLibraryEmbedded()) {
     const std::string why = text(set.openFailure(ol_db::kDbPrimary));
-    out.line("primary library  not available: its file %s %s", text(m->primaryLibraryPath()).c_str(),
+    out.line("primary library  not available: its file %s %s",
+             text(m->primaryLibraryPath()).c_str(),
              why.empty() ? "could not be opened" : why.c_str());
     out["primary"] = Json();
   } else {
@@ -201,7 +207,8 @@ void reportLibraries(OdDbDatabase* db, Report& out) {
   if (std::shared_ptr<const orvilib::Library> secondary = set.secondary()) {
     out["secondary"] = reportLibrary(out, "secondary", *secondary);
   } else {
-    out.line("secondary library  none open (default %s not found)", text(ol_db::defaultSecondaryLibraryPath(db)).c_str());
+    out.line("secondary library  none open (default %s not found)",
+             text(ol_db::defaultSecondaryLibraryPath(db)).c_str());
     out["secondary"] = Json();
   }
 }

@@ -19,7 +19,8 @@
 namespace orvidb {
 namespace {
 
-ol_db::DbOrviLibManagerPtr managerOf(OdDbDatabase* db, const std::string& file, OdDb::OpenMode mode) {
+ol_db::DbOrviLibManagerPtr managerOf(OdDbDatabase* db, const std::string& file,
+                                     OdDb::OpenMode mode) {
   const OdDbObjectId id = ol_db::DbOrviLibManager::getInstance(*db, false);
   if (id.isNull()) throw VerbError(file + " has no library record");
   return id.safeOpenObject(mode);
@@ -47,15 +48,17 @@ void runExtract(const ExtractOptions& o, Host& host) {
   Drawing db = openDrawing(host, o.file, Access::kRead);
   ol_db::DbOrviLibManagerPtr m = managerOf(db.get(), o.file, OdDb::kForRead);
   if (!m->isPrimaryLibraryEmbedded())
-    throw VerbError("the primary library of " + o.file + " is external (" + m->primaryLibraryPath().toUtf8() +
-                    "): nothing embedded to extract");
+    throw VerbError("the primary library of " + o.file + " is external (" +
+                    m->primaryLibraryPath().toUtf8() + "): nothing embedded to extract");
   const std::string name = m->primaryLibraryPath().toUtf8();
   auto image = orvilib::MemFs::instance().open(name, false);
-  if (!image || image->size() == 0) throw VerbError("the embedded library of " + o.file + " is empty");
+  if (!image || image->size() == 0)
+    throw VerbError("the embedded library of " + o.file + " is empty");
   if (odfile::sameFile(o.out, o.file))
     throw VerbError("cannot write " + o.out + ": it is the drawing " + o.file +
                     " itself (the library would replace the drawing)");
-  if (!o.force && std::filesystem::exists(o.out)) throw VerbError(o.out + " exists already (use --force to replace it)");
+  if (!o.force && std::filesystem::exists(o.out))
+    throw VerbError(o.out + " exists already (use --force to replace it)");
   if (!orvilib::saveMemFileToDisk(name, o.out)) {
     const int error = errno;
     throw VerbError("cannot write " + o.out + ": " + writeFault(o.out, error));
@@ -86,7 +89,8 @@ void runTags(const TagsOptions& o, Host& host) {
     // Blanks around a tag are not part of it; empty entries and repeats are no new tags.
     for (std::string t : splitAt(o.set, ',')) {
       const std::size_t first = t.find_first_not_of(" \t");
-      t = first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(" \t") - first + 1);
+      t = first == std::string::npos ? std::string()
+                                     : t.substr(first, t.find_last_not_of(" \t") - first + 1);
       const OdString tag = OdString::fromUtf8(t);
       if (!t.empty() && !tags.contains(tag)) tags.append(tag);
     }
@@ -109,7 +113,8 @@ void runTags(const TagsOptions& o, Host& host) {
 
 void addLibraryVerbs(CLI::App& app, Host& host) {
   auto extract = std::make_shared<ExtractOptions>();
-  CLI::App* ex = app.add_subcommand("extract", "Write a drawing's embedded library to a library file");
+  CLI::App* ex =
+      app.add_subcommand("extract", "Write a drawing's embedded library to a library file");
   ex->add_option("FILE", extract->file, "Drawing file")->required();
   ex->add_option("OUT", extract->out, "Library file to write")->required();
   ex->add_flag("--force", extract->force, "Replace OUT if it exists");
@@ -119,9 +124,10 @@ void addLibraryVerbs(CLI::App& app, Host& host) {
   auto tags = std::make_shared<TagsOptions>();
   CLI::App* tg = app.add_subcommand("tags", "Show, or with --set replace, a drawing's filter tags");
   tg->add_option("FILE", tags->file, "Drawing file")->required();
-  CLI::Option* set = tg->add_option("--set", tags->set,
-                                    "New tags, separated by commas; blanks around a tag and repeated tags are "
-                                    "dropped (\"\" clears them)");
+  CLI::Option* set =
+      tg->add_option("--set", tags->set,
+                     "New tags, separated by commas; blanks around a tag and repeated tags are "
+                     "dropped (\"\" clears them)");
   addJsonFlag(tg, tags->json);
   tg->callback([tags, set, &host] {
     tags->setGiven = set->count() > 0;

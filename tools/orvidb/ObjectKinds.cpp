@@ -81,10 +81,11 @@ struct Codec<Profile> {
       held += (held.empty() ? "" : ", ") + (s.empty() ? std::string("no standard") : s);
       if (example.empty() && !s.empty()) example = s + "|" + key;
     }
-    throw VerbError("the profile key '" + key + "' is ambiguous: the profile name " + orvidb::text(p.name) +
-                    " is held under " + held + " (give STANDARD|NAME|SIZE, as '" + example +
-                    "'" + (standards.count(std::string()) ? ", or '|" + key + "' for the one without standard" : "") +
-                    ")");
+    throw VerbError(
+        "the profile key '" + key + "' is ambiguous: the profile name " + orvidb::text(p.name) +
+        " is held under " + held + " (give STANDARD|NAME|SIZE, as '" + example + "'" +
+        (standards.count(std::string()) ? ", or '|" + key + "' for the one without standard" : "") +
+        ")");
   }
   static std::optional<ProfileKey> resolve(const Library& lib, const Parsed& p) {
     unsigned int standard = 0;
@@ -144,8 +145,8 @@ std::string detail(const Composition& o, const Library& lib, Json& j) {
   const std::size_t n = o.plies_size();
   j["plies"] = n;
   j["thickness"] = Json{{"value", o.thickness()}, {"unit", lengthUnit(lib)}};
-  return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + number(o.thickness()) + " " + lengthUnit(lib) +
-         " thick";
+  return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + number(o.thickness()) + " " +
+         lengthUnit(lib) + " thick";
 }
 // The class and the first two lengths of the shape (the profile verb shows them all).
 std::string detail(const Profile& o, const Library& lib, Json& j) {
@@ -212,10 +213,14 @@ std::string defaultText(const ol_db::IPropertyDefinition& def) {
       OdString s;
       return def.defaultValue(s) ? "\"" + text(s) + "\"" : "";
     }
-    case DbPropertyType::kVector2d: case DbPropertyType::kPoint2d: case DbPropertyType::kVector3d:
-    case DbPropertyType::kPoint3d: case DbPropertyType::kHandle: case DbPropertyType::kTypedId:
-    case DbPropertyType::kBytes: case DbPropertyType::kProperty:
-      return std::string();
+    case DbPropertyType::kVector2d:
+    case DbPropertyType::kPoint2d:
+    case DbPropertyType::kVector3d:
+    case DbPropertyType::kPoint3d:
+    case DbPropertyType::kHandle:
+    case DbPropertyType::kTypedId:
+    case DbPropertyType::kBytes:
+    case DbPropertyType::kProperty: return std::string();
     default: {  // the integer types read their default as int
       int i = 0;
       return def.defaultValue(i) ? std::to_string(i) : "";
@@ -233,7 +238,8 @@ std::string unitText(const ol_db::IUnit& unit) {
 
 std::string definitionLine(const char* kind, const ol_db::IAbstractDefinition& def,
                            const std::string& defaultValue, Json& list) {
-  std::string line = std::string(kind) + " " + text(def.name()) + ": " + text(def.dbType().toString());
+  std::string line =
+      std::string(kind) + " " + text(def.name()) + ": " + text(def.dbType().toString());
   Json j{{"name", text(def.name())}, {"type", text(def.dbType().toString())}, {"unit", Json()}};
   if (const std::shared_ptr<ol_db::IUnit> unit = def.unit()) {
     line += " in " + unitText(*unit);
@@ -282,12 +288,14 @@ std::vector<ListRow> listSets(const std::shared_ptr<const Library>& lib) {
 std::vector<const Library*> librariesIn(ol_db::DocumentLibraries& set) {
   std::vector<const Library*> libs;
   if (const std::shared_ptr<const Library> primary = set.primary()) libs.push_back(primary.get());
-  if (const std::shared_ptr<const Library> secondary = set.secondary()) libs.push_back(secondary.get());
+  if (const std::shared_ptr<const Library> secondary = set.secondary())
+    libs.push_back(secondary.get());
   return libs;
 }
 
 template <class T>
-typename Codec<T>::Parsed parseAndSettle(ol_db::DocumentLibraries& set, const std::string& keyText) {
+typename Codec<T>::Parsed parseAndSettle(ol_db::DocumentLibraries& set,
+                                         const std::string& keyText) {
   typename Codec<T>::Parsed parsed = Codec<T>::parse(keyText);
   Codec<T>::settle(librariesIn(set), keyText, parsed);
   return parsed;
@@ -307,7 +315,8 @@ CopyOutcome copyOf(ol_db::DocumentLibraries& set, const std::string& keyText) {
   if (!set.getFromSecondary<T>(*key)) return CopyOutcome::kNotFound;
   // The key holds the secondary's ids: the module finds the same objects in the primary by
   // their keys, not by those numbers.
-  if (!set.getAndSaveToPrimary<T>(*key)) throw VerbError("the primary library did not take the copy");
+  if (!set.getAndSaveToPrimary<T>(*key))
+    throw VerbError("the primary library did not take the copy");
   return CopyOutcome::kCopied;
 }
 

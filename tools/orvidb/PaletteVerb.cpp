@@ -57,7 +57,8 @@ std::vector<Shown> palette(const OdRxObject* object) {
   for (auto source = sources.begin(); source != sources.end(); ++source) {
     oa::PropertyDefinition::List top;
     (*source)->getPropertyDefinitions(top, object, options);
-    const bool custom = (*source)->getGUID() == ol_db::createOrvilibDynamicPropertySource()->getGUID();
+    const bool custom =
+        (*source)->getGUID() == ol_db::createOrvilibDynamicPropertySource()->getGUID();
     for (const auto& d : top) {
       out.push_back(Shown{d, custom, 0});
       oa::PropertyDefinition::List children;
@@ -85,8 +86,6 @@ std::string realText(double x) {
   std::snprintf(buf, sizeof buf, "%.15g", x);
   return buf;
 }
-
-
 
 // Physical data are kept in SI units; ply thicknesses in the library's length unit.
 const char* unitOf(const oa::PropertyDefinition& d, const orvilib::Library* lib) {
@@ -150,18 +149,21 @@ Value valueOf(const oa::PropertyDefinition& d, const OdRxObject* object) {
 
 // The definition named `given`: by property name, else by label, exactly, then in any
 // letter case. VerbError when none or several match.
-const Shown& definitionNamed(const std::vector<Shown>& shown, const std::string& given, const std::string& what) {
+const Shown& definitionNamed(const std::vector<Shown>& shown, const std::string& given,
+                             const std::string& what) {
   for (const bool anyCase : {false, true}) {
     for (const bool byLabel : {false, true}) {
       std::vector<const Shown*> found;
       for (const Shown& s : shown) {
-        const std::string name = utf8(byLabel ? s.definition->getLocalName() : s.definition->getGlobalName());
+        const std::string name =
+            utf8(byLabel ? s.definition->getLocalName() : s.definition->getGlobalName());
         if (anyCase ? lowerAscii(name) == lowerAscii(given) : name == given) found.push_back(&s);
       }
       if (found.size() == 1) return *found.front();
       if (found.size() > 1) {
         std::string names;
-        for (const Shown* s : found) names += (names.empty() ? "" : ", ") + utf8(s->definition->getGlobalName());
+        for (const Shown* s : found)
+          names += (names.empty() ? "" : ", ") + utf8(s->definition->getGlobalName());
         throw VerbError(what + " has several properties called '" + given + "' (" + names +
                         "): give the property name");
       }
@@ -172,25 +174,20 @@ const Shown& definitionNamed(const std::vector<Shown>& shown, const std::string&
 
 PropertyValue emptyOf(const PropType* type) {
   switch (type->kind()) {
-    case PropType::kReal:
-      return PropertyValue(PropertyValue::kReal);
-    case PropType::kBoolean:
-      return PropertyValue(PropertyValue::kBoolean);
-    case PropType::kUnsigned:
-      return PropertyValue(PropertyValue::kUnsigned);
+    case PropType::kReal: return PropertyValue(PropertyValue::kReal);
+    case PropType::kBoolean: return PropertyValue(PropertyValue::kBoolean);
+    case PropType::kUnsigned: return PropertyValue(PropertyValue::kUnsigned);
     case PropType::kInteger:
-    case PropType::kEnumeration:
-      return PropertyValue(PropertyValue::kInteger);
-    case PropType::kString:
-      break;
+    case PropType::kEnumeration: return PropertyValue(PropertyValue::kInteger);
+    case PropType::kString: break;
   }
   return PropertyValue(PropertyValue::kText);
 }
 
 // `text` read as a value of the definition's type; an empty text is the type's empty value
 // (which clears an optional field). VerbError naming `what` when it does not read.
-PropertyValue parseValue(const oa::PropertyDefinition& d, const OdRxObject* object, const std::string& text,
-                         const std::string& what) {
+PropertyValue parseValue(const oa::PropertyDefinition& d, const OdRxObject* object,
+                         const std::string& text, const std::string& what) {
   const PropType* type = d.getType();
   if (text.empty()) return emptyOf(type);
   // A choice's label (in the language shown, or any letter case) stands for its value.
@@ -202,8 +199,7 @@ PropertyValue parseValue(const oa::PropertyDefinition& d, const OdRxObject* obje
   char* end = nullptr;
   errno = 0;
   switch (type->kind()) {
-    case PropType::kString:
-      return PropertyValue(OdString::fromUtf8(text));
+    case PropType::kString: return PropertyValue(OdString::fromUtf8(text));
     case PropType::kReal: {
       const double x = std::strtod(s, &end);
       if (*end || end == s || errno == ERANGE || !std::isfinite(x))
@@ -223,7 +219,8 @@ PropertyValue parseValue(const oa::PropertyDefinition& d, const OdRxObject* obje
     case PropType::kUnsigned: {
       if (text[0] == '-') throw VerbError(what + ": '" + text + "' is negative");
       const unsigned long long u = std::strtoull(s, &end, 10);
-      if (*end || end == s || errno == ERANGE) throw VerbError(what + ": '" + text + "' is not a whole number");
+      if (*end || end == s || errno == ERANGE)
+        throw VerbError(what + ": '" + text + "' is not a whole number");
       return PropertyValue(u);
     }
     case PropType::kInteger:
@@ -252,22 +249,24 @@ void applySets(const PaletteOptions& o, OdRxObject* object, const std::string& w
     const PropertyValue value = parseValue(d, object, assignment.substr(eq + 1), property);
     if (!d.setValue(object, value)) {
       PropertyValue current;
-      const char* why = d.isReadOnly(object)          ? "the property is read-only"
-                        : !d.getValue(current, object) ? "the object has no data that holds this property"
-                                                       : "not a value it takes, or out of its range";
-      throw VerbError(property + ": the value '" + assignment.substr(eq + 1) + "' was refused (" + why +
-                      "); nothing was saved");
+      const char* why = d.isReadOnly(object) ? "the property is read-only"
+                        : !d.getValue(current, object)
+                            ? "the object has no data that holds this property"
+                            : "not a value it takes, or out of its range";
+      throw VerbError(property + ": the value '" + assignment.substr(eq + 1) + "' was refused (" +
+                      why + "); nothing was saved");
     }
   }
 }
 
 // ---- Showing.
 
-void printText(const std::vector<Shown>& shown, const OdRxObject* object, const orvilib::Library* lib,
-               const std::string& heading) {
+void printText(const std::vector<Shown>& shown, const OdRxObject* object,
+               const orvilib::Library* lib, const std::string& heading) {
   std::printf("%s\n", heading.c_str());
   std::size_t width = 0;
-  for (const Shown& s : shown) width = std::max(width, displayWidth(utf8(s.definition->getLocalName())) + 2 * s.depth);
+  for (const Shown& s : shown)
+    width = std::max(width, displayWidth(utf8(s.definition->getLocalName())) + 2 * s.depth);
   std::string category;
   bool customHeading = false;
   for (const Shown& s : shown) {
@@ -304,8 +303,9 @@ Json jsonOf(const Shown& s, const OdRxObject* object, const orvilib::Library* li
   return j;
 }
 
-void printJson(const std::vector<Shown>& shown, const OdRxObject* object, const orvilib::Library* lib,
-               const char* kind, const std::string& name, const char* library) {
+void printJson(const std::vector<Shown>& shown, const OdRxObject* object,
+               const orvilib::Library* lib, const char* kind, const std::string& name,
+               const char* library) {
   Json doc;
   doc["type"] = kind;
   doc["name"] = name;
@@ -347,14 +347,16 @@ void run(const PaletteOptions& o, Host& host, const char* kind) {
     // As on use: the secondary's object is copied into the primary first. Nothing reaches the
     // drawing file or a shared library unless every value is taken.
     object = set.getAndSaveToPrimary<T>(key);
-    if (!object) throw VerbError("no " + what + " in the primary or secondary library of " + o.file);
+    if (!object)
+      throw VerbError("no " + what + " in the primary or secondary library of " + o.file);
     applySets(o, object.get(), what);
     object = set.primary(true)->save(object);
     merged = writeBackExternalPrimary(set);
     saveDrawing(db.get());
     // With --json, standard output carries the document alone.
-    std::fprintf(o.json ? stderr : stdout, "%s%s saved into the primary library of %s\n%s", what.c_str(),
-                 copied ? " copied from the secondary library and" : "", o.file.c_str(), merged.text().c_str());
+    std::fprintf(o.json ? stderr : stdout, "%s%s saved into the primary library of %s\n%s",
+                 what.c_str(), copied ? " copied from the secondary library and" : "",
+                 o.file.c_str(), merged.text().c_str());
   } else {
     object = set.getFromPrimary<T>(key);
     if (!object) {
@@ -394,10 +396,11 @@ void addPaletteVerbs(CLI::App& app, Host& host) {
   cmd->add_option("FILE", o->file, "Drawing file")->required();
   cmd->add_option("TYPE", o->type, "materials or compositions")->required();
   cmd->add_option("NAME", o->name, "The object's name")->required();
-  cmd->add_option("--set", o->set,
-                  "PROPERTY=VALUE: PROPERTY is the property name or its label; VALUE text, a number, "
-                  "true/false (or the shown Yes/No), or a choice's label; empty clears an optional value "
-                  "(repeatable)");
+  cmd->add_option(
+      "--set", o->set,
+      "PROPERTY=VALUE: PROPERTY is the property name or its label; VALUE text, a number, "
+      "true/false (or the shown Yes/No), or a choice's label; empty clears an optional value "
+      "(repeatable)");
   cmd->add_flag("--json", o->json, "One JSON document on standard output");
   cmd->callback([o, &host] { runPalette(*o, host); });
 }

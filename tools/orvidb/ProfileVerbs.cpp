@@ -32,7 +32,9 @@ std::string number(double v) {
   return buf;
 }
 
-const char* roleName(ol_db::EDbType role) { return role == ol_db::kDbPrimary ? "primary" : "secondary"; }
+const char* roleName(ol_db::EDbType role) {
+  return role == ol_db::kDbPrimary ? "primary" : "secondary";
+}
 
 // ---- profile
 
@@ -47,7 +49,8 @@ std::string typeText(int type) {
   std::string out;
   for (int bit = 1; bit > 0; bit <<= 1) {
     if (!(type & bit)) continue;
-    const std::string label = text(ol_db::getProfileTypeLabel(static_cast<orvilib::ProfileType>(bit)));
+    const std::string label =
+        text(ol_db::getProfileTypeLabel(static_cast<orvilib::ProfileType>(bit)));
     out += (out.empty() ? "" : ", ") + (label.empty() ? std::to_string(bit) : label);
   }
   return out.empty() ? std::string("none (0)") : out;
@@ -65,7 +68,8 @@ void runProfile(const ProfileOptions& o, Host& host) {
   const char* unit = found.library->unit() == orvilib::kInch ? "in" : "mm";
 
   Report out(o.json);
-  out.line("profile %s (%s library)", text(ol_db::fullProfileName(&p)).c_str(), roleName(found.role));
+  out.line("profile %s (%s library)", text(ol_db::fullProfileName(&p)).c_str(),
+           roleName(found.role));
   out.line("  key       %s", profileKey(p).c_str());
   const std::string shape = text(ol_db::getProfileShapeLabel(p.objectType(), false));
   const std::string shapeClass = text(ol_db::getProfileShapeLabel(p.objectType(), true));
@@ -79,9 +83,11 @@ void runProfile(const ProfileOptions& o, Host& host) {
   const ZrSmartPtr<orvilib::ProfileName> name = p.profile_name();
   const ZrSmartPtr<orvilib::ProfileStandard> standard = name ? name->standard() : nullptr;
   if (standard) {
-    const OdString shown = ol_db::convertProfileStandardLabel(standard->name(), ol_db::kGlobalToLocal);
-    out.line("  standard  %s%s", text(shown).c_str(),
-             shown != standard->name() ? (" (stored as " + text(standard->name()) + ")").c_str() : "");
+    const OdString shown =
+        ol_db::convertProfileStandardLabel(standard->name(), ol_db::kGlobalToLocal);
+    out.line(
+        "  standard  %s%s", text(shown).c_str(),
+        shown != standard->name() ? (" (stored as " + text(standard->name()) + ")").c_str() : "");
     out["standard"] = Json{{"label", text(shown)}, {"name", text(standard->name())}};
   } else {
     out.line("  standard  none");
@@ -127,7 +133,8 @@ std::string patternText(const orvilib::Pattern& p) {
   if (p.type < 0) return "none";
   std::string out = p.type <= 2 ? kinds[p.type] : "type " + std::to_string(p.type);
   if (!p.name.isEmpty()) out += " " + text(p.name);
-  out += ", scale " + number(p.scale) + ", angle " + number(p.angle * 180.0 / 3.14159265358979323846) + " deg";
+  out += ", scale " + number(p.scale) + ", angle " +
+         number(p.angle * 180.0 / 3.14159265358979323846) + " deg";
   if (p.cross) out += ", crossed";
   return out;
 }
@@ -136,8 +143,9 @@ void runHatch(const HatchOptions& o, Host& host) {
   std::string type = o.type;
   for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (type != "materials" && type != "material")
-    throw UsageError("hatch patterns belong to materials: orvidb hatch DRAWING materials NAME, not '" +
-                     o.type + "'");
+    throw UsageError(
+        "hatch patterns belong to materials: orvidb hatch DRAWING materials NAME, not '" + o.type +
+        "'");
   if (!o.view.empty() && o.view != "cut" && o.view != "surface")
     throw UsageError("--view is cut or surface, not '" + o.view + "'");
   host.start();
@@ -158,12 +166,14 @@ void runHatch(const HatchOptions& o, Host& host) {
     if (!o.view.empty() && o.view != v.name) continue;
     const orvilib::Pattern p = ol_db::hatchPattern(material, v.view);
     out.line("  %-8s %s", v.name, patternText(p).c_str());
-    out[v.name] = p.type < 0 ? Json()
-                             : Json{{"type", p.type},
-                                    {"name", text(p.name)},
-                                    {"scale", p.scale},
-                                    {"angle", Json{{"value", p.angle * 180.0 / 3.14159265358979323846}, {"unit", "deg"}}},
-                                    {"cross", p.cross}};
+    out[v.name] = p.type < 0
+                      ? Json()
+                      : Json{{"type", p.type},
+                             {"name", text(p.name)},
+                             {"scale", p.scale},
+                             {"angle", Json{{"value", p.angle * 180.0 / 3.14159265358979323846},
+                                            {"unit", "deg"}}},
+                             {"cross", p.cross}};
   }
   out.finish();
 }
@@ -173,16 +183,19 @@ void runHatch(const HatchOptions& o, Host& host) {
 void addProfileVerbs(CLI::App& app, Host& host) {
   auto profile = std::make_shared<ProfileOptions>();
   CLI::App* pr = app.add_subcommand(
-      "profile", "Show a profile of the primary (else the secondary) library: full name, shape, type, "
-                 "standard and dimensions");
+      "profile",
+      "Show a profile of the primary (else the secondary) library: full name, shape, type, "
+      "standard and dimensions");
   pr->add_option("FILE", profile->file, "Drawing file")->required();
-  pr->add_option("KEY", profile->key, "NAME|SIZE or STANDARD|NAME|SIZE, as list prints it")->required();
+  pr->add_option("KEY", profile->key, "NAME|SIZE or STANDARD|NAME|SIZE, as list prints it")
+      ->required();
   addJsonFlag(pr, profile->json);
   pr->callback([profile, &host] { runProfile(*profile, host); });
 
   auto hatch = std::make_shared<HatchOptions>();
   CLI::App* ht = app.add_subcommand(
-      "hatch", "Show a material's hatch patterns (cut and surface) from the primary, else the secondary library");
+      "hatch",
+      "Show a material's hatch patterns (cut and surface) from the primary, else the secondary library");
   ht->add_option("FILE", hatch->file, "Drawing file")->required();
   ht->add_option("TYPE", hatch->type, "materials")->required();
   ht->add_option("NAME", hatch->name, "The material's name")->required();

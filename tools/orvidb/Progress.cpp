@@ -45,7 +45,8 @@ void Progress::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (!m_wake.wait_until(lock, showFrom, [this] { return m_done; })) {
     do {
-      const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+      const long seconds = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
       const std::size_t n = m_count.load(std::memory_order_relaxed);
       // \r and "erase to end of line": the line is rewritten in place.
       std::fprintf(stderr, "\rorvidb: %s... %ld s", m_what.c_str(), seconds);

@@ -59,27 +59,35 @@ void runProps(const PropsOptions& o, Host& host) {
   Drawing db = openDrawing(host, o.file, writes ? Access::kWrite : Access::kRead);
   ol_db::DocumentLibraries& libs = librariesOf(db.get());
   // Definitions come from the drawing's primary library; without one, only stored values.
-  std::shared_ptr<orvilib::Library> primary = std::const_pointer_cast<orvilib::Library>(libs.primary());
-  const std::shared_ptr<ol_db::ILibrary> library = ol_db::ILibrary::create(ol_db::Library::get(primary));
-  const OdDbEntityPtr entity = openEntity(*db.get(), o.handle, writes ? OdDb::kForWrite : OdDb::kForRead);
+  std::shared_ptr<orvilib::Library> primary =
+      std::const_pointer_cast<orvilib::Library>(libs.primary());
+  const std::shared_ptr<ol_db::ILibrary> library =
+      ol_db::ILibrary::create(ol_db::Library::get(primary));
+  const OdDbEntityPtr entity =
+      openEntity(*db.get(), o.handle, writes ? OdDb::kForWrite : OdDb::kForRead);
   const OdRxObjectPtr object(entity.get());
-  const std::string where = std::string(entity->isA()->name().toUtf8()) + " " + o.handle + " of " + o.file;
+  const std::string where =
+      std::string(entity->isA()->name().toUtf8()) + " " + o.handle + " of " + o.file;
 
   for (const std::string& assignment : o.set) {
     const std::size_t eq = assignment.find('=');
-    if (eq == std::string::npos) throw UsageError("--set takes KEY=VALUE, not '" + assignment + "'");
+    if (eq == std::string::npos)
+      throw UsageError("--set takes KEY=VALUE, not '" + assignment + "'");
     const std::string keyPart = assignment.substr(0, eq);
     DynamicProperty p(library, object, parseKey(keyPart), true, OdString());
     const std::string what = "property " + keyPart + " of " + where;
     if (!p.exists())
-      throw VerbError(what + ": no definition of the drawing's primary library applies and nothing is stored");
-    const DynamicProperty::Result r = setValueFromText(p, p.type(), assignment.substr(eq + 1), what);
+      throw VerbError(
+          what + ": no definition of the drawing's primary library applies and nothing is stored");
+    const DynamicProperty::Result r =
+        setValueFromText(p, p.type(), assignment.substr(eq + 1), what);
     if (r != DynamicProperty::Ok)
       throw VerbError(what + ": the value was refused (" + resultName(r) + "); nothing was saved");
   }
   for (const std::string& key : o.reset) {
     DynamicProperty p(library, object, parseKey(key), false, OdString());
-    if (!p.resetValue()) std::fprintf(o.json ? stderr : stdout, "%s had no stored value\n", key.c_str());
+    if (!p.resetValue())
+      std::fprintf(o.json ? stderr : stdout, "%s had no stored value\n", key.c_str());
   }
   if (o.purge) ol_db::DynamicProperties(library, object, false).purgeValues();
   if (writes) saveDrawing(db.get());
@@ -104,7 +112,8 @@ void runProps(const PropsOptions& o, Host& host) {
     rows.push_back(std::move(row));
   }
   Report out(o.json);
-  out.line("dynamic properties of %s %s: %zu", entity->isA()->name().toUtf8().c_str(), o.handle.c_str(), rows.size());
+  out.line("dynamic properties of %s %s: %zu", entity->isA()->name().toUtf8().c_str(),
+           o.handle.c_str(), rows.size());
   out["handle"] = o.handle;
   out["class"] = entity->isA()->name().toUtf8();
   std::size_t wKey = 0, wGroup = 0, wType = 0;
@@ -115,8 +124,9 @@ void runProps(const PropsOptions& o, Host& host) {
   }
   Json& list = out["properties"] = Json::array();
   for (const Row& r : rows) {
-    out.line("  %-*s  %-*s  %-*s  %s", static_cast<int>(wKey), r.key.c_str(), static_cast<int>(wGroup),
-             r.group.c_str(), static_cast<int>(wType), r.type.c_str(), r.value.c_str());
+    out.line("  %-*s  %-*s  %-*s  %s", static_cast<int>(wKey), r.key.c_str(),
+             static_cast<int>(wGroup), r.group.c_str(), static_cast<int>(wType), r.type.c_str(),
+             r.value.c_str());
     list.push_back(Json{{"key", r.key}, {"group", r.group}, {"type", r.type}, {"value", r.value}});
   }
   out.finish();
@@ -132,10 +142,12 @@ void addPropsVerbs(CLI::App& app, Host& host) {
       "of the drawing's primary library that apply to its class, then values no definition covers), "
       "or change them; the drawing is saved after every change succeeded");
   props->add_option("FILE", o->file, "Drawing file")->required();
-  props->add_option("HANDLE", o->handle, "The entity's handle, as entity list prints it")->required();
-  props->add_option("--set", o->set,
-                    "NAMESPACE|NAME=VALUE (or NAME=VALUE): VALUE read by the property's type: true/false, "
-                    "numbers, text, x,y,z for points, [a,b] for lists (repeatable)");
+  props->add_option("HANDLE", o->handle, "The entity's handle, as entity list prints it")
+      ->required();
+  props->add_option(
+      "--set", o->set,
+      "NAMESPACE|NAME=VALUE (or NAME=VALUE): VALUE read by the property's type: true/false, "
+      "numbers, text, x,y,z for points, [a,b] for lists (repeatable)");
   props->add_option("--reset", o->reset, "NAMESPACE|NAME: remove the stored value (repeatable)");
   props->add_flag("--purge", o->purge, "Remove the stored values that no definition accounts for");
   addJsonFlag(props, o->json);

@@ -40,7 +40,8 @@ class Report {
   void finish() {
     // A name that is not valid UTF-8 (a library written by another program) is shown with
     // replacement characters rather than failing the verb.
-    if (m_json) std::printf("%s\n", m_doc.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+    if (m_json)
+      std::printf("%s\n", m_doc.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   }
 
  private:

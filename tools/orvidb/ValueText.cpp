@@ -43,7 +43,8 @@ std::string real(double v) {
 std::string show(bool v) { return v ? "true" : "false"; }
 template <class T, typename = std::enable_if_t<std::is_integral<T>::value>>
 std::string show(T v) {
-  return std::to_string(static_cast<std::conditional_t<std::is_signed<T>::value, long long, unsigned long long>>(v));
+  return std::to_string(
+      static_cast<std::conditional_t<std::is_signed<T>::value, long long, unsigned long long>>(v));
 }
 std::string show(double v) { return real(v); }
 std::string show(const OdString& v) {
@@ -55,7 +56,9 @@ std::string show(const OdString& v) {
   return out + "\"";
 }
 std::string show(const OdDbHandle& v) { return v.ascii().toUtf8(); }
-std::string show(const OdDbTypedId& v) { return v.isNull() ? "null" : "id " + v.getHandle().ascii().toUtf8(); }
+std::string show(const OdDbTypedId& v) {
+  return v.isNull() ? "null" : "id " + v.getHandle().ascii().toUtf8();
+}
 std::string show(const OdGeVector2d& v) { return real(v.x) + "," + real(v.y); }
 std::string show(const OdGePoint2d& v) { return real(v.x) + "," + real(v.y); }
 std::string show(const OdGeVector3d& v) { return real(v.x) + "," + real(v.y) + "," + real(v.z); }
@@ -91,7 +94,7 @@ std::string show(const std::map<K, V>& m) {
 
 // ---- Reading
 
-struct Unreadable {};  // the text does not read as the type
+struct Unreadable {};   // the text does not read as the type
 struct NotWritable {};  // the type has no text form to write
 
 std::string trimmed(const std::string& s) {
@@ -101,9 +104,12 @@ std::string trimmed(const std::string& s) {
 }
 
 void parse(const std::string& t, bool& v) {
-  if (t == "true" || t == "1") v = true;
-  else if (t == "false" || t == "0") v = false;
-  else throw Unreadable();
+  if (t == "true" || t == "1")
+    v = true;
+  else if (t == "false" || t == "0")
+    v = false;
+  else
+    throw Unreadable();
 }
 template <class T, typename = std::enable_if_t<std::is_integral<T>::value>>
 void parse(const std::string& t, T& v) {
@@ -115,7 +121,8 @@ void parse(const std::string& t, T& v) {
 void parse(const std::string& t, double& v) {
   double parsed = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), parsed);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(parsed)) throw Unreadable();
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(parsed))
+    throw Unreadable();
   v = parsed;
 }
 void parse(const std::string& t, OdString& v) {
@@ -161,7 +168,8 @@ void parse(const std::string& t, OdArray<E, A>& a) {
   a.clear();
   if (inner.empty()) return;
   // Points and vectors hold commas themselves: their elements are separated by ';'.
-  constexpr bool geometric = std::is_same<E, OdGePoint2d>::value || std::is_same<E, OdGeVector3d>::value ||
+  constexpr bool geometric = std::is_same<E, OdGePoint2d>::value ||
+                             std::is_same<E, OdGeVector3d>::value ||
                              std::is_same<E, OdGePoint3d>::value;
   const bool semicolons = geometric || inner.find(';') != std::string::npos;
   for (const std::string& part : splitAt(inner, semicolons ? ';' : ',')) {
@@ -190,8 +198,8 @@ std::optional<std::string> valueText(const DynamicProperty& p, const DbPropertyT
   return text;
 }
 
-DynamicProperty::Result setValueFromText(DynamicProperty& p, const DbPropertyType& type, const std::string& text,
-                                         const std::string& what) {
+DynamicProperty::Result setValueFromText(DynamicProperty& p, const DbPropertyType& type,
+                                         const std::string& text, const std::string& what) {
   DynamicProperty::Result result = DynamicProperty::TypeMismatch;
   const bool known = withValueType(type, [&](auto tag) {
     using T = typename decltype(tag)::type;
@@ -201,7 +209,8 @@ DynamicProperty::Result setValueFromText(DynamicProperty& p, const DbPropertyTyp
     } catch (const Unreadable&) {
       throw VerbError(what + ": '" + text + "' is not a value of type " + type.toString().toUtf8());
     } catch (const NotWritable&) {
-      throw VerbError(what + ": values of type " + type.toString().toUtf8() + " cannot be given as text");
+      throw VerbError(what + ": values of type " + type.toString().toUtf8() +
+                      " cannot be given as text");
     }
     result = p.setValue(value);
   });

@@ -21,8 +21,9 @@ std::optional<std::string> valueText(const ol_db::DynamicProperty& p, const DbPr
 // Parses `text` as a value of `type` and sets it on `p`. Returns the setValue result; throws
 // VerbError naming `what` when the text does not read as that type or the type cannot be
 // written from text.
-ol_db::DynamicProperty::Result setValueFromText(ol_db::DynamicProperty& p, const DbPropertyType& type,
-                                                const std::string& text, const std::string& what);
+ol_db::DynamicProperty::Result setValueFromText(ol_db::DynamicProperty& p,
+                                                const DbPropertyType& type, const std::string& text,
+                                                const std::string& what);
 
 // "Ok", "NoValue", ...
 const char* resultName(ol_db::DynamicProperty::Result result);

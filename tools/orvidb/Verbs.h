@@ -63,8 +63,8 @@ ol_db::DocumentLibraries& librariesOf(OdDbDatabase* db);
 // The VerbError for an object that neither library of the drawing `file` holds: "no WHAT in
 // the primary library or the secondary library of FILE" (saying when no secondary is open),
 // then `hint` (e.g. " (keys are NAME|SIZE)").
-VerbError notInLibraries(ol_db::DocumentLibraries& set, const std::string& what, const std::string& file,
-                         const std::string& hint = std::string());
+VerbError notInLibraries(ol_db::DocumentLibraries& set, const std::string& what,
+                         const std::string& file, const std::string& hint = std::string());
 // VerbError naming `file` when the drawing has a manager object but its primary library is
 // not open (an empty embedded image, an external file that cannot be read).
 void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file);

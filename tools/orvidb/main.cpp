@@ -10,15 +10,17 @@
 #include "orvilib/Exception.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"orvidb: binds drawings to BIM domain libraries (materials, compositions,\n"
-               "profiles, units, property sets) and inspects them.",
-               "orvidb"};
+  CLI::App app{
+      "orvidb: binds drawings to BIM domain libraries (materials, compositions,\n"
+      "profiles, units, property sets) and inspects them.",
+      "orvidb"};
   app.set_version_flag("--version", "orvidb " ORVIDB_VERSION);
   app.require_subcommand(1);
   orvidb::HostOptions options;
-  app.add_option("--support", options.support,
-                 "Roamable root folder: its Support/ holds the support files, locale/ the catalogues "
-                 "(default: support/ beside orvidb's bin/)");
+  app.add_option(
+      "--support", options.support,
+      "Roamable root folder: its Support/ holds the support files, locale/ the catalogues "
+      "(default: support/ beside orvidb's bin/)");
   app.add_option("--lang", options.language, "Language of the module's texts (e.g. de)");
   app.add_option("--wait", options.wait,
                  "Seconds to wait for a drawing or shared library file that another process is "
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
     for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
       known = known || sub->get_name() == arg;
     if (!known) {
-      std::fprintf(stderr, "orvidb: unknown verb '%s' (orvidb --help lists the verbs)\n", arg.c_str());
+      std::fprintf(stderr, "orvidb: unknown verb '%s' (orvidb --help lists the verbs)\n",
+                   arg.c_str());
       return 2;
     }
     break;

@@ -38,8 +38,8 @@ Table::Table(const std::string& path) : m_path(path) {
   std::vector<int> starts;
   std::vector<std::string> fields;
   std::string field;
-  bool quoted = false;       // inside a quoted field
-  bool wasQuoted = false;    // the current field was quoted (only a separator may follow)
+  bool quoted = false;     // inside a quoted field
+  bool wasQuoted = false;  // the current field was quoted (only a separator may follow)
   int line = 1, start = 1;
   auto endField = [&] {
     fields.push_back(field);
@@ -119,8 +119,7 @@ void Table::fail(const Row& row, const std::string& message) const {
 double Table::number(const Row& row, const std::string& name) const {
   const std::string& cell = text(row, name);
   double v = 0;
-  if (!parseNumber(cell, v))
-    fail(row, "column '" + name + "': '" + cell + "' is not a number");
+  if (!parseNumber(cell, v)) fail(row, "column '" + name + "': '" + cell + "' is not a number");
   return v;
 }
 

@@ -36,11 +36,14 @@ std::string format(double v) {
 
 // Physical data that the data notes would flag: none of the tables' sound rows comes near
 // these bounds (air 1.2 kg/m3, steel 7800 kg/m3; aluminium 237 W/(m K); 360..2550 J/(kg K)).
-void checkPlausible(const Table& t, const Row& row, double density, double conductivity, double heat) {
-  if (density < 0.5 || density > 25000) t.fail(row, "implausible density " + format(density) + " kg/m3");
+void checkPlausible(const Table& t, const Row& row, double density, double conductivity,
+                    double heat) {
+  if (density < 0.5 || density > 25000)
+    t.fail(row, "implausible density " + format(density) + " kg/m3");
   if (conductivity < 0.005 || conductivity > 500)
     t.fail(row, "implausible thermal conductivity " + format(conductivity) + " W/(m K)");
-  if (heat < 100 || heat > 5000) t.fail(row, "implausible specific heat " + format(heat) + " J/(kg K)");
+  if (heat < 100 || heat > 5000)
+    t.fail(row, "implausible specific heat " + format(heat) + " J/(kg K)");
 }
 
 // "pattern,type": the type of a material is that of the first rule whose pattern its name
@@ -54,11 +57,15 @@ class TypeRules {
       const std::string name = t.text(row, type);
       auto it = m_types.find(name);
       if (it == m_types.end()) {
-        ZrSmartPtr<orvilib::MaterialType> mt = lib.get<orvilib::MaterialType>(orvilib::NameKey(od(name)));
-        if (!mt) t.fail(row, "the material type '" + name + "' is not one of a new library (support/Support/orvilib.xml)");
+        ZrSmartPtr<orvilib::MaterialType> mt =
+            lib.get<orvilib::MaterialType>(orvilib::NameKey(od(name)));
+        if (!mt)
+          t.fail(row, "the material type '" + name +
+                          "' is not one of a new library (support/Support/orvilib.xml)");
         it = m_types.emplace(name, mt).first;
       }
-      if (t.text(row, pattern).empty() || t.text(row, pattern) == "=") t.fail(row, "an empty pattern");
+      if (t.text(row, pattern).empty() || t.text(row, pattern) == "=")
+        t.fail(row, "an empty pattern");
       m_rules.push_back({lower(t.text(row, pattern)), it->second});
     }
     m_generic = lib.get<orvilib::MaterialType>(orvilib::NameKey(L"Generic"));
@@ -68,7 +75,8 @@ class TypeRules {
     const std::string name = lower(material);
     for (const auto& r : m_rules) {
       const bool exact = r.first[0] == '=';
-      if (exact ? name == r.first.substr(1) : name.find(r.first) != std::string::npos) return r.second;
+      if (exact ? name == r.first.substr(1) : name.find(r.first) != std::string::npos)
+        return r.second;
     }
     return m_generic;
   }
@@ -79,8 +87,9 @@ class TypeRules {
   ZrSmartPtr<orvilib::MaterialType> m_generic;
 };
 
-void saveMaterial(Library& lib, const TypeRules& rules, const std::string& name, const std::string& description,
-                  const std::string& comments, double density, double conductivity, double heat) {
+void saveMaterial(Library& lib, const TypeRules& rules, const std::string& name,
+                  const std::string& description, const std::string& comments, double density,
+                  double conductivity, double heat) {
   ZrSmartPtr<orvilib::PhysicalAsset> asset = orvilib::PhysicalAsset::create(od(name));
   asset->set_density(density);
   asset->set_thermal_conductivity(conductivity);
@@ -106,7 +115,8 @@ const std::map<std::string, std::string> kDesignSources = {
 void addInitialContent(Library& lib, const std::string& xmlPath) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_file(xmlPath.c_str());
-  if (!parsed) throw InputError(xmlPath, 0, std::string("cannot be read as XML: ") + parsed.description());
+  if (!parsed)
+    throw InputError(xmlPath, 0, std::string("cannot be read as XML: ") + parsed.description());
   const pugi::xml_node top = doc.first_child();
   const pugi::xml_node meta = top.child("meta");
   lib.locale(od(meta.child("locale").text().get()));
@@ -120,7 +130,8 @@ void addInitialContent(Library& lib, const std::string& xmlPath) {
 void addUnits(Library& lib, const std::string& xmlPath) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_file(xmlPath.c_str());
-  if (!parsed) throw InputError(xmlPath, 0, std::string("cannot be read as XML: ") + parsed.description());
+  if (!parsed)
+    throw InputError(xmlPath, 0, std::string("cannot be read as XML: ") + parsed.description());
   lib.importFromXml(doc.first_child(), orvilib::ImportOptions());
   // The default units a new drawing's library gets for the library's unit system.
   const bool inches = lib.unit() == orvilib::kInch;
@@ -133,14 +144,16 @@ void addUnits(Library& lib, const std::string& xmlPath) {
   }
 }
 
-void addMaterials(Library& lib, const std::string& dataDir, const std::string& typeRules, Report& report) {
+void addMaterials(Library& lib, const std::string& dataDir, const std::string& typeRules,
+                  Report& report) {
   const TypeRules rules(lib, typeRules);
   std::set<std::string> names;
 
   // TEASER templates: the rows the data notes flag (a missing value, an implausible value,
   // a name given to two templates) are left out.
   const Table teaser(dataDir + "/materials/derived/teaser_materials.csv");
-  const std::size_t flag = teaser.column("flag"), uuid = teaser.column("uuid"), name = teaser.column("name");
+  const std::size_t flag = teaser.column("flag"), uuid = teaser.column("uuid"),
+                    name = teaser.column("name");
   for (const Row& row : teaser.rows()) {
     if (!teaser.text(row, flag).empty()) {
       ++report.skippedMaterials;
@@ -148,14 +161,15 @@ void addMaterials(Library& lib, const std::string& dataDir, const std::string& t
     }
     const std::string n = teaser.text(row, name);
     if (n.empty()) teaser.fail(row, "a material without a name");
-    if (!names.insert(n).second) teaser.fail(row, "the material " + n + " is given twice (and not flagged)");
+    if (!names.insert(n).second)
+      teaser.fail(row, "the material " + n + " is given twice (and not flagged)");
     const double density = teaser.positive(row, "density_kg_m3");
     const double conductivity = teaser.positive(row, "thermal_conductivity_W_mK");
     const double heat = teaser.positive(row, "specific_heat_J_kgK");
     checkPlausible(teaser, row, density, conductivity, heat);
     saveMaterial(lib, rules, n, "TEASER material template",
-                 "TEASER MaterialTemplates.json, template " + teaser.text(row, uuid), density, conductivity,
-                 heat);
+                 "TEASER MaterialTemplates.json, template " + teaser.text(row, uuid), density,
+                 conductivity, heat);
     ++report.materials;
   }
 
@@ -174,7 +188,8 @@ void addMaterials(Library& lib, const std::string& dataDir, const std::string& t
     std::string n = design.text(row, "material");
     if (n.empty()) design.fail(row, "a material without a name");
     n[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
-    const double dMin = design.positive(row, "density_kg_m3_min"), dMax = design.positive(row, "density_kg_m3_max");
+    const double dMin = design.positive(row, "density_kg_m3_min"),
+                 dMax = design.positive(row, "density_kg_m3_max");
     const double kMin = design.positive(row, "conductivity_W_mK_min"),
                  kMax = design.positive(row, "conductivity_W_mK_max");
     const double heat = design.positive(row, "specific_heat_J_kgK");
@@ -184,7 +199,9 @@ void addMaterials(Library& lib, const std::string& dataDir, const std::string& t
     const std::string source = design.text(row, "source");
     auto s = kDesignSources.find(source);
     if (s == kDesignSources.end()) design.fail(row, "unknown source '" + source + "'");
-    auto range = [](double lo, double hi) { return lo == hi ? format(lo) : format(lo) + "-" + format(hi); };
+    auto range = [](double lo, double hi) {
+      return lo == hi ? format(lo) : format(lo) + "-" + format(hi);
+    };
     const std::string values = source + " (" + s->second + "): " + range(dMin, dMax) + " kg/m3, " +
                                range(kMin, kMax) + " W/(m K), " + format(heat) + " J/(kg K)";
     auto it = index.find(n);
@@ -198,7 +215,8 @@ void addMaterials(Library& lib, const std::string& dataDir, const std::string& t
     }
   }
   for (const auto& [n, d] : order) {
-    const std::string comments = d.ranged ? d.comments + " (a range is stored as its middle)" : d.comments;
+    const std::string comments =
+        d.ranged ? d.comments + " (a range is stored as its middle)" : d.comments;
     saveMaterial(lib, rules, n, d.description, comments, d.density, d.conductivity, d.heat);
     ++report.designMaterials;
   }
@@ -211,8 +229,9 @@ void addCompositions(Library& lib, const std::string& path, Report& report) {
   const std::map<std::string, int> types = {
       {"wall", orvilib::kWall}, {"roof", orvilib::kRoof}, {"slab", orvilib::kSlab}};
   const std::map<std::string, orvilib::MaterialFunction> functions = {
-      {"none", orvilib::kFunctionNone},     {"structure", orvilib::kStructure}, {"substrate", orvilib::kSubstrate},
-      {"insulation", orvilib::kInsulation}, {"finish1", orvilib::kFinish1},     {"finish2", orvilib::kFinish2},
+      {"none", orvilib::kFunctionNone},   {"structure", orvilib::kStructure},
+      {"substrate", orvilib::kSubstrate}, {"insulation", orvilib::kInsulation},
+      {"finish1", orvilib::kFinish1},     {"finish2", orvilib::kFinish2},
       {"membrane", orvilib::kMembrane}};
 
   struct Pending {
@@ -228,7 +247,8 @@ void addCompositions(Library& lib, const std::string& path, Report& report) {
     auto it = byName.find(name);
     if (it == byName.end()) {
       auto type = types.find(t.text(row, "type"));
-      if (type == types.end()) t.fail(row, "the type '" + t.text(row, "type") + "' is not wall, roof or slab");
+      if (type == types.end())
+        t.fail(row, "the type '" + t.text(row, "type") + "' is not wall, roof or slab");
       ZrSmartPtr<orvilib::Composition> c = orvilib::Composition::create(od(name));
       c->set_type(type->second);
       c->set_description(od(t.text(row, "description")));
@@ -242,7 +262,8 @@ void addCompositions(Library& lib, const std::string& path, Report& report) {
     ZrSmartPtr<orvilib::Material> m = lib.get<orvilib::Material>(orvilib::NameKey(od(material)));
     if (!m) t.fail(row, "no material '" + material + "' in the library");
     auto function = functions.find(t.text(row, "function"));
-    if (function == functions.end()) t.fail(row, "the function '" + t.text(row, "function") + "' is not known");
+    if (function == functions.end())
+      t.fail(row, "the function '" + t.text(row, "function") + "' is not known");
     const double thickness = t.positive(row, thicknessColumn);
     if (function->second == orvilib::kStructure && !p.hasStructure) {
       const unsigned int i = static_cast<unsigned int>(p.composition->plies_size());
@@ -254,7 +275,9 @@ void addCompositions(Library& lib, const std::string& path, Report& report) {
     p.composition->append_ply(orvilib::Ply(m, thickness, function->second));
   }
   for (const Pending& p : pending) {
-    if (!p.hasStructure) t.fail(*p.first, "the composition " + p.composition->name().toUtf8() + " has no structure ply");
+    if (!p.hasStructure)
+      t.fail(*p.first,
+             "the composition " + p.composition->name().toUtf8() + " has no structure ply");
     lib.save(p.composition);
     ++report.compositions;
   }

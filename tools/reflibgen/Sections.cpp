@@ -18,11 +18,14 @@ OdString od(const std::string& s) { return OdString::fromUtf8(s); }
 
 // The description of a profile standard.
 const char* standardText(const std::string& standard) {
-  if (standard == "EN 10365") return "Hot rolled steel channels, I and H sections: dimensions and masses";
+  if (standard == "EN 10365")
+    return "Hot rolled steel channels, I and H sections: dimensions and masses";
   if (standard == "NF A45-255") return "UAP channels with parallel flanges";
   if (standard == "EN 10056-1") return "Structural steel equal and unequal leg angles: dimensions";
-  if (standard == "EN 10210-2") return "Hot finished structural hollow sections: tolerances, dimensions and sectional properties";
-  if (standard == "AISC") return "AISC Shapes Database v16.0 (Steel Construction Manual, 16th edition)";
+  if (standard == "EN 10210-2")
+    return "Hot finished structural hollow sections: tolerances, dimensions and sectional properties";
+  if (standard == "AISC")
+    return "AISC Shapes Database v16.0 (Steel Construction Manual, 16th edition)";
   return "";
 }
 
@@ -62,7 +65,8 @@ class Sizes {
   void save(const Table& t, const Row& row, const ZrSmartPtr<orvilib::ProfileName>& name,
             const std::string& size, const ZrSmartPtr<P>& p, Report& report) {
     const std::string n = name->name().toUtf8();
-    if (!m_seen.insert({n, size}).second) t.fail(row, "the profile " + n + " " + size + " is given twice");
+    if (!m_seen.insert({n, size}).second)
+      t.fail(row, "the profile " + n + " " + size + " is given twice");
     p->set_profile_name(name);
     p->set_size(od(size));
     p->set_type(orvilib::kStructuralSteel);
@@ -101,7 +105,6 @@ struct EnFamily {
   const char* description;
 };
 
-
 // The families of the metric library. The I and U sections of the DIN 1025 and DIN 1026
 // parts that the data names are the sections of EN 10365, which replaced them; the other
 // families keep the standard the data names (UAP: NFA45-255; angles: DIN EN 10056-1; hollow
@@ -113,12 +116,16 @@ const EnFamily kEnFamilies[] = {
     {"ibeam_hem.csv", "EN 10365", "HEM", "HEM", EnShape::kI, "Wide flange beams, heavy series"},
     {"ibeam_inp.csv", "EN 10365", "IPN", "IPN", EnShape::kI, "I-beams with tapered flanges"},
     {"cbeam_upe.csv", "EN 10365", "UPE", "UPE", EnShape::kU, "Channels with parallel flanges"},
-    {"cbeam_uap.csv", "NF A45-255", "UAP", "UAP", EnShape::kU, "Channels with parallel flanges (French series)"},
-    {"lbeam_lnp_equal.csv", "EN 10056-1", "L", "LNP", EnShape::kEqualL, "Equal and unequal leg angles"},
-    {"lbeam_lnp_unequal.csv", "EN 10056-1", "L", "LNP", EnShape::kUnequalL, "Equal and unequal leg angles"},
+    {"cbeam_uap.csv", "NF A45-255", "UAP", "UAP", EnShape::kU,
+     "Channels with parallel flanges (French series)"},
+    {"lbeam_lnp_equal.csv", "EN 10056-1", "L", "LNP", EnShape::kEqualL,
+     "Equal and unequal leg angles"},
+    {"lbeam_lnp_unequal.csv", "EN 10056-1", "L", "LNP", EnShape::kUnequalL,
+     "Equal and unequal leg angles"},
     {"hollow_circle.csv", "EN 10210-2", "CHS", "", EnShape::kCircle, "Circular hollow sections"},
     {"hollow_square.csv", "EN 10210-2", "SHS", "", EnShape::kSquare, "Square hollow sections"},
-    {"hollow_rectangular.csv", "EN 10210-2", "RHS", "", EnShape::kRectangle, "Rectangular hollow sections"},
+    {"hollow_rectangular.csv", "EN 10210-2", "RHS", "", EnShape::kRectangle,
+     "Rectangular hollow sections"},
 };
 
 // The numbers of a designation part such as "50x30x5" or "50-30-2.6", each checked against
@@ -137,7 +144,8 @@ std::vector<std::string> designationNumbers(const Table& t, const Row& row, cons
   return parts;
 }
 
-void addEnFamily(Names& names, Sizes& sizes, const std::string& dir, const EnFamily& f, Report& report) {
+void addEnFamily(Names& names, Sizes& sizes, const std::string& dir, const EnFamily& f,
+                 Report& report) {
   const Table t(dir + "/" + f.file);
   const ZrSmartPtr<orvilib::ProfileName> name = names.name(f.standard, f.name, f.description);
   const std::size_t designation = t.column("designation");
@@ -182,8 +190,8 @@ void addEnFamily(Names& names, Sizes& sizes, const std::string& dir, const EnFam
         const double a = t.positive(row, "a_mm");
         const double b = equal ? a : t.positive(row, "b_mm");
         const double th = t.positive(row, "t_mm");
-        std::vector<std::string> n =
-            designationNumbers(t, row, rest, 'x', equal ? std::vector<double>{a, th} : std::vector<double>{a, b, th});
+        std::vector<std::string> n = designationNumbers(
+            t, row, rest, 'x', equal ? std::vector<double>{a, th} : std::vector<double>{a, b, th});
         if (b > a) t.fail(row, "the long leg is not given first");
         const std::string size = equal ? n[0] + "x" + n[0] + "x" + n[1] : rest;
         auto p = orvilib::LShapeProfile::create();
@@ -211,7 +219,8 @@ void addEnFamily(Names& names, Sizes& sizes, const std::string& dir, const EnFam
         const double b = t.positive(row, "b_mm");
         const double h = square ? b : t.positive(row, "h_mm");
         const double th = t.positive(row, "t_mm");
-        designationNumbers(t, row, d, '-', square ? std::vector<double>{b, th} : std::vector<double>{h, b, th});
+        designationNumbers(t, row, d, '-',
+                           square ? std::vector<double>{b, th} : std::vector<double>{h, b, th});
         if (2 * th >= b || 2 * th >= h) t.fail(row, "the wall is thicker than half the width");
         auto p = orvilib::RectangleHollowProfile::create();
         p->set_x_dim(b);
@@ -245,9 +254,12 @@ const AiscFamily kAiscFamilies[] = {
     {"MC_shapes.csv", "MC", AiscShape::kU, "Miscellaneous channels"},
     {"L_shapes.csv", "L", AiscShape::kL, "Angles"},
     {"WT_shapes.csv", "WT", AiscShape::kT, "Structural tees cut from W-shapes"},
-    {"HSS_shapes.csv", "HSS", AiscShape::kRectangleHollow, "Hollow structural sections: rectangular, square and round"},
-    {"HSS_R_shapes.csv", "HSS", AiscShape::kRoundHollow, "Hollow structural sections: rectangular, square and round"},
-    {"PIPE_shapes.csv", "Pipe", AiscShape::kRoundHollow, "Pipe: standard (STD), extra strong (XS), double-extra strong (XXS)"},
+    {"HSS_shapes.csv", "HSS", AiscShape::kRectangleHollow,
+     "Hollow structural sections: rectangular, square and round"},
+    {"HSS_R_shapes.csv", "HSS", AiscShape::kRoundHollow,
+     "Hollow structural sections: rectangular, square and round"},
+    {"PIPE_shapes.csv", "Pipe", AiscShape::kRoundHollow,
+     "Pipe: standard (STD), extra strong (XS), double-extra strong (XXS)"},
 };
 
 // An inch text of a designation: "4", "1/4", "3-1/2".
@@ -267,8 +279,8 @@ bool parseInches(const std::string& text, double& value) {
     return parseNumber(fraction, value) && value > 0;
   }
   double n = 0, d = 0;
-  if (!parseNumber(fraction.substr(0, slash), n) || !parseNumber(fraction.substr(slash + 1), d) || n <= 0 ||
-      d <= 0 || n >= d)
+  if (!parseNumber(fraction.substr(0, slash), n) || !parseNumber(fraction.substr(slash + 1), d) ||
+      n <= 0 || d <= 0 || n >= d)
     return false;
   value = w + n / d;
   return true;
@@ -282,9 +294,10 @@ double filletFromK(const Table& t, const Row& row, double k, double thickness) {
   return r;
 }
 
-void addAiscFamily(Names& names, Sizes& sizes, const std::string& dir, const AiscFamily& f,
-                   std::map<std::pair<std::string, std::string>, std::pair<std::string, int>>& labels,
-                   const std::string& labelsPath, Report& report) {
+void addAiscFamily(
+    Names& names, Sizes& sizes, const std::string& dir, const AiscFamily& f,
+    std::map<std::pair<std::string, std::string>, std::pair<std::string, int>>& labels,
+    const std::string& labelsPath, Report& report) {
   const Table t(dir + "/" + f.file);
   const ZrSmartPtr<orvilib::ProfileName> name = names.name("AISC", f.name, f.description);
   const std::size_t shapeCol = t.column("shape");
@@ -383,7 +396,8 @@ void addAiscFamily(Names& names, Sizes& sizes, const std::string& dir, const Ais
 void addEnSections(Library& lib, const std::string& dataDir, Report& report) {
   Names names(lib);
   Sizes sizes(lib);
-  for (const EnFamily& f : kEnFamilies) addEnFamily(names, sizes, dataDir + "/en-sections/derived", f, report);
+  for (const EnFamily& f : kEnFamilies)
+    addEnFamily(names, sizes, dataDir + "/en-sections/derived", f, report);
 }
 
 void addAiscShapes(Library& lib, const std::string& dataDir, Report& report) {
@@ -394,15 +408,20 @@ void addAiscShapes(Library& lib, const std::string& dataDir, Report& report) {
                     label = labelTable.column("label");
   std::map<std::pair<std::string, std::string>, std::pair<std::string, int>> labels;
   for (const Row& row : labelTable.rows())
-    if (!labels.emplace(std::make_pair(row.cells[file], row.cells[shape]), std::make_pair(row.cells[label], row.line))
+    if (!labels
+             .emplace(std::make_pair(row.cells[file], row.cells[shape]),
+                      std::make_pair(row.cells[label], row.line))
              .second)
-      labelTable.fail(row, "the shape " + row.cells[shape] + " of " + row.cells[file] + " is labelled twice");
+      labelTable.fail(
+          row, "the shape " + row.cells[shape] + " of " + row.cells[file] + " is labelled twice");
   Names names(lib);
   Sizes sizes(lib);
-  for (const AiscFamily& f : kAiscFamilies) addAiscFamily(names, sizes, dir, f, labels, labelsPath, report);
+  for (const AiscFamily& f : kAiscFamilies)
+    addAiscFamily(names, sizes, dir, f, labels, labelsPath, report);
   if (!labels.empty())
     throw InputError(labelsPath, labels.begin()->second.second,
-                     "the shape " + labels.begin()->first.second + " is in no table of " + labels.begin()->first.first);
+                     "the shape " + labels.begin()->first.second + " is in no table of " +
+                         labels.begin()->first.first);
 }
 
 }  // namespace reflibgen

@@ -57,14 +57,17 @@ int main(int argc, char** argv) {
       usage("writes a reference library from the published tables");
       return 0;
     }
-    if (a.compare(0, 2, "--") != 0 || i + 1 >= argc) return usage("unexpected argument '" + a + "'");
+    if (a.compare(0, 2, "--") != 0 || i + 1 >= argc)
+      return usage("unexpected argument '" + a + "'");
     if (!args.emplace(a.substr(2), argv[++i]).second) return usage(a + " is given twice");
   }
-  for (const char* required : {"system", "data", "initial-content", "units", "type-rules", "compositions", "out"})
+  for (const char* required :
+       {"system", "data", "initial-content", "units", "type-rules", "compositions", "out"})
     if (!args.count(required)) return usage(std::string("--") + required + " is missing");
   for (const auto& a : args)
-    if (a.first != "system" && a.first != "data" && a.first != "initial-content" && a.first != "units" &&
-        a.first != "type-rules" && a.first != "compositions" && a.first != "out")
+    if (a.first != "system" && a.first != "data" && a.first != "initial-content" &&
+        a.first != "units" && a.first != "type-rules" && a.first != "compositions" &&
+        a.first != "out")
       return usage("unknown option --" + a.first);
   const std::string system = args["system"];
   if (system != "metric" && system != "imperial") return usage("--system is metric or imperial");
@@ -72,7 +75,9 @@ int main(int argc, char** argv) {
 
   const fs::path out = fs::absolute(args["out"]);
   Scratch scratch;
-  scratch.path = (out.parent_path() / ("." + out.filename().string() + ".tmp-" + std::to_string(::getpid()))).string();
+  scratch.path =
+      (out.parent_path() / ("." + out.filename().string() + ".tmp-" + std::to_string(::getpid())))
+          .string();
   try {
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
@@ -104,10 +109,11 @@ int main(int argc, char** argv) {
       profiles += (profiles.empty() ? "" : ", ") + name + " " + std::to_string(n);
       total += n;
     }
-    std::printf("reflibgen: %s: %d profiles (%s), %d materials (%d TEASER templates, %d design values; "
-                "%d flagged templates left out), %d compositions\n",
-                out.string().c_str(), total, profiles.c_str(), report.materials + report.designMaterials,
-                report.materials, report.designMaterials, report.skippedMaterials, report.compositions);
+    std::printf(
+        "reflibgen: %s: %d profiles (%s), %d materials (%d TEASER templates, %d design values; "
+        "%d flagged templates left out), %d compositions\n",
+        out.string().c_str(), total, profiles.c_str(), report.materials + report.designMaterials,
+        report.materials, report.designMaterials, report.skippedMaterials, report.compositions);
     return 0;
   } catch (const reflibgen::InputError& e) {
     std::fprintf(stderr, "reflibgen: %s\n", e.what());

@@ -70,33 +70,28 @@ void rowsOf(const Field& f, orvilib::Object& fresh, std::vector<Row>& rows) {
     case FieldKind::kText:
       rows.push_back({n, "text", unit, quoted(orvilib::fieldValue<OdString>(fresh, f)), role});
       return;
-    case FieldKind::kOptText:
-      rows.push_back({n, "text, optional", unit, "none", role});
-      return;
+    case FieldKind::kOptText: rows.push_back({n, "text, optional", unit, "none", role}); return;
     case FieldKind::kInt:
-      rows.push_back({n, "integer", unit, std::to_string(orvilib::fieldValue<int>(fresh, f)), role});
+      rows.push_back(
+          {n, "integer", unit, std::to_string(orvilib::fieldValue<int>(fresh, f)), role});
       return;
-    case FieldKind::kOptInt:
-      rows.push_back({n, "integer, optional", unit, "none", role});
-      return;
+    case FieldKind::kOptInt: rows.push_back({n, "integer, optional", unit, "none", role}); return;
     case FieldKind::kUInt:
-      rows.push_back({n, "unsigned integer", unit, std::to_string(orvilib::fieldValue<unsigned int>(fresh, f)), role});
+      rows.push_back({n, "unsigned integer", unit,
+                      std::to_string(orvilib::fieldValue<unsigned int>(fresh, f)), role});
       return;
     case FieldKind::kOptUInt:
       rows.push_back({n, "unsigned integer, optional", unit, "none", role});
       return;
     case FieldKind::kBool:
-      rows.push_back({n, "boolean", unit, orvilib::fieldValue<bool>(fresh, f) ? "true" : "false", role});
+      rows.push_back(
+          {n, "boolean", unit, orvilib::fieldValue<bool>(fresh, f) ? "true" : "false", role});
       return;
-    case FieldKind::kOptBool:
-      rows.push_back({n, "boolean, optional", unit, "none", role});
-      return;
+    case FieldKind::kOptBool: rows.push_back({n, "boolean, optional", unit, "none", role}); return;
     case FieldKind::kDouble:
       rows.push_back({n, "real", unit, real(orvilib::fieldValue<double>(fresh, f)), role});
       return;
-    case FieldKind::kOptDouble:
-      rows.push_back({n, "real, optional", unit, "none", role});
-      return;
+    case FieldKind::kOptDouble: rows.push_back({n, "real, optional", unit, "none", role}); return;
     case FieldKind::kDoubleList:
       rows.push_back({n, "reals separated by blanks", unit, "empty", role});
       return;
@@ -112,8 +107,10 @@ void rowsOf(const Field& f, orvilib::Object& fresh, std::vector<Row>& rows) {
     }
     case FieldKind::kPropertyType: {
       const orvilib::PropertyType& t = orvilib::fieldValue<orvilib::PropertyType>(fresh, f);
-      rows.push_back({n + ".structure", "integer (1 single, 2 array, 3 map)", "", std::to_string(t.structure), role});
-      rows.push_back({n + ".element", "integer (0 bool ... 18 nested property)", "", std::to_string(t.element), role});
+      rows.push_back({n + ".structure", "integer (1 single, 2 array, 3 map)", "",
+                      std::to_string(t.structure), role});
+      rows.push_back({n + ".element", "integer (0 bool ... 18 nested property)", "",
+                      std::to_string(t.element), role});
       rows.push_back({n + ".value_element", "integer", "", std::to_string(t.valueElement), role});
       return;
     }
@@ -121,9 +118,9 @@ void rowsOf(const Field& f, orvilib::Object& fresh, std::vector<Row>& rows) {
       const ClassInfo& target = ClassInfo::get(f.target);
       std::vector<std::string> attrs;
       keyAttributes(target, n, attrs);
-      rows.push_back({joined(attrs), "reference",
-                      "", "none",
-                      std::string(f.isKey() ? "key; " : "") + "names " + withArticle(target.name()) + " by its key" +
+      rows.push_back({joined(attrs), "reference", "", "none",
+                      std::string(f.isKey() ? "key; " : "") + "names " +
+                          withArticle(target.name()) + " by its key" +
                           (f.isRequired() ? " (required)" : "")});
       return;
     }
@@ -131,17 +128,22 @@ void rowsOf(const Field& f, orvilib::Object& fresh, std::vector<Row>& rows) {
       const ClassInfo& target = ClassInfo::get(f.target);
       std::vector<std::string> attrs;
       keyAttributes(target, "ref", attrs);
-      rows.push_back({"`<" + n + ">` elements", "list, in order", "", "empty",
-                      "each names " + withArticle(target.name()) + " by its key: " + joined(attrs)});
+      rows.push_back(
+          {"`<" + n + ">` elements", "list, in order", "", "empty",
+           "each names " + withArticle(target.name()) + " by its key: " + joined(attrs)});
       return;
     }
     case FieldKind::kPlies:
-      rows.push_back({"`<" + n + ">` elements", "list, in order: `material` (a Material by its key), `thickness` (real), "
-                      "`function` (integer)", "thickness: library unit (mm or in)", "empty", ""});
+      rows.push_back({"`<" + n + ">` elements",
+                      "list, in order: `material` (a Material by its key), `thickness` (real), "
+                      "`function` (integer)",
+                      "thickness: library unit (mm or in)", "empty", ""});
       return;
     case FieldKind::kCustomValues:
-      rows.push_back({"`<" + n + ">` elements", "map: `property`, `property.object_type` (a CustomProperty by its key), "
-                      "`value` (text)", "", "empty", ""});
+      rows.push_back({"`<" + n + ">` elements",
+                      "map: `property`, `property.object_type` (a CustomProperty by its key), "
+                      "`value` (text)",
+                      "", "empty", ""});
       return;
   }
 }
@@ -178,8 +180,8 @@ int main(int argc, char** argv) {
     }
     md << "| Attribute | Type | Unit | Default | Key or reference |\n|---|---|---|---|---|\n";
     for (const Row& r : rows)
-      md << "| " << cell(r.attribute) << " | " << r.type << " | " << r.unit << " | " << r.defaultValue << " | "
-         << r.role << " |\n";
+      md << "| " << cell(r.attribute) << " | " << r.type << " | " << r.unit << " | "
+         << r.defaultValue << " | " << r.role << " |\n";
   }
   std::ofstream out(argv[1], std::ios::binary);
   out << md.str();

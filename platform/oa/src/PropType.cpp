@@ -4,10 +4,10 @@ namespace oa {
 
 // One object per kind, built on first use and never destroyed: definitions living in other
 // modules' static storage may still point at it while the process ends.
-#define OA_PROP_TYPE(KindName, KindValue)                                  \
-  const PropType* PropType::KindName::getType() {                          \
+#define OA_PROP_TYPE(KindName, KindValue)                                             \
+  const PropType* PropType::KindName::getType() {                                     \
     static const PropType* s_type = new PropType(PropType::KindValue, L## #KindName); \
-    return s_type;                                                         \
+    return s_type;                                                                    \
   }
 OA_PROP_TYPE(String, kString)
 OA_PROP_TYPE(Real, kReal)

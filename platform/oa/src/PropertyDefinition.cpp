@@ -25,13 +25,15 @@ bool PropertyDefinition::isApplicable(const OdRxObject* object) const { return o
 
 bool PropertyDefinition::isReadOnly(const OdRxObject*) const { return false; }
 
-bool PropertyDefinition::getChildren(List&, const OdRxObject*, const PropertyOptions::Object&) const {
+bool PropertyDefinition::getChildren(List&, const OdRxObject*,
+                                     const PropertyOptions::Object&) const {
   return false;
 }
 
 PropertyDefinition::Ptr PropertyDefinition::getParent() const { return Ptr(); }
 
-bool PropertyDefinition::validateValue(const tdx::PropertyValue& value, const OdRxObject* object) const {
+bool PropertyDefinition::validateValue(const tdx::PropertyValue& value,
+                                       const OdRxObject* object) const {
   if (value.isVaries()) return false;
   const PropType* type = getType();
   if (!type || !type->fits(value.kind())) return false;

@@ -13,7 +13,8 @@ namespace {
 constexpr int kMaxChildDepth = 16;
 
 void appendWithChildren(PropertyDefinition::List& out, const PropertyDefinition::Ptr& def,
-                        const OdRxObject* object, const PropertyOptions::Object& options, int depth) {
+                        const OdRxObject* object, const PropertyOptions::Object& options,
+                        int depth) {
   if (!def) return;
   out.push_back(def);
   if (depth >= kMaxChildDepth) return;
@@ -54,7 +55,8 @@ PropertyDefinition::Ptr PropertySource::getPropertyDefinition(const PropertyQual
                                                               const OdRxObject* object) const {
   List all;
   getAllPropertyDefinitions(all, object, PropertyOptions::Object());
-  return findIn(all, [&](const PropertyDefinition& d) { return PropertyQualifiedName::of(d) == name; });
+  return findIn(all,
+                [&](const PropertyDefinition& d) { return PropertyQualifiedName::of(d) == name; });
 }
 
 PropertyDefinition::Ptr PropertySource::getPropertyDefinition(const ut::UUID& guid,
@@ -72,7 +74,8 @@ PropertyDefinition::Ptr PropertySource::getPropertyDefinition(const PropertyQual
 
 PropertyDefinition::Ptr PropertySource::getPropertyDefinition(const ut::UUID& guid,
                                                               const OdRxClass* cls) const {
-  return findIn(classListing(*this, cls), [&](const PropertyDefinition& d) { return d.getGUID() == guid; });
+  return findIn(classListing(*this, cls),
+                [&](const PropertyDefinition& d) { return d.getGUID() == guid; });
 }
 
 PropertySourceManager::PropertySourceManager(const OdString& name, const ut::UUID& guid)

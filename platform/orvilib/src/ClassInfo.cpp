@@ -95,9 +95,7 @@ class ClassRegistry {
     link();
   }
 
-  void add(ClassInfo info) {
-    infos.push_back(std::make_unique<ClassInfo>(std::move(info)));
-  }
+  void add(ClassInfo info) { infos.push_back(std::make_unique<ClassInfo>(std::move(info))); }
 
   void link() {
     byType.assign(kObjectTypeCount, nullptr);

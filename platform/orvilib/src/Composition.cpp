@@ -20,8 +20,7 @@ ClassInfo Composition::describe() {
       Composition, "composition", kUnknownObject,
       ORVILIB_FIELD(Composition, name, kText, kKeyField),
       ORVILIB_FIELD(Composition, description, kText, 0),
-      ORVILIB_FIELD(Composition, comments, kText, 0),
-      ORVILIB_FIELD(Composition, type, kInt, 0),
+      ORVILIB_FIELD(Composition, comments, kText, 0), ORVILIB_FIELD(Composition, type, kInt, 0),
       ORVILIB_LINK(Composition, "composition_type", m_composition_type, kRef, kCompositionType, 0),
       ORVILIB_FIELD(Composition, first_core_ply, kUInt, 0),
       ORVILIB_FIELD(Composition, last_core_ply, kUInt, 0),
@@ -30,7 +29,8 @@ ClassInfo Composition::describe() {
       ORVILIB_FIELD(Composition, variable_ply_min_thickness, kDouble, kLengthField),
       ORVILIB_FIELD(Composition, variable_ply_max_thickness, kOptDouble, kLengthField),
       ORVILIB_LINK(Composition, "plies", m_plies, kPlies, kMaterial, kLengthField),
-      ORVILIB_LINK(Composition, "custom_values", m_custom_values, kCustomValues, kCustomProperty, 0));
+      ORVILIB_LINK(Composition, "custom_values", m_custom_values, kCustomValues, kCustomProperty,
+                   0));
 }
 
 ZrSmartPtr<CompositionType> CompositionType::create(const OdString& name) {

@@ -16,11 +16,13 @@ namespace orvilib {
 void Library::copyAll(const std::shared_ptr<const Library>& source, IdMapping& mapping,
                       TransactionType transaction) {
   if (!source) throw Exception("copyAll: no source library");
-  if (source.get() == this) throw Exception("copyAll: library " + path() + " cannot be copied into itself");
+  if (source.get() == this)
+    throw Exception("copyAll: library " + path() + " cannot be copied into itself");
   if (mapping.target() && mapping.target() != this)
     throw Exception("copyAll: the id mapping belongs to another library");
   if (transaction != kTransactionPerObject && transaction != kSingleTransaction)
-    throw Exception("copyAll: unknown transaction type " + std::to_string(static_cast<int>(transaction)));
+    throw Exception("copyAll: unknown transaction type " +
+                    std::to_string(static_cast<int>(transaction)));
 
   // The source is read before this library is locked: one lock at a time, so copies in
   // both directions at once cannot wait for each other.
@@ -80,7 +82,8 @@ std::vector<std::vector<unsigned int>> familyIds(const Library& lib) {
   std::vector<std::vector<unsigned int>> ids;
   for (const ClassInfo* family : fields::familyOrder()) {
     ids.emplace_back();
-    Statement& s = impl.store->sql("SELECT \"id\" FROM " + schema::quote(family->table()) + " ORDER BY \"id\"");
+    Statement& s = impl.store->sql("SELECT \"id\" FROM " + schema::quote(family->table()) +
+                                   " ORDER BY \"id\"");
     Statement::Use use(s);
     while (s.step()) ids.back().push_back(static_cast<unsigned int>(s.getInt(0)));
   }

@@ -24,23 +24,74 @@ Object* newObject() {
 // does not fit its member does not compile.
 template <FieldKind K>
 struct KindMember;
-template <> struct KindMember<FieldKind::kText> { using type = OdString; };
-template <> struct KindMember<FieldKind::kOptText> { using type = std::optional<OdString>; };
-template <> struct KindMember<FieldKind::kInt> { using type = int; };
-template <> struct KindMember<FieldKind::kOptInt> { using type = std::optional<int>; };
-template <> struct KindMember<FieldKind::kUInt> { using type = unsigned int; };
-template <> struct KindMember<FieldKind::kOptUInt> { using type = std::optional<unsigned int>; };
-template <> struct KindMember<FieldKind::kBool> { using type = bool; };
-template <> struct KindMember<FieldKind::kOptBool> { using type = std::optional<bool>; };
-template <> struct KindMember<FieldKind::kDouble> { using type = double; };
-template <> struct KindMember<FieldKind::kOptDouble> { using type = std::optional<double>; };
-template <> struct KindMember<FieldKind::kDoubleList> { using type = std::vector<double>; };
-template <> struct KindMember<FieldKind::kPattern> { using type = Pattern; };
-template <> struct KindMember<FieldKind::kPropertyType> { using type = PropertyType; };
-template <> struct KindMember<FieldKind::kRef> { using type = Ref; };
-template <> struct KindMember<FieldKind::kRefList> { using type = RefList; };
-template <> struct KindMember<FieldKind::kPlies> { using type = Plies; };
-template <> struct KindMember<FieldKind::kCustomValues> { using type = CustomValues; };
+template <>
+struct KindMember<FieldKind::kText> {
+  using type = OdString;
+};
+template <>
+struct KindMember<FieldKind::kOptText> {
+  using type = std::optional<OdString>;
+};
+template <>
+struct KindMember<FieldKind::kInt> {
+  using type = int;
+};
+template <>
+struct KindMember<FieldKind::kOptInt> {
+  using type = std::optional<int>;
+};
+template <>
+struct KindMember<FieldKind::kUInt> {
+  using type = unsigned int;
+};
+template <>
+struct KindMember<FieldKind::kOptUInt> {
+  using type = std::optional<unsigned int>;
+};
+template <>
+struct KindMember<FieldKind::kBool> {
+  using type = bool;
+};
+template <>
+struct KindMember<FieldKind::kOptBool> {
+  using type = std::optional<bool>;
+};
+template <>
+struct KindMember<FieldKind::kDouble> {
+  using type = double;
+};
+template <>
+struct KindMember<FieldKind::kOptDouble> {
+  using type = std::optional<double>;
+};
+template <>
+struct KindMember<FieldKind::kDoubleList> {
+  using type = std::vector<double>;
+};
+template <>
+struct KindMember<FieldKind::kPattern> {
+  using type = Pattern;
+};
+template <>
+struct KindMember<FieldKind::kPropertyType> {
+  using type = PropertyType;
+};
+template <>
+struct KindMember<FieldKind::kRef> {
+  using type = Ref;
+};
+template <>
+struct KindMember<FieldKind::kRefList> {
+  using type = RefList;
+};
+template <>
+struct KindMember<FieldKind::kPlies> {
+  using type = Plies;
+};
+template <>
+struct KindMember<FieldKind::kCustomValues> {
+  using type = CustomValues;
+};
 
 // An enumeration stored as int is read and written through an int.
 template <class M, class = void>
@@ -71,21 +122,21 @@ constexpr FieldKind checkedKind() {
 }  // namespace orvilib
 
 // A field stored in member m_<nm> of Class.
-#define ORVILIB_FIELD(Class, nm, kind, flags)                                                             \
-  ::orvilib::Field {                                                                                      \
-    #nm, ::orvilib::checkedKind<::orvilib::FieldKind::kind, decltype(Class::m_##nm)>(), flags,            \
-        ::orvilib::kUnknownObject, ORVILIB_MEMBER(Class, m_##nm)                                          \
+#define ORVILIB_FIELD(Class, nm, kind, flags)                                                    \
+  ::orvilib::Field {                                                                             \
+#nm, ::orvilib::checkedKind < ::orvilib::FieldKind::kind, decltype(Class::m_##nm)>(), flags, \
+        ::orvilib::kUnknownObject, ORVILIB_MEMBER(Class, m_##nm)                                 \
   }
 // A reference (kRef or kRefList) to objects of class `target`.
-#define ORVILIB_LINK(Class, name, member, kind, target, flags)                                            \
-  ::orvilib::Field {                                                                                      \
-    name, ::orvilib::checkedKind<::orvilib::FieldKind::kind, decltype(Class::member)>(), flags,           \
-        ::orvilib::target, ORVILIB_MEMBER(Class, member)                                                  \
+#define ORVILIB_LINK(Class, name, member, kind, target, flags)                                  \
+  ::orvilib::Field {                                                                            \
+    name, ::orvilib::checkedKind<::orvilib::FieldKind::kind, decltype(Class::member)>(), flags, \
+        ::orvilib::target, ORVILIB_MEMBER(Class, member)                                        \
   }
 
 // The class registration, `(Class, table, parent, fields...)`: a concrete class, and an
 // abstract class (no objects of its own). A class may have no fields of its own.
-#define ORVILIB_CLASS(Class, table, ...)                                                       \
+#define ORVILIB_CLASS(Class, table, ...)                                                     \
   ::orvilib::describeClass(::orvilib::k##Class, #Class, table, &::orvilib::newObject<Class>, \
                            &Class::desc, __VA_ARGS__)
 #define ORVILIB_ABSTRACT_CLASS(Class, table, ...) \

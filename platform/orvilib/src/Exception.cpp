@@ -12,8 +12,9 @@ Busy::Busy(const std::string& message) : Exception(message) {}
 Busy::~Busy() = default;
 
 XmlError::XmlError(const std::string& element, std::ptrdiff_t offset, const std::string& cause)
-    : Exception("XML element " + element + (offset >= 0 ? " at offset " + std::to_string(offset) : std::string()) +
-                ": " + cause),
+    : Exception("XML element " + element +
+                (offset >= 0 ? " at offset " + std::to_string(offset) : std::string()) + ": " +
+                cause),
       m_element(element),
       m_offset(offset),
       m_cause(cause) {}

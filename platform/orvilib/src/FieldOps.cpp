@@ -45,10 +45,14 @@ std::vector<unsigned char> encodeDoubles(const std::vector<double>& values, doub
 
 void get(const Statement& s, int& col, OdString& v) { v = s.getText(col++); }
 void get(const Statement& s, int& col, int& v) { v = static_cast<int>(s.getInt(col++)); }
-void get(const Statement& s, int& col, unsigned int& v) { v = static_cast<unsigned int>(s.getInt(col++)); }
+void get(const Statement& s, int& col, unsigned int& v) {
+  v = static_cast<unsigned int>(s.getInt(col++));
+}
 void get(const Statement& s, int& col, bool& v) { v = s.getInt(col++) != 0; }
 void get(const Statement& s, int& col, double& v) { v = s.getDouble(col++); }
-void get(const Statement& s, int& col, std::vector<double>& v) { v = decodeDoubles(s.getBlob(col++)); }
+void get(const Statement& s, int& col, std::vector<double>& v) {
+  v = decodeDoubles(s.getBlob(col++));
+}
 void get(const Statement& s, int& col, Pattern& p) {
   get(s, col, p.type);
   get(s, col, p.name);
@@ -110,7 +114,10 @@ void put(const BindTo& b, const PropertyType& v) {
 }
 template <class T>
 void put(const BindTo& b, const std::optional<T>& v) {
-  if (v) put(b, *v); else b.s.bindNull(b.p++);
+  if (v)
+    put(b, *v);
+  else
+    b.s.bindNull(b.p++);
 }
 
 // ---- Lengths -----------------------------------------------------------------------------
@@ -137,7 +144,9 @@ void write(xml::AttrWriter& out, const char* name, int v) { out.number(name, v);
 void write(xml::AttrWriter& out, const char* name, unsigned int v) { out.number(name, v); }
 void write(xml::AttrWriter& out, const char* name, bool v) { out.boolean(name, v); }
 void write(xml::AttrWriter& out, const char* name, double v) { out.real(name, v); }
-void write(xml::AttrWriter& out, const char* name, const std::vector<double>& v) { out.reals(name, v); }
+void write(xml::AttrWriter& out, const char* name, const std::vector<double>& v) {
+  out.reals(name, v);
+}
 void write(xml::AttrWriter& out, const char* name, const Pattern& p) {
   out.number(out.joined(name, xml::kPatternParts[0]), p.type);
   out.text(out.joined(name, xml::kPatternParts[1]), p.name);
@@ -238,7 +247,9 @@ struct ValueOps {
     v = fieldValue<T>(src, f);
     if (factor != 1.0) scaled(v, factor);
   }
-  static void scale(Object& obj, const Field& f, double factor) { scaled(fieldValue<T>(obj, f), factor); }
+  static void scale(Object& obj, const Field& f, double factor) {
+    scaled(fieldValue<T>(obj, f), factor);
+  }
   static void toXml(xml::AttrWriter& out, const Object& obj, const Field& f) {
     write(out, f.name, fieldValue<T>(obj, f));
   }
@@ -250,7 +261,8 @@ struct ValueOps {
 void readRef(const Statement& s, int& col, Object& obj, const Field& f) {
   const long long id = s.isNull(col) ? 0 : s.getInt(col);
   ++col;
-  fieldValue<Ref>(obj, f).setStoredId(id > 0 && id <= 0xFFFFFFFFLL ? static_cast<unsigned int>(id) : 0);
+  fieldValue<Ref>(obj, f).setStoredId(id > 0 && id <= 0xFFFFFFFFLL ? static_cast<unsigned int>(id)
+                                                                   : 0);
 }
 
 template <class L>
@@ -274,8 +286,8 @@ const char* const kRealNotNull[] = {"REAL NOT NULL"};
 const char* const kRealNull[] = {"REAL"};
 const char* const kBlobNotNull[] = {"BLOB NOT NULL"};
 const char* const kPatternSuffixes[] = {"_type", "_name", "_scale", "_angle", "_cross"};
-const char* const kPatternTypes[] = {"INTEGER NOT NULL", "TEXT NOT NULL", "REAL NOT NULL", "REAL NOT NULL",
-                                     "INTEGER NOT NULL"};
+const char* const kPatternTypes[] = {"INTEGER NOT NULL", "TEXT NOT NULL", "REAL NOT NULL",
+                                     "REAL NOT NULL", "INTEGER NOT NULL"};
 const char* const kTypeSuffixes[] = {"_structure", "_element", "_value_element"};
 const char* const kTypeTypes[] = {"INTEGER NOT NULL", "INTEGER NOT NULL", "INTEGER NOT NULL"};
 
@@ -288,20 +300,24 @@ constexpr ChildTable kPliesTable{true, false, 2, kPlyColumns, kPlyTypes};
 constexpr ChildTable kCustomValuesTable{false, true, 1, kCustomValueColumns, kCustomValueTypes};
 
 template <FieldKind K>
-constexpr FieldOps value(const char* const* types, int columns = 1, const char* const* suffixes = kOwnName,
-                         int xmlAttributes = 1, const char* const* xmlParts = nullptr) {
+constexpr FieldOps value(const char* const* types, int columns = 1,
+                         const char* const* suffixes = kOwnName, int xmlAttributes = 1,
+                         const char* const* xmlParts = nullptr) {
   using T = typename KindMember<K>::type;
   using O = ValueOps<T>;
-  return FieldOps{columns, suffixes, types, xmlAttributes, xmlParts, nullptr, nullptr, false, nullptr,
-                  &O::read, &O::bind, &O::same, &O::copy, &O::scale, &O::toXml, &O::fromXml, nullptr};
+  return FieldOps{columns,  suffixes,  types,     xmlAttributes, xmlParts, nullptr,
+                  nullptr,  false,     nullptr,   &O::read,      &O::bind, &O::same,
+                  &O::copy, &O::scale, &O::toXml, &O::fromXml,   nullptr};
 }
 
 template <FieldKind K>
-constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix, bool detachRemovesEntry,
-                              const ChildTable& child) {
+constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix,
+                              bool detachRemovesEntry, const ChildTable& child) {
   using O = CollectionOps<typename KindMember<K>::type>;
-  return FieldOps{0, nullptr, nullptr, 0, nullptr, linkColumn, xmlKeyPrefix, detachRemovesEntry, &child,
-                  &O::read, &O::bind, nullptr, nullptr, nullptr, nullptr, nullptr, &O::loaded};
+  return FieldOps{
+      0,         nullptr,  nullptr,  0,       nullptr, linkColumn, xmlKeyPrefix, detachRemovesEntry,
+      &child,    &O::read, &O::bind, nullptr, nullptr, nullptr,    nullptr,      nullptr,
+      &O::loaded};
 }
 
 }  // namespace
@@ -328,9 +344,11 @@ constexpr FieldOps kFieldOps[] = {
              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable),
     collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable),
-    collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true, kCustomValuesTable),
+    collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true,
+                                         kCustomValuesTable),
 };
-static_assert(sizeof kFieldOps / sizeof kFieldOps[0] == static_cast<int>(FieldKind::kCustomValues) + 1,
+static_assert(sizeof kFieldOps / sizeof kFieldOps[0] ==
+                  static_cast<int>(FieldKind::kCustomValues) + 1,
               "one entry per field kind");
 
 }  // namespace detail
@@ -344,11 +362,12 @@ bool fieldOpsComplete() {
     const bool isValue = ops.same != nullptr;
     const bool isCollection = ops.columns == 0;
     if (!ops.read || (!ops.bind && ops.linkColumn == nullptr)) return false;
-    if (isValue && (!ops.bind || !ops.copy || !ops.scale || !ops.toXml || !ops.fromXml || ops.linkColumn ||
-                    ops.xmlAttributes < 1))
+    if (isValue && (!ops.bind || !ops.copy || !ops.scale || !ops.toXml || !ops.fromXml ||
+                    ops.linkColumn || ops.xmlAttributes < 1))
       return false;
     if (!isValue && (!ops.linkColumn || ops.copy || ops.toXml || ops.fromXml)) return false;
-    if (isCollection != (ops.loaded != nullptr) || isCollection != (ops.child != nullptr)) return false;
+    if (isCollection != (ops.loaded != nullptr) || isCollection != (ops.child != nullptr))
+      return false;
   }
   return true;
 }
@@ -372,7 +391,8 @@ std::string columnDeclarations(const Field& f) {
 std::string entryColumns(const Field& f) {
   const FieldOps& ops = fieldOps(f.kind);
   std::string s = schema::quote(ops.linkColumn);
-  for (int i = 0; i < ops.child->extraColumns; ++i) s += ", " + schema::quote(ops.child->extraNames[i]);
+  for (int i = 0; i < ops.child->extraColumns; ++i)
+    s += ", " + schema::quote(ops.child->extraNames[i]);
   return s;
 }
 

@@ -41,7 +41,8 @@ void Library::Impl::begin(bool deferSavepoint) {
   const bool savepoint = depth > 0 && !deferSavepoint;
   if (depth == 0) stmt(rollbackStmt, "ROLLBACK");
   if (depth == 0 || savepoint) {
-    Statement& s = depth == 0 ? stmt(beginStmt, "BEGIN IMMEDIATE") : stmt(savepointStmt, "SAVEPOINT orvi");
+    Statement& s =
+        depth == 0 ? stmt(beginStmt, "BEGIN IMMEDIATE") : stmt(savepointStmt, "SAVEPOINT orvi");
     Statement::Use use(s);
     s.run();
   }
@@ -176,15 +177,15 @@ void Library::Impl::dropConnection() {
 void Library::Impl::reconnect() {
   sqlite3* fresh = nullptr;
   try {
-    const int rc = sqlite3_open_v2(path.c_str(), &fresh,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
-                                   holdsMemvfs ? kMemvfsName : nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
+        holdsMemvfs ? kMemvfsName : nullptr);
     if (rc != SQLITE_OK) throwSqlite(fresh, rc, "cannot open it");
     configureConnection(fresh);
   } catch (const std::exception& e) {
     sqlite3_close_v2(fresh);
-    throw Exception("library " + path + " is unavailable: " + lostConnection + ", and reopening it failed: " +
-                    e.what());
+    throw Exception("library " + path + " is unavailable: " + lostConnection +
+                    ", and reopening it failed: " + e.what());
   }
   db = fresh;
   store->useConnection(db);
@@ -230,14 +231,17 @@ Library::Reactor& Library::Impl::reactor() const {
 
 Library::Reactor::~Reactor() = default;
 void Library::Reactor::onSaved(const std::shared_ptr<const Library>&, const ObjectKey&) {}
-RemoveResolution Library::Reactor::onRemove(const std::shared_ptr<const Library>&, const ObjectKey&) {
+RemoveResolution Library::Reactor::onRemove(const std::shared_ptr<const Library>&,
+                                            const ObjectKey&) {
   return kRemoveAgreed;
 }
 void Library::Reactor::onRemoved(const std::shared_ptr<const Library>&, const ObjectKey&) {}
 void Library::Reactor::onModified(const std::shared_ptr<const Library>&, ObjectType) {}
-void Library::Reactor::onRollbackFailed(const std::shared_ptr<const Library>&, const std::string&) {}
+void Library::Reactor::onRollbackFailed(const std::shared_ptr<const Library>&, const std::string&) {
+}
 NotUniqueResolution Library::Reactor::onNotUnique(const std::shared_ptr<const Library>& lib,
-                                                  const ObjectKey& existing, const Object& incoming) {
+                                                  const ObjectKey& existing,
+                                                  const Object& incoming) {
   std::string name;
   for (const Field* f : incoming.classInfo().keyFields())
     if (f->kind == FieldKind::kText) name = fieldValue<OdString>(incoming, *f).toUtf8();
@@ -359,7 +363,8 @@ void Library::startJournal() {
   Lock lock(m_impl->mutex);
   m_impl->checkOpen();
   if (m_impl->depth != 0)
-    throw Exception("cannot start the change journal of library " + path() + " inside a transaction");
+    throw Exception("cannot start the change journal of library " + path() +
+                    " inside a transaction");
   m_impl->journal = std::make_unique<std::unordered_set<std::uint64_t>>();
 }
 
@@ -373,7 +378,8 @@ bool Library::startJournalIfSameAs(const std::string& base) {
   const std::uint64_t size = a->size();
   std::uint64_t done = 0;
   for (std::size_t i = 0; done < size; ++i) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(a->blocksize(), size - done));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(a->blocksize(), size - done));
     const unsigned char* x = a->rawBlock(i);
     const unsigned char* y = b->rawBlock(i);
     // A block without storage reads as zeros.
@@ -423,7 +429,8 @@ void Library::replaceContent(const Library& source, bool journalSource) {
   m_impl->journal.reset();
   sqlite3_backup* backup = sqlite3_backup_init(m_impl->db, "main", source.m_impl->db, "main");
   if (!backup)
-    throwSqlite(m_impl->db, sqlite3_errcode(m_impl->db), "cannot copy library " + source.path() + " into " + path());
+    throwSqlite(m_impl->db, sqlite3_errcode(m_impl->db),
+                "cannot copy library " + source.path() + " into " + path());
   // The source's lock is taken in the step; a writer elsewhere may hold it a moment.
   const auto deadline = std::chrono::steady_clock::now() + LibraryManager::instance().busyTimeout();
   int rc = SQLITE_OK;
@@ -441,7 +448,8 @@ void Library::replaceContent(const Library& source, bool journalSource) {
     if (journalSource) const_cast<Library&>(source).startJournal();
     return;
   }
-  const std::string what = "cannot copy library " + source.path() + " into " + path() + ": " + sqlite3_errstr(rc);
+  const std::string what =
+      "cannot copy library " + source.path() + " into " + path() + ": " + sqlite3_errstr(rc);
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw Busy(what);
   throw Exception(what);
 }
@@ -462,7 +470,8 @@ OdString readMeta(Library::Impl& impl, const char* key) {
 void writeMeta(Library::Impl& impl, const char* key, const OdString& value) {
   WriteScope scope(impl);
   {
-    Statement& s = impl.store->sql("INSERT OR REPLACE INTO \"meta\"(\"key\", \"value\") VALUES(?, ?)");
+    Statement& s =
+        impl.store->sql("INSERT OR REPLACE INTO \"meta\"(\"key\", \"value\") VALUES(?, ?)");
     Statement::Use use(s);
     s.bindUtf8(1, key);
     s.bind(2, value);

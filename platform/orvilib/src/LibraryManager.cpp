@@ -32,11 +32,13 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const UChar* s = static_cast<const UChar*>(text);
     std::vector<UChar> out(static_cast<std::size_t>(n) + 16);
     UErrorCode err = U_ZERO_ERROR;
-    int32_t len = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), s, n, U_FOLD_CASE_DEFAULT, &err);
+    int32_t len = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), s, n,
+                                U_FOLD_CASE_DEFAULT, &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(static_cast<std::size_t>(len));
       err = U_ZERO_ERROR;
-      len = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), s, n, U_FOLD_CASE_DEFAULT, &err);
+      len = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), s, n, U_FOLD_CASE_DEFAULT,
+                          &err);
     }
     if (U_FAILURE(err)) {
       sqlite3_result_error(ctx, "case folding failed", -1);
@@ -65,8 +67,8 @@ void configureConnection(sqlite3* db) {
   execSql(db, "PRAGMA foreign_keys = ON");
   execSql(db, "PRAGMA cell_size_check = ON");
   execSql(db, "PRAGMA cache_size = -16384");
-  int rc = sqlite3_create_function_v2(db, "orvi_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
-                                      &foldFunction, nullptr, nullptr, nullptr);
+  int rc = sqlite3_create_function_v2(db, "orvi_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
+                                      nullptr, &foldFunction, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throwSqlite(db, rc, "cannot register orvi_fold");
 }
 
@@ -105,7 +107,8 @@ void checkReadable(const std::string& path) {
 std::string emptyFileFault(const std::string& path) {
   std::error_code ec;
   const bool empty = std::filesystem::file_size(std::filesystem::u8path(path), ec) == 0 && !ec;
-  return path + " is not a library (" + (empty ? "an empty file" : "a database without tables") + ")";
+  return path + " is not a library (" + (empty ? "an empty file" : "a database without tables") +
+         ")";
 }
 
 // Each library in memory holds one registration of the VFS while it is open.
@@ -197,7 +200,8 @@ std::shared_ptr<Library> LibraryManager::openOrCreate(const std::string& path, b
   // Declared after the registration: the connection closes before it is given back.
   Connection c;
   bool connectionReadOnly = false;
-  if (!openConnection(canon, memvfs, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), c)) {
+  if (!openConnection(canon, memvfs, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
+                      c)) {
     if (create || !openConnection(canon, memvfs, SQLITE_OPEN_READONLY, c))
       throw Exception("cannot open library " + canon + ": " +
                       (c.db ? sqlite3_errmsg(c.db) : "out of memory"));

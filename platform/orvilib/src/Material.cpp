@@ -15,14 +15,12 @@ ZR_DEFINE_RX_MEMBERS_NAMED(BimAsset, Asset, L"orvilib::BimAsset")
 ZR_DEFINE_RX_MEMBERS_NAMED(Material, Object, L"orvilib::Material")
 
 ClassInfo Tag::describe() {
-  return ORVILIB_CLASS(Tag, "tag", kUnknownObject,
-                       ORVILIB_FIELD(Tag, name, kText, kKeyField),
+  return ORVILIB_CLASS(Tag, "tag", kUnknownObject, ORVILIB_FIELD(Tag, name, kText, kKeyField),
                        ORVILIB_FIELD(Tag, description, kText, 0));
 }
 
 ClassInfo Layer::describe() {
-  return ORVILIB_CLASS(Layer, "layer", kUnknownObject,
-                       ORVILIB_FIELD(Layer, name, kText, kKeyField),
+  return ORVILIB_CLASS(Layer, "layer", kUnknownObject, ORVILIB_FIELD(Layer, name, kText, kKeyField),
                        ORVILIB_FIELD(Layer, description, kText, 0),
                        ORVILIB_FIELD(Layer, color, kInt, 0),
                        ORVILIB_FIELD(Layer, line_weight, kInt, 0));
@@ -78,10 +76,8 @@ ClassInfo BimAsset::describe() {
 
 ClassInfo Material::describe() {
   return ORVILIB_CLASS(
-      Material, "material", kUnknownObject,
-      ORVILIB_FIELD(Material, name, kText, kKeyField),
-      ORVILIB_FIELD(Material, description, kText, 0),
-      ORVILIB_FIELD(Material, comments, kText, 0),
+      Material, "material", kUnknownObject, ORVILIB_FIELD(Material, name, kText, kKeyField),
+      ORVILIB_FIELD(Material, description, kText, 0), ORVILIB_FIELD(Material, comments, kText, 0),
       ORVILIB_FIELD(Material, appearance, kText, 0),
       ORVILIB_LINK(Material, "type", m_type, kRef, kMaterialType, 0),
       ORVILIB_FIELD(Material, cut_pattern, kPattern, 0),

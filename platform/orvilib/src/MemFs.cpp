@@ -151,14 +151,17 @@ bool MemFile::truncate(std::uint64_t size) {
     } catch (const std::bad_alloc&) {
       return false;
     }
-    for (std::size_t i = keep; i < m_blocks.size(); ++i) m_retired.push_back(std::move(m_blocks[i]));
+    for (std::size_t i = keep; i < m_blocks.size(); ++i)
+      m_retired.push_back(std::move(m_blocks[i]));
   }
   m_blocks.resize(keep);
   const std::size_t within = static_cast<std::size_t>(size % B);
   if (within != 0) {
     // Zero what the old size used of the last kept block, so growing shows zeros.
-    const std::uint64_t oldEndInBlock = std::min<std::uint64_t>(B, oldSize - (keep - 1) * std::uint64_t{B});
-    std::memset(m_blocks[keep - 1].get() + within, 0, static_cast<std::size_t>(oldEndInBlock) - within);
+    const std::uint64_t oldEndInBlock =
+        std::min<std::uint64_t>(B, oldSize - (keep - 1) * std::uint64_t{B});
+    std::memset(m_blocks[keep - 1].get() + within, 0,
+                static_cast<std::size_t>(oldEndInBlock) - within);
   }
   m_size.store(size, std::memory_order_release);
   return true;
@@ -166,7 +169,8 @@ bool MemFile::truncate(std::uint64_t size) {
 
 std::vector<unsigned char> MemFile::contents() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(m_size.load(std::memory_order_relaxed)));
+  std::vector<unsigned char> bytes(
+      static_cast<std::size_t>(m_size.load(std::memory_order_relaxed)));
   for (std::size_t i = 0, at = 0; at < bytes.size(); ++i, at += B)
     std::memcpy(bytes.data() + at, m_blocks[i].get(), std::min(B, bytes.size() - at));
   return bytes;
@@ -272,12 +276,15 @@ using SqliteBytes = std::unique_ptr<unsigned char, void (*)(void*)>;
 // False when the file is no SQLite database or cannot be read in time.
 bool readUnderSharedLock(const std::string& name, SqliteBytes& out, std::uint64_t& size) {
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int opened =
+      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
   if (opened != SQLITE_OK) return false;
-  sqlite3_busy_timeout(db.get(), static_cast<int>(LibraryManager::instance().busyTimeout().count()));
+  sqlite3_busy_timeout(db.get(),
+                       static_cast<int>(LibraryManager::instance().busyTimeout().count()));
   // The transaction holds the shared lock from the page count to the last page.
-  if (sqlite3_exec(db.get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_exec(db.get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                   nullptr) != SQLITE_OK)
     return false;
   sqlite3_int64 n = 0;
   out.reset(sqlite3_serialize(db.get(), "main", &n, 0));

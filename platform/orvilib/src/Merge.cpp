@@ -124,8 +124,9 @@ class Merger {
       Library::Impl& impl = Store::implOf(m_base);
       std::lock_guard<std::recursive_mutex> lock(impl.mutex);
       impl.checkOpen();
-      Statement& s = impl.store->sql("SELECT \"id\" FROM " + schema::quote(ClassInfo::get(familyType).table()) +
-                                     " ORDER BY \"id\"");
+      Statement& s =
+          impl.store->sql("SELECT \"id\" FROM " +
+                          schema::quote(ClassInfo::get(familyType).table()) + " ORDER BY \"id\"");
       Statement::Use use(s);
       while (s.step()) ids.push_back(static_cast<unsigned int>(s.getInt(0)));
       it = m_baseIds.emplace(familyType, std::move(ids)).first;
@@ -141,8 +142,8 @@ class Merger {
     Library::Impl& impl = Store::implOf(m_base);
     std::lock_guard<std::recursive_mutex> lock(impl.mutex);
     impl.checkOpen();
-    Statement& s = impl.store->sql("SELECT 1 FROM " + schema::quote(ClassInfo::get(familyType).table()) +
-                                   " WHERE \"id\" = ?");
+    Statement& s = impl.store->sql(
+        "SELECT 1 FROM " + schema::quote(ClassInfo::get(familyType).table()) + " WHERE \"id\" = ?");
     Statement::Use use(s);
     s.bind(1, static_cast<long long>(id));
     const bool has = s.step();
@@ -181,7 +182,8 @@ class Merger {
         if (!theirsChanged || ask(t->obj.get(), nullptr, b.obj.get()) == kTakeYours)
           f.remove.push_back(t->obj->objectKey());
       } else if (c) {
-        if (yoursChanged && ask(nullptr, c->obj.get(), b.obj.get()) == kTakeYours) f.restore.push_back(c);
+        if (yoursChanged && ask(nullptr, c->obj.get(), b.obj.get()) == kTakeYours)
+          f.restore.push_back(c);
       }
     }
   }
@@ -220,7 +222,8 @@ class Merger {
   // What a reference of a cache object becomes in the target.
   ZrSmartPtr<Object> map(ObjectType familyType, unsigned int cacheId) {
     if (cacheId == 0) return ZrSmartPtr<Object>();
-    if (unsigned int id = m_mapping.find(&m_cache, familyType, cacheId)) return here(familyType, id);
+    if (unsigned int id = m_mapping.find(&m_cache, familyType, cacheId))
+      return here(familyType, id);
     if (inBase(familyType, cacheId))
       if (ZrSmartPtr<Object> obj = here(familyType, cacheId)) return obj;
     // The target lacks it (removed there, or added in the cache): it comes from the cache.
@@ -265,7 +268,8 @@ class Merger {
       stored = m_store.save(*copy, nullptr);
     } else {
       const bool yours = !conflict || ask(theirs.get(), c.obj.get(), nullptr) == kTakeYours;
-      stored = yours && &theirs->classInfo() == &c.obj->classInfo() ? overwrite(c, theirs->id()) : theirs;
+      stored = yours && &theirs->classInfo() == &c.obj->classInfo() ? overwrite(c, theirs->id())
+                                                                    : theirs;
     }
     record(c, stored);
     return stored;
@@ -274,7 +278,8 @@ class Merger {
   // Gives a target object a key nobody holds, until its own change is applied.
   void park(Family& f, unsigned int id) {
     const Record* t = f.target->find(id);
-    ZrSmartPtr<Object> obj = fields::transfer(*t, 1.0, [this](ObjectType fam, unsigned int x) { return here(fam, x); });
+    ZrSmartPtr<Object> obj =
+        fields::transfer(*t, 1.0, [this](ObjectType fam, unsigned int x) { return here(fam, x); });
     for (const Field* k : obj->classInfo().keyFields())
       if (k->kind == FieldKind::kText) {
         fieldValue<OdString>(*obj, *k) += OdString((" \x01merge " + std::to_string(id)).c_str());
@@ -342,8 +347,9 @@ class Merger {
 
 }  // namespace
 
-void Library::merge(const std::shared_ptr<const Library>& cache, const std::shared_ptr<const Library>& base,
-                    IdMapping& mapping, const ConflictHandler& onConflict, const RemoveHandler& onRemove,
+void Library::merge(const std::shared_ptr<const Library>& cache,
+                    const std::shared_ptr<const Library>& base, IdMapping& mapping,
+                    const ConflictHandler& onConflict, const RemoveHandler& onRemove,
                     const std::set<ObjectType>& types, MergeScope scope) {
   if (!cache || !base) throw Exception("merge: no cache or no base library");
   if (cache.get() == this || base.get() == this)
@@ -354,7 +360,8 @@ void Library::merge(const std::shared_ptr<const Library>& cache, const std::shar
   std::vector<ObjectKey> journal;
   const bool journaled = scope == kJournaledChanges && cache->hasJournal();
   if (journaled) journal = cache->journal();
-  Merger merger(*this, *cache, *base, mapping, onConflict, onRemove, types, journaled ? &journal : nullptr);
+  Merger merger(*this, *cache, *base, mapping, onConflict, onRemove, types,
+                journaled ? &journal : nullptr);
   merger.readSources();
 
   std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);

@@ -37,7 +37,8 @@ const std::vector<const ClassInfo*>& familyOrder() {
       for (const ClassInfo* r : roots) {
         if (placed.count(r)) continue;
         const auto& n = needs[r];
-        if (std::all_of(n.begin(), n.end(), [&](const ClassInfo* x) { return placed.count(x) != 0; })) {
+        if (std::all_of(n.begin(), n.end(),
+                        [&](const ClassInfo* x) { return placed.count(x) != 0; })) {
           out.push_back(r);
           placed.insert(r);
           progress = true;
@@ -109,7 +110,8 @@ Record recordOf(const ZrSmartPtr<Object>& obj) {
         break;
       case FieldKind::kPlies:
         for (const Ply& p : fieldValue<Plies>(*obj, *f).value)
-          items.push_back(Item{p.material ? p.material->id() : 0u, p.thickness, p.function, OdString()});
+          items.push_back(
+              Item{p.material ? p.material->id() : 0u, p.thickness, p.function, OdString()});
         break;
       default:
         for (const auto& [p, value] : fieldValue<CustomValues>(*obj, *f).value)
@@ -180,7 +182,8 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
     }
 }
 
-Snapshot::Snapshot(const Library& lib, const ClassInfo& family, const std::vector<unsigned int>& ids,
+Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
+                   const std::vector<unsigned int>& ids,
                    const std::function<bool(const ClassInfo&)>& accept) {
   Library::Impl& impl = Store::implOf(lib);
   std::lock_guard<std::recursive_mutex> lock(impl.mutex);
@@ -249,7 +252,8 @@ void copyLinks(const Record& src, Object& dst, double scale,
                const std::function<ZrSmartPtr<Object>(ObjectType, unsigned int)>& map) {
   const ClassInfo& cls = src.obj->classInfo();
   for (const Field* f : cls.allFields()) {
-    const ObjectType family = f->kind == FieldKind::kRef || f->isCollection() ? targetFamily(*f) : kUnknownObject;
+    const ObjectType family =
+        f->kind == FieldKind::kRef || f->isCollection() ? targetFamily(*f) : kUnknownObject;
     switch (f->kind) {
       case FieldKind::kRef: {
         const unsigned int id = refId(*src.obj, *f);
@@ -290,8 +294,9 @@ void copyLinks(const Record& src, Object& dst, double scale,
   }
 }
 
-ZrSmartPtr<Object> transfer(const Record& src, double scale,
-                            const std::function<ZrSmartPtr<Object>(ObjectType, unsigned int)>& map) {
+ZrSmartPtr<Object> transfer(
+    const Record& src, double scale,
+    const std::function<ZrSmartPtr<Object>(ObjectType, unsigned int)>& map) {
   const ClassInfo& cls = src.obj->classInfo();
   ZrSmartPtr<Object> out(cls.create(), kOdRxObjAttach);
   copyScalars(*src.obj, *out, scale);

@@ -54,7 +54,8 @@ Object::~Object() {
   std::vector<ObjectReactor*> rs;
   rs.swap(m_reactors);
   for (ObjectReactor* r : rs) {
-    r->m_watched.erase(std::remove(r->m_watched.begin(), r->m_watched.end(), this), r->m_watched.end());
+    r->m_watched.erase(std::remove(r->m_watched.begin(), r->m_watched.end(), this),
+                       r->m_watched.end());
     r->goodbye(this);
   }
 }
@@ -77,7 +78,8 @@ void Object::loadCollection(const void* member) const {
     if (f->isCollection() && f->storage(const_cast<Object&>(*this)) == member) field = f;
   if (!field) throw Exception("not a collection of this object");
   std::shared_ptr<Library> lib = library();
-  if (!lib) throw Exception(std::string("the library of this ") + classInfo().name() + " is closed");
+  if (!lib)
+    throw Exception(std::string("the library of this ") + classInfo().name() + " is closed");
   Library::Impl& impl = Store::implOf(*lib);
   std::lock_guard<std::recursive_mutex> lock(impl.mutex);
   impl.checkOpen();
@@ -127,7 +129,8 @@ bool sameTarget(const Object* a, const Object* b) {
 
 ZrSmartPtr<Object> Object::clone() const {
   const ClassInfo& cls = classInfo();
-  if (cls.isAbstract()) throw Exception(std::string("cannot copy an object of the abstract class ") + cls.name());
+  if (cls.isAbstract())
+    throw Exception(std::string("cannot copy an object of the abstract class ") + cls.name());
   ZrSmartPtr<Object> copy(cls.create(), kOdRxObjAttach);
   Object& dst = *copy;
   for (const Field* f : cls.allFields()) {
@@ -140,7 +143,8 @@ ZrSmartPtr<Object> Object::clone() const {
       fieldValue<L>(dst, *f).value = loaded(fieldValue<L>(*this, *f)).value;
     });
     // The copy belongs to no library, so a reference holds the referenced object itself.
-    if (!collection) fieldValue<Ref>(dst, *f).set(fieldValue<Ref>(*this, *f).get(*this, f->target).get());
+    if (!collection)
+      fieldValue<Ref>(dst, *f).set(fieldValue<Ref>(*this, *f).get(*this, f->target).get());
   }
   dst.m_modified = true;
   return copy;
@@ -170,7 +174,8 @@ bool Object::sameFields(const Object& other) const {
         const auto& a = loaded(fieldValue<RefList>(*this, *f)).value;
         const auto& b = other.loaded(fieldValue<RefList>(other, *f)).value;
         same = a.size() == b.size();
-        for (std::size_t i = 0; same && i < a.size(); ++i) same = sameTarget(a[i].get(), b[i].get());
+        for (std::size_t i = 0; same && i < a.size(); ++i)
+          same = sameTarget(a[i].get(), b[i].get());
         break;
       }
       case FieldKind::kPlies: {
@@ -190,8 +195,7 @@ bool Object::sameFields(const Object& other) const {
           same = i->second == j->second && sameTarget(i->first.get(), j->first.get());
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (!same) return false;
   }

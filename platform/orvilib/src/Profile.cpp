@@ -10,21 +10,27 @@ ZR_DEFINE_RX_MEMBERS_NAMED(Profile, Object, L"orvilib::Profile")
 ZR_DEFINE_RX_MEMBERS_NAMED(CustomProfile, Profile, L"orvilib::CustomProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(ParametrizedProfile, Profile, L"orvilib::ParametrizedProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(CircleProfile, ParametrizedProfile, L"orvilib::CircleProfile")
-ZR_DEFINE_RX_MEMBERS_NAMED(CircleHollowProfile, ParametrizedProfile, L"orvilib::CircleHollowProfile")
+ZR_DEFINE_RX_MEMBERS_NAMED(CircleHollowProfile, ParametrizedProfile,
+                           L"orvilib::CircleHollowProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(EllipseProfile, ParametrizedProfile, L"orvilib::EllipseProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(RectangleProfile, ParametrizedProfile, L"orvilib::RectangleProfile")
-ZR_DEFINE_RX_MEMBERS_NAMED(RectangleHollowProfile, ParametrizedProfile, L"orvilib::RectangleHollowProfile")
-ZR_DEFINE_RX_MEMBERS_NAMED(RoundedRectangleProfile, ParametrizedProfile, L"orvilib::RoundedRectangleProfile")
+ZR_DEFINE_RX_MEMBERS_NAMED(RectangleHollowProfile, ParametrizedProfile,
+                           L"orvilib::RectangleHollowProfile")
+ZR_DEFINE_RX_MEMBERS_NAMED(RoundedRectangleProfile, ParametrizedProfile,
+                           L"orvilib::RoundedRectangleProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(TrapeziumProfile, ParametrizedProfile, L"orvilib::TrapeziumProfile")
-ZR_DEFINE_RX_MEMBERS_NAMED(CraneRailAShapeProfile, ParametrizedProfile, L"orvilib::CraneRailAShapeProfile")
-ZR_DEFINE_RX_MEMBERS_NAMED(CraneRailFShapeProfile, ParametrizedProfile, L"orvilib::CraneRailFShapeProfile")
+ZR_DEFINE_RX_MEMBERS_NAMED(CraneRailAShapeProfile, ParametrizedProfile,
+                           L"orvilib::CraneRailAShapeProfile")
+ZR_DEFINE_RX_MEMBERS_NAMED(CraneRailFShapeProfile, ParametrizedProfile,
+                           L"orvilib::CraneRailFShapeProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(TShapeProfile, ParametrizedProfile, L"orvilib::TShapeProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(ZShapeProfile, ParametrizedProfile, L"orvilib::ZShapeProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(CShapeProfile, ParametrizedProfile, L"orvilib::CShapeProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(UShapeProfile, ParametrizedProfile, L"orvilib::UShapeProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(LShapeProfile, ParametrizedProfile, L"orvilib::LShapeProfile")
 ZR_DEFINE_RX_MEMBERS_NAMED(IShapeProfile, ParametrizedProfile, L"orvilib::IShapeProfile")
-ZR_DEFINE_RX_MEMBERS_NAMED(AsymmetricIShapeProfile, ParametrizedProfile, L"orvilib::AsymmetricIShapeProfile")
+ZR_DEFINE_RX_MEMBERS_NAMED(AsymmetricIShapeProfile, ParametrizedProfile,
+                           L"orvilib::AsymmetricIShapeProfile")
 
 ClassInfo ProfileStandard::describe() {
   return ORVILIB_CLASS(ProfileStandard, "profile_standard", kUnknownObject,
@@ -33,18 +39,18 @@ ClassInfo ProfileStandard::describe() {
 }
 
 ClassInfo ProfileName::describe() {
-  return ORVILIB_CLASS(ProfileName, "profile_name", kUnknownObject,
-                       ORVILIB_FIELD(ProfileName, name, kText, kKeyField),
-                       ORVILIB_LINK(ProfileName, "standard", m_standard, kRef, kProfileStandard, kKeyField),
-                       ORVILIB_FIELD(ProfileName, description, kText, 0));
+  return ORVILIB_CLASS(
+      ProfileName, "profile_name", kUnknownObject,
+      ORVILIB_FIELD(ProfileName, name, kText, kKeyField),
+      ORVILIB_LINK(ProfileName, "standard", m_standard, kRef, kProfileStandard, kKeyField),
+      ORVILIB_FIELD(ProfileName, description, kText, 0));
 }
 
 ClassInfo Profile::describe() {
   return ORVILIB_ABSTRACT_CLASS(
       Profile, "profile", kUnknownObject,
       ORVILIB_LINK(Profile, "profile_name", m_profile_name, kRef, kProfileName, kKeyField),
-      ORVILIB_FIELD(Profile, size, kText, kKeyField),
-      ORVILIB_FIELD(Profile, type, kInt, 0));
+      ORVILIB_FIELD(Profile, size, kText, kKeyField), ORVILIB_FIELD(Profile, type, kInt, 0));
 }
 
 ClassInfo CustomProfile::describe() {
@@ -117,37 +123,36 @@ ClassInfo CraneRailFShapeProfile::describe() {
 
 ClassInfo TShapeProfile::describe() {
   using C = TShapeProfile;
-  return ORVILIB_CLASS(TShapeProfile, "t_shape_profile", kParametrizedProfile,
-                       LEN(C, depth), LEN(C, flange_width), LEN(C, web_thickness),
-                       LEN(C, flange_thickness), LEN(C, fillet_radius),
-                       LEN(C, flange_edge_radius), LEN(C, web_edge_radius));
+  return ORVILIB_CLASS(TShapeProfile, "t_shape_profile", kParametrizedProfile, LEN(C, depth),
+                       LEN(C, flange_width), LEN(C, web_thickness), LEN(C, flange_thickness),
+                       LEN(C, fillet_radius), LEN(C, flange_edge_radius), LEN(C, web_edge_radius));
 }
 
 ClassInfo ZShapeProfile::describe() {
   using C = ZShapeProfile;
-  return ORVILIB_CLASS(ZShapeProfile, "z_shape_profile", kParametrizedProfile,
-                       LEN(C, depth), LEN(C, flange_width), LEN(C, web_thickness),
-                       LEN(C, flange_thickness), LEN(C, fillet_radius), LEN(C, edge_radius));
+  return ORVILIB_CLASS(ZShapeProfile, "z_shape_profile", kParametrizedProfile, LEN(C, depth),
+                       LEN(C, flange_width), LEN(C, web_thickness), LEN(C, flange_thickness),
+                       LEN(C, fillet_radius), LEN(C, edge_radius));
 }
 
 ClassInfo CShapeProfile::describe() {
   using C = CShapeProfile;
-  return ORVILIB_CLASS(CShapeProfile, "c_shape_profile", kParametrizedProfile,
-                       LEN(C, depth), LEN(C, width), LEN(C, wall_thickness), LEN(C, girth),
+  return ORVILIB_CLASS(CShapeProfile, "c_shape_profile", kParametrizedProfile, LEN(C, depth),
+                       LEN(C, width), LEN(C, wall_thickness), LEN(C, girth),
                        LEN(C, internal_fillet_radius));
 }
 
 ClassInfo UShapeProfile::describe() {
   using C = UShapeProfile;
-  return ORVILIB_CLASS(UShapeProfile, "u_shape_profile", kParametrizedProfile,
-                       LEN(C, depth), LEN(C, flange_width), LEN(C, web_thickness),
-                       LEN(C, flange_thickness), LEN(C, fillet_radius), LEN(C, edge_radius));
+  return ORVILIB_CLASS(UShapeProfile, "u_shape_profile", kParametrizedProfile, LEN(C, depth),
+                       LEN(C, flange_width), LEN(C, web_thickness), LEN(C, flange_thickness),
+                       LEN(C, fillet_radius), LEN(C, edge_radius));
 }
 
 ClassInfo LShapeProfile::describe() {
   using C = LShapeProfile;
-  return ORVILIB_CLASS(LShapeProfile, "l_shape_profile", kParametrizedProfile,
-                       LEN(C, depth), LEN(C, width), LEN(C, thickness), LEN(C, fillet_radius),
+  return ORVILIB_CLASS(LShapeProfile, "l_shape_profile", kParametrizedProfile, LEN(C, depth),
+                       LEN(C, width), LEN(C, thickness), LEN(C, fillet_radius),
                        LEN(C, edge_radius));
 }
 

@@ -49,7 +49,8 @@ bool scaledEqualProfiles(const Profile& p, LibraryUnit pUnit, const Profile& q, 
                      scale);
 }
 
-bool scaledEqualProfiles(const ZrSmartPtr<Profile>& p, const ZrSmartPtr<Profile>& q, double& scale) {
+bool scaledEqualProfiles(const ZrSmartPtr<Profile>& p, const ZrSmartPtr<Profile>& q,
+                         double& scale) {
   return p && q && scaledEqualProfiles(*p, *q, scale);
 }
 

@@ -23,8 +23,7 @@ ClassInfo Measure::describe() {
 }
 
 ClassInfo Unit::describe() {
-  return ORVILIB_CLASS(Unit, "unit", kUnknownObject,
-                       ORVILIB_FIELD(Unit, name, kText, kKeyField),
+  return ORVILIB_CLASS(Unit, "unit", kUnknownObject, ORVILIB_FIELD(Unit, name, kText, kKeyField),
                        ORVILIB_FIELD(Unit, label, kText, 0),
                        ORVILIB_FIELD(Unit, factor, kDouble, 0),
                        ORVILIB_LINK(Unit, "measure", m_measure, kRef, kMeasure, kRequiredField));
@@ -45,16 +44,15 @@ ClassInfo EntityType::describe() {
 }
 
 ClassInfo AbstractDefinition::describe() {
-  return ORVILIB_ABSTRACT_CLASS(
-      AbstractDefinition, "definition", kUnknownObject,
-      ORVILIB_FIELD(AbstractDefinition, name, kText, kKeyField),
-      ORVILIB_LINK(AbstractDefinition, "namespace", m_property_namespace, kRef, kPropertyNamespace,
-                   kKeyField | kRequiredField),
-      ORVILIB_FIELD(AbstractDefinition, label, kOptText, 0),
-      ORVILIB_FIELD(AbstractDefinition, description, kText, 0),
-      ORVILIB_FIELD(AbstractDefinition, visible, kBool, 0),
-      ORVILIB_FIELD(AbstractDefinition, type, kPropertyType, 0),
-      ORVILIB_LINK(AbstractDefinition, "unit", m_unit, kRef, kUnit, 0));
+  return ORVILIB_ABSTRACT_CLASS(AbstractDefinition, "definition", kUnknownObject,
+                                ORVILIB_FIELD(AbstractDefinition, name, kText, kKeyField),
+                                ORVILIB_LINK(AbstractDefinition, "namespace", m_property_namespace,
+                                             kRef, kPropertyNamespace, kKeyField | kRequiredField),
+                                ORVILIB_FIELD(AbstractDefinition, label, kOptText, 0),
+                                ORVILIB_FIELD(AbstractDefinition, description, kText, 0),
+                                ORVILIB_FIELD(AbstractDefinition, visible, kBool, 0),
+                                ORVILIB_FIELD(AbstractDefinition, type, kPropertyType, 0),
+                                ORVILIB_LINK(AbstractDefinition, "unit", m_unit, kRef, kUnit, 0));
 }
 
 ClassInfo PropertyDefinition::describe() {
@@ -77,8 +75,7 @@ ClassInfo PropertySet::describe() {
       ORVILIB_FIELD(PropertySet, name, kText, kKeyField),
       ORVILIB_LINK(PropertySet, "namespace", m_property_namespace, kRef, kPropertyNamespace,
                    kKeyField | kRequiredField),
-      ORVILIB_FIELD(PropertySet, label, kOptText, 0),
-      ORVILIB_FIELD(PropertySet, visible, kBool, 0),
+      ORVILIB_FIELD(PropertySet, label, kOptText, 0), ORVILIB_FIELD(PropertySet, visible, kBool, 0),
       ORVILIB_FIELD(PropertySet, per_instance, kBool, 0),
       ORVILIB_LINK(PropertySet, "entity_types", m_entity_types, kRefList, kEntityType, 0),
       ORVILIB_LINK(PropertySet, "property_definitions", m_property_definitions, kRefList,
@@ -211,8 +208,8 @@ ZrSmartPtr<ValueDefinition> PropertySet::append_value_definition(const OdString&
 
 bool PropertySet::append_definition(const ZrSmartPtr<AbstractDefinition>& def) {
   if (!def) return false;
-  RefList& list = def->isKindOf(ValueDefinition::desc()) ? m_value_definitions
-                                                          : m_property_definitions;
+  RefList& list =
+      def->isKindOf(ValueDefinition::desc()) ? m_value_definitions : m_property_definitions;
   auto& v = loaded(list).value;
   if (std::find(v.begin(), v.end(), ZrSmartPtr<Object>(def.get())) != v.end()) return false;
   v.emplace_back(def.get());

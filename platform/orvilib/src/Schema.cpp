@@ -19,8 +19,8 @@ std::string keyExpression(const Field& f) {
 
 std::vector<std::pair<std::string, std::string>> build() {
   std::vector<std::pair<std::string, std::string>> out;
-  out.emplace_back("meta",
-                   "CREATE TABLE \"meta\" (\"key\" TEXT PRIMARY KEY NOT NULL, \"value\" TEXT NOT NULL)");
+  out.emplace_back(
+      "meta", "CREATE TABLE \"meta\" (\"key\" TEXT PRIMARY KEY NOT NULL, \"value\" TEXT NOT NULL)");
   // Roots first, so that every REFERENCES names an existing table (not required by
   // SQLite, but keeps the order readable).
   std::vector<const ClassInfo*> order;
@@ -45,8 +45,9 @@ std::vector<std::pair<std::string, std::string>> build() {
       if (f.isCollection()) continue;
       sql += ", " + columnDeclarations(f);
       if (f.kind == FieldKind::kRef)
-        indexes.emplace_back("ix_" + table + "_" + f.name, "CREATE INDEX " + quote("ix_" + table + "_" + f.name) +
-                                                       " ON " + quote(table) + "(" + quote(f.name) + ")");
+        indexes.emplace_back("ix_" + table + "_" + f.name,
+                             "CREATE INDEX " + quote("ix_" + table + "_" + f.name) + " ON " +
+                                 quote(table) + "(" + quote(f.name) + ")");
     }
     sql += ")";
     out.emplace_back(table, sql);
@@ -62,21 +63,25 @@ std::vector<std::pair<std::string, std::string>> build() {
     for (const Field& f : c->fields()) {
       if (!f.isCollection()) continue;
       const std::string child = childTable(*c, f);
-      const std::string owner = "\"owner\" INTEGER NOT NULL REFERENCES " + quote(table) +
-                                "(\"id\") ON DELETE CASCADE";
+      const std::string owner =
+          "\"owner\" INTEGER NOT NULL REFERENCES " + quote(table) + "(\"id\") ON DELETE CASCADE";
       const std::string target = quote(ClassInfo::get(f.target).root().table()) + "(\"id\")";
       const FieldOps& ops = fieldOps(f.kind);
       const ChildTable& layout = *ops.child;
       const std::string indexed = ops.linkColumn;
       std::string cols = owner;
       if (layout.positioned) cols += ", \"position\" INTEGER NOT NULL";
-      cols += ", " + quote(indexed) + " INTEGER" + (layout.linkRequired ? " NOT NULL" : "") + " REFERENCES " + target;
+      cols += ", " + quote(indexed) + " INTEGER" + (layout.linkRequired ? " NOT NULL" : "") +
+              " REFERENCES " + target;
       for (int i = 0; i < layout.extraColumns; ++i)
         cols += ", " + quote(layout.extraNames[i]) + " " + layout.extraTypes[i];
-      const std::string pk = "\"owner\", " + (layout.positioned ? std::string("\"position\"") : quote(indexed));
-      out.emplace_back(child, "CREATE TABLE " + quote(child) + " (" + cols + ", PRIMARY KEY(" + pk + "))");
-      indexes.emplace_back("ix_" + child + "_" + indexed, "CREATE INDEX " + quote("ix_" + child + "_" + indexed) +
-                                                      " ON " + quote(child) + "(" + quote(indexed) + ")");
+      const std::string pk =
+          "\"owner\", " + (layout.positioned ? std::string("\"position\"") : quote(indexed));
+      out.emplace_back(child,
+                       "CREATE TABLE " + quote(child) + " (" + cols + ", PRIMARY KEY(" + pk + "))");
+      indexes.emplace_back("ix_" + child + "_" + indexed,
+                           "CREATE INDEX " + quote("ix_" + child + "_" + indexed) + " ON " +
+                               quote(child) + "(" + quote(indexed) + ")");
     }
   }
   out.emplace_back("default_unit",
@@ -130,10 +135,12 @@ FileState inspect(sqlite3* db, int& version) {
     while (s.step()) found[s.getText(0).toUtf8()] = s.getText(1).toUtf8();
   }
   if (appId == 0 && version == 0 && found.empty()) return FileState::kEmpty;
-  if (appId != kApplicationId) throw Exception("not an orvilib library (another application's database)");
+  if (appId != kApplicationId)
+    throw Exception("not an orvilib library (another application's database)");
   if (version > kVersion)
     throw Exception("the library has schema version " + std::to_string(version) +
-                    ", newer than version " + std::to_string(kVersion) + " that this program reads");
+                    ", newer than version " + std::to_string(kVersion) +
+                    " that this program reads");
   if (version < 1) throw Exception("damaged library file (no schema version)");
   found.erase("sqlite_sequence");
   const auto& expected = objects();
@@ -142,8 +149,9 @@ FileState inspect(sqlite3* db, int& version) {
     auto it = found.find(expected[i].first);
     same = it != found.end() && it->second == expected[i].second;
   }
-  if (!same) throw Exception("damaged library file (its tables differ from schema version " +
-                             std::to_string(kVersion) + ")");
+  if (!same)
+    throw Exception("damaged library file (its tables differ from schema version " +
+                    std::to_string(kVersion) + ")");
   return FileState::kLibrary;
 }
 
@@ -153,7 +161,9 @@ void create(sqlite3* db, LibraryUnit unit, const OdString& name) {
     for (const auto& o : objects()) execSql(db, o.second);
     Statement meta(db, "INSERT INTO \"meta\"(\"key\", \"value\") VALUES(?1, ?2)");
     const std::pair<const char*, OdString> entries[] = {
-        {"unit", OdString(unit == kInch ? L"0" : L"1")}, {"name", name}, {"region", OdString()},
+        {"unit", OdString(unit == kInch ? L"0" : L"1")},
+        {"name", name},
+        {"region", OdString()},
         {"locale", OdString()}};
     for (const auto& e : entries) {
       Statement::Use use(meta);

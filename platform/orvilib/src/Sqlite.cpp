@@ -9,12 +9,15 @@ namespace {
 // "cannot write the library file F: database or disk is full", with the OS's cause when
 // SQLite kept one.
 std::string storageFault(sqlite3* db, int ext) {
-  const bool reading = ext == SQLITE_IOERR_READ || ext == SQLITE_IOERR_SHORT_READ || ext == SQLITE_IOERR_FSTAT;
+  const bool reading =
+      ext == SQLITE_IOERR_READ || ext == SQLITE_IOERR_SHORT_READ || ext == SQLITE_IOERR_FSTAT;
   const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-  std::string text = std::string(reading ? "cannot read the library file" : "cannot write the library file") +
-                     (file && *file ? std::string(" ") + file : std::string()) + ": " +
-                     (db ? sqlite3_errmsg(db) : sqlite3_errstr(ext));
-  const int sys = db && (ext & 0xff) == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;  // kept for I/O errors only
+  std::string text =
+      std::string(reading ? "cannot read the library file" : "cannot write the library file") +
+      (file && *file ? std::string(" ") + file : std::string()) + ": " +
+      (db ? sqlite3_errmsg(db) : sqlite3_errstr(ext));
+  const int sys = db && (ext & 0xff) == SQLITE_IOERR ? sqlite3_system_errno(db)
+                                                     : 0;  // kept for I/O errors only
   if (sys > 0) text += std::string(" (") + std::strerror(sys) + ")";
   return text;
 }
@@ -26,30 +29,25 @@ void throwSqlite(sqlite3* db, int rc, const std::string& what) {
   std::string msg = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   switch (ext) {
     case SQLITE_CONSTRAINT_UNIQUE:
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-      throw UniqueViolation(msg);
-    default:
-      break;
+    case SQLITE_CONSTRAINT_PRIMARYKEY: throw UniqueViolation(msg);
+    default: break;
   }
   switch (rc & 0xff) {
-    case SQLITE_CONSTRAINT:
-      throw ConsistencyError(msg);
-    case SQLITE_BUSY:
-      throw Busy(msg);
+    case SQLITE_CONSTRAINT: throw ConsistencyError(msg);
+    case SQLITE_BUSY: throw Busy(msg);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: {
       // Damage is found wherever a page is read, long after the library was opened: the
       // message names the file itself.
       const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-      throw Exception(std::string("damaged library file") + (file && *file ? std::string(" ") + file : std::string()) +
-                      " (" + msg + ")");
+      throw Exception(std::string("damaged library file") +
+                      (file && *file ? std::string(" ") + file : std::string()) + " (" + msg + ")");
     }
     case SQLITE_IOERR:
     case SQLITE_FULL:
       // A full disk or an I/O error: the statement says nothing of which file.
       throw StorageFault(storageFault(db, ext));
-    default:
-      throw Exception(msg);
+    default: throw Exception(msg);
   }
 }
 

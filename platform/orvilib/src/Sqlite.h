@@ -49,7 +49,10 @@ class Statement {
   void bindBlob(int i, std::vector<unsigned char> bytes);
   // An id: 0 binds NULL.
   void bindId(int i, unsigned int id) {
-    if (id == 0) bindNull(i); else bind(i, static_cast<long long>(id));
+    if (id == 0)
+      bindNull(i);
+    else
+      bind(i, static_cast<long long>(id));
   }
 
   // Steps once: true when a row is ready. Raises on failure.

@@ -54,7 +54,8 @@ Statement& Store::sql(const std::string& text) {
 void Store::useConnection(sqlite3* db) {
   m_sql.clear();
   for (ClassQueries& q : m_queries) {
-    for (Slot* slot : {&q.selectById, &q.selectByKey, &q.selectAll, &q.kindById, &q.idByKey, &q.remove})
+    for (Slot* slot :
+         {&q.selectById, &q.selectByKey, &q.selectAll, &q.kindById, &q.idByKey, &q.remove})
       slot->stmt.reset();
     for (auto& [cls, slot] : q.insert) slot.stmt.reset();
     for (auto& [cls, slot] : q.update) slot.stmt.reset();
@@ -91,7 +92,8 @@ Store::ClassQueries& Store::queries(const ClassInfo& cls) {
   for (const ClassInfo* c : cls.chain()) {
     if (!c->table()) continue;
     const std::string a = "t" + std::to_string(alias++);
-    if (c != &root) q.from += " JOIN " + quote(c->table()) + " " + a + " ON " + a + ".\"id\" = t0.\"id\"";
+    if (c != &root)
+      q.from += " JOIN " + quote(c->table()) + " " + a + " ON " + a + ".\"id\" = t0.\"id\"";
     std::string insertCols, insertVals, updateSet;
     if (c == &root) {
       if (cls.hasKind()) {
@@ -110,15 +112,17 @@ Store::ClassQueries& Store::queries(const ClassInfo& cls) {
         updateSet += (updateSet.empty() ? "" : ", ") + quote(col) + " = ?";
       }
     q.insert.emplace_back(c, Slot{"INSERT INTO " + quote(c->table()) + "(" + insertCols +
-                                      ") VALUES(" + insertVals + ")", nullptr});
+                                      ") VALUES(" + insertVals + ")",
+                                  nullptr});
     if (c == &root)
       q.insertWithId.emplace_back("\"id\"" + (insertCols.empty() ? "" : ", " + insertCols),
                                   "(?" + (insertVals.empty() ? "" : ", " + insertVals) + ")");
     else
       q.insertWithId.emplace_back(insertCols, "(" + insertVals + ")");
     if (!updateSet.empty())
-      q.update.emplace_back(c, Slot{"UPDATE " + quote(c->table()) + " SET " + updateSet +
-                                        " WHERE \"id\" = ?", nullptr});
+      q.update.emplace_back(
+          c,
+          Slot{"UPDATE " + quote(c->table()) + " SET " + updateSet + " WHERE \"id\" = ?", nullptr});
   }
   const bool kindFilter = cls.hasKind() && !cls.isAbstract();
   const std::string select = "SELECT " + q.columns + " FROM " + q.from;
@@ -127,8 +131,8 @@ Store::ClassQueries& Store::queries(const ClassInfo& cls) {
                        (kindFilter && !cls.kindInKey() ? " AND t0.\"kind\" = ?" : "");
   q.selectAll.text = select + (kindFilter ? " WHERE t0.\"kind\" = ?" : "") + " ORDER BY t0.\"id\"";
   q.kindById.text = "SELECT \"kind\" FROM " + rootTable + " WHERE \"id\" = ?";
-  q.idByKey.text = std::string("SELECT t0.\"id\"") + (cls.hasKind() ? ", t0.\"kind\"" : "") + " FROM " +
-                   rootTable + " t0 WHERE " + keyConditions(root);
+  q.idByKey.text = std::string("SELECT t0.\"id\"") + (cls.hasKind() ? ", t0.\"kind\"" : "") +
+                   " FROM " + rootTable + " t0 WHERE " + keyConditions(root);
   q.remove.text = "DELETE FROM " + rootTable + " WHERE \"id\" = ?";
   q.built = true;
   return q;
@@ -162,7 +166,8 @@ void Store::readFields(Statement& s, int& col, const ClassInfo& cls, Object& obj
 
 ZrSmartPtr<Object> Store::readObject(Statement& s, const ClassInfo& cls) {
   long long raw = s.getInt(0);
-  if (raw <= 0 || raw > 0xFFFFFFFFLL) throw Exception("damaged library file (object id out of range)");
+  if (raw <= 0 || raw > 0xFFFFFFFFLL)
+    throw Exception("damaged library file (object id out of range)");
   const unsigned int id = static_cast<unsigned int>(raw);
   Session* session = Session::current();
   if (session)
@@ -262,7 +267,8 @@ void Store::loadAll(const ClassInfo& cls, const Criteria& criteria,
   for (const Criteria::Condition& c : criteria.conditions()) {
     const Field* f = cls.field(c.field.c_str());
     if (!f || !column.count(f) || f->columnCount() != 1 || f->kind == FieldKind::kDoubleList)
-      throw Exception("cannot select " + std::string(cls.name()) + " objects by \"" + c.field + "\"");
+      throw Exception("cannot select " + std::string(cls.name()) + " objects by \"" + c.field +
+                      "\"");
     const std::string col = column[f];
     if (c.isText) {
       if (f->kind != FieldKind::kText && f->kind != FieldKind::kOptText)
@@ -270,8 +276,14 @@ void Store::loadAll(const ClassInfo& cls, const Criteria& criteria,
       OdString text = c.text;
       auto bindText = [text](Statement& s, int& p) { s.bind(p++, text); };
       switch (c.op) {
-        case Criteria::kExact: add(col + " = ?"); binders.push_back(bindText); break;
-        case Criteria::kContains: add("instr(" + col + ", ?) > 0"); binders.push_back(bindText); break;
+        case Criteria::kExact:
+          add(col + " = ?");
+          binders.push_back(bindText);
+          break;
+        case Criteria::kContains:
+          add("instr(" + col + ", ?) > 0");
+          binders.push_back(bindText);
+          break;
         case Criteria::kStartsWith:
           if (text.isEmpty()) break;
           add("substr(" + col + ", 1, length(?)) = ?");
@@ -302,7 +314,8 @@ void Store::loadAll(const ClassInfo& cls, const Criteria& criteria,
     if (c.op < Criteria::kLess || c.op > Criteria::kNotEqual)
       throw Exception("unknown comparison " + std::to_string(c.op));
     const bool real = f->kind == FieldKind::kDouble || f->kind == FieldKind::kOptDouble;
-    if (f->kind == FieldKind::kText || f->kind == FieldKind::kOptText || f->kind == FieldKind::kPattern)
+    if (f->kind == FieldKind::kText || f->kind == FieldKind::kOptText ||
+        f->kind == FieldKind::kPattern)
       throw Exception("\"" + c.field + "\" is not a number field");
     double value = c.isReal ? c.real : static_cast<double>(c.integer);
     if (real && (c.op == Criteria::kEqual || c.op == Criteria::kNotEqual)) {
@@ -350,7 +363,8 @@ void Store::loadCollection(const Object& owner, const Field& field) {
     case FieldKind::kRefList: {
       std::vector<unsigned int> ids;
       {
-        Statement& s = sql("SELECT \"target\" FROM " + child + " WHERE \"owner\" = ? ORDER BY \"position\"");
+        Statement& s =
+            sql("SELECT \"target\" FROM " + child + " WHERE \"owner\" = ? ORDER BY \"position\"");
         Statement::Use use(s);
         s.bind(1, ownerId);
         while (s.step()) ids.push_back(static_cast<unsigned int>(s.getInt(0)));
@@ -376,8 +390,8 @@ void Store::loadCollection(const Object& owner, const Field& field) {
         Statement::Use use(s);
         s.bind(1, ownerId);
         while (s.step())
-          rows.push_back(Row{s.isNull(0) ? 0u : static_cast<unsigned int>(s.getInt(0)), s.getDouble(1),
-                             static_cast<int>(s.getInt(2))});
+          rows.push_back(Row{s.isNull(0) ? 0u : static_cast<unsigned int>(s.getInt(0)),
+                             s.getDouble(1), static_cast<int>(s.getInt(2))});
       }
       std::vector<Ply> plies;
       for (const Row& r : rows) {

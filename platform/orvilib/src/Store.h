@@ -28,7 +28,8 @@ class Store {
   // ---- Reading
   ZrSmartPtr<Object> load(const ClassInfo& cls, unsigned int id);
   ZrSmartPtr<Object> loadByKey(const ClassInfo& cls, const detail::LookupKey& key);
-  void loadAll(const ClassInfo& cls, const Criteria& criteria, std::vector<ZrSmartPtr<Object>>& out);
+  void loadAll(const ClassInfo& cls, const Criteria& criteria,
+               std::vector<ZrSmartPtr<Object>>& out);
   // Fills a collection member of an object of this library.
   void loadCollection(const Object& owner, const Field& field);
 
@@ -105,8 +106,8 @@ class Store {
                             const std::vector<std::pair<unsigned int, const Resolved*>>& owners);
   CollectionQueries& collectionQueries(const ClassInfo& cls, const Field& field);
   ClassQueries& queries(const ClassInfo& cls);
-  void bindKey(Statement& s, int& p, const ClassInfo& cls, const OdString& text,
-               unsigned int ref, int type);
+  void bindKey(Statement& s, int& p, const ClassInfo& cls, const OdString& text, unsigned int ref,
+               int type);
   ZrSmartPtr<Object> readObject(Statement& s, const ClassInfo& cls);
   void readFields(Statement& s, int& col, const ClassInfo& cls, Object& obj);
   const ClassInfo* concreteClass(const ClassInfo& cls, long long kind) const;

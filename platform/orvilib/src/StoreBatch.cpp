@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::size_t kBatchRows = 32;
 
-bool storedHere(const Object* o, const Library* lib) { return o && o->belongsTo(lib) && !o->isModified(); }
+bool storedHere(const Object* o, const Library* lib) {
+  return o && o->belongsTo(lib) && !o->isModified();
+}
 
 // Whether saving `obj` writes its own rows only: every reference names a stored,
 // unmodified object of `lib` (or nothing), every collection is in memory.
@@ -84,9 +86,10 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
 
   // The ids AUTOINCREMENT would give: after the largest ever used and the largest held.
   const ClassInfo& root = cls.root();
-  Statement& next = sql("SELECT max(ifnull((SELECT \"seq\" FROM \"sqlite_sequence\" WHERE \"name\" = '" +
-                        std::string(root.table()) + "'), 0), ifnull((SELECT max(\"id\") FROM " +
-                        quote(root.table()) + "), 0))");
+  Statement& next =
+      sql("SELECT max(ifnull((SELECT \"seq\" FROM \"sqlite_sequence\" WHERE \"name\" = '" +
+          std::string(root.table()) + "'), 0), ifnull((SELECT max(\"id\") FROM " +
+          quote(root.table()) + "), 0))");
   long long first;
   {
     Statement::Use use(next);
@@ -100,7 +103,8 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
   std::vector<std::pair<ZrSmartPtr<Object>, bool>> bound;
   if (!lettingGo) {
     bound.reserve(objs.size());
-    for (const Object* o : objs) bound.emplace_back(ZrSmartPtr<Object>(const_cast<Object*>(o)), o->m_modified);
+    for (const Object* o : objs)
+      bound.emplace_back(ZrSmartPtr<Object>(const_cast<Object*>(o)), o->m_modified);
   }
   std::function<void()> undo = [bound = std::move(bound)] {
     for (const auto& [obj, wasModified] : bound) {
@@ -113,7 +117,8 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
   for (std::size_t i = 0; i < objs.size(); ++i)
     for (const auto& [f, c] : resolved[i].collections)
       if (c.write && !c.ids.empty())
-        owners[f].emplace_back(static_cast<unsigned int>(first + static_cast<long long>(i)), &resolved[i]);
+        owners[f].emplace_back(static_cast<unsigned int>(first + static_cast<long long>(i)),
+                               &resolved[i]);
 
   ClassQueries& q = queries(cls);
   bool written = false;
@@ -142,7 +147,8 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
     // children go with them). A failure that ended the transaction is not ours to mend.
     if (sqlite3_get_autocommit(m_db)) throw;
     if (written) {
-      Statement& remove = sql("DELETE FROM " + quote(root.table()) + " WHERE \"id\" BETWEEN ? AND ?");
+      Statement& remove =
+          sql("DELETE FROM " + quote(root.table()) + " WHERE \"id\" BETWEEN ? AND ?");
       {
         Statement::Use use(remove);
         remove.bind(1, first);

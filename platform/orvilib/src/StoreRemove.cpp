@@ -71,11 +71,13 @@ RemoveResult Store::plan(const ObjectKey& key, const Library::RemoveHandler& han
   rp.visited.insert({family, key.id});
 
   for (const Referrer& ref : referrersOf(static_cast<ObjectType>(family))) {
-    const std::string query =
-        ref.field->isCollection()
-            ? "SELECT DISTINCT \"owner\" FROM " + quote(schema::childTable(*ref.owner, *ref.field)) + " WHERE " +
-                  quote(fieldOps(ref.field->kind).linkColumn) + " = ?"
-            : "SELECT \"id\" FROM " + quote(ref.owner->table()) + " WHERE " + quote(ref.field->name) + " = ?";
+    const std::string query = ref.field->isCollection()
+                                  ? "SELECT DISTINCT \"owner\" FROM " +
+                                        quote(schema::childTable(*ref.owner, *ref.field)) +
+                                        " WHERE " + quote(fieldOps(ref.field->kind).linkColumn) +
+                                        " = ?"
+                                  : "SELECT \"id\" FROM " + quote(ref.owner->table()) + " WHERE " +
+                                        quote(ref.field->name) + " = ?";
     std::vector<unsigned int> users;
     {
       Statement& s = sql(query);
@@ -89,11 +91,12 @@ RemoveResult Store::plan(const ObjectKey& key, const Library::RemoveHandler& han
       if (userFamily == family && userId == key.id) continue;
       ZrSmartPtr<Object> user = load(*ref.owner, userId);
       if (!user) continue;
-      const bool alsoRemoved = rp.visited.count({userFamily, userId}) ||
-                               together.count({userFamily, userId});
+      const bool alsoRemoved =
+          rp.visited.count({userFamily, userId}) || together.count({userFamily, userId});
       if (!alsoRemoved && (!handler || objects(handler(obj.get(), user.get())))) return kInUse;
       if (cascade) {
-        if (plan(ObjectKey(user->objectType(), userId), handler, together, rp) != kRemoved) return kInUse;
+        if (plan(ObjectKey(user->objectType(), userId), handler, together, rp) != kRemoved)
+          return kInUse;
       } else {
         rp.detaches.push_back(RemovePlan::Detach{ref.owner, ref.field, userId, key.id});
         rp.modified.push_back(user->objectType());
@@ -116,13 +119,15 @@ RemoveResult Store::remove(const ObjectKey& key, const Library::RemoveHandler& h
     // A reference lives in its owner's row, a collection's entry in the child table.
     const FieldOps& ops = fieldOps(d.field->kind);
     const bool entry = d.field->isCollection();
-    const std::string table = entry ? quote(schema::childTable(*d.owner, *d.field))
-                                    : d.owner->table() ? quote(d.owner->table()) : std::string();
+    const std::string table = entry              ? quote(schema::childTable(*d.owner, *d.field))
+                              : d.owner->table() ? quote(d.owner->table())
+                                                 : std::string();
     const std::string owner = entry ? "\"owner\"" : "\"id\"";
     const std::string link = quote(entry ? ops.linkColumn : d.field->name);
     const std::string where = " WHERE " + owner + " = ? AND " + link + " = ?";
-    const std::string query = ops.detachRemovesEntry ? "DELETE FROM " + table + where
-                                                     : "UPDATE " + table + " SET " + link + " = NULL" + where;
+    const std::string query = ops.detachRemovesEntry
+                                  ? "DELETE FROM " + table + where
+                                  : "UPDATE " + table + " SET " + link + " = NULL" + where;
     Statement& s = sql(query);
     Statement::Use use(s);
     s.bind(1, static_cast<long long>(d.ownerId));
@@ -138,7 +143,8 @@ RemoveResult Store::remove(const ObjectKey& key, const Library::RemoveHandler& h
     const ObjectType family = cls->root().type();
     removed.insert({family, id});
     if (Session* session = Session::current()) session->erase(&m_lib, family, id);
-    const bool isThat = inMemory && inMemory->id() == id && &inMemory->classInfo().root() == &cls->root();
+    const bool isThat =
+        inMemory && inMemory->id() == id && &inMemory->classInfo().root() == &cls->root();
     m_impl.noteRemoved(ObjectKey(cls->type(), id), isThat ? inMemory : nullptr);
     if (isThat) {
       unbind(*inMemory);
@@ -159,7 +165,8 @@ RemoveResult Store::remove(const ObjectKey& key, const Library::RemoveHandler& h
   FamilyIds gone;
   for (const ObjectKey& k : removed) gone.insert({k.type, k.id});
   RemoveResult r = remove(key, handler, familyIds(together), gone, inMemory);
-  for (const auto& [family, id] : gone) removed.insert(ObjectKey(static_cast<ObjectType>(family), id));
+  for (const auto& [family, id] : gone)
+    removed.insert(ObjectKey(static_cast<ObjectType>(family), id));
   return r;
 }
 

@@ -123,8 +123,8 @@ void Store::resolveFields(const Object& obj, SaveContext& ctx, double scale, boo
           }
         }
         if (id == 0 && f->isRequired())
-          throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) + "\": " + f->name +
-                                 " must name an object");
+          throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) +
+                                 "\": " + f->name + " must name an object");
         r.refs[f] = id;
         break;
       }
@@ -180,7 +180,8 @@ void Store::resolveFields(const Object& obj, SaveContext& ctx, double scale, boo
   }
 }
 
-unsigned int Store::findByKey(const ClassInfo& cls, const Object& obj, const Resolved& r, int& kind) {
+unsigned int Store::findByKey(const ClassInfo& cls, const Object& obj, const Resolved& r,
+                              int& kind) {
   Statement& s = prepare(queries(cls).idByKey);
   Statement::Use use(s);
   int p = 1;
@@ -215,7 +216,8 @@ void Store::bindFields(Statement& s, int& p, const ClassInfo& table, const Objec
   }
 }
 
-unsigned int Store::insertRows(const ClassInfo& cls, const Object& src, const Resolved& r, double scale) {
+unsigned int Store::insertRows(const ClassInfo& cls, const Object& src, const Resolved& r,
+                               double scale) {
   ClassQueries& q = queries(cls);
   unsigned int id = 0;
   for (auto& [table, slot] : q.insert) {
@@ -258,7 +260,8 @@ Store::CollectionQueries& Store::collectionQueries(const ClassInfo& cls, const F
   if (q.table.empty()) {
     q.table = quote(schema::childTable(schema::declaringClass(cls, field), field));
     const bool positioned = fieldOps(field.kind).child->positioned;
-    q.columns = std::string("(\"owner\", ") + (positioned ? "\"position\", " : "") + entryColumns(field) + ")";
+    q.columns = std::string("(\"owner\", ") + (positioned ? "\"position\", " : "") +
+                entryColumns(field) + ")";
     const int count = (positioned ? 2 : 1) + 1 + fieldOps(field.kind).child->extraColumns;
     q.values = "(?";
     for (int i = 1; i < count; ++i) q.values += ", ?";
@@ -273,7 +276,9 @@ void Store::writeCollections(const ClassInfo& cls, unsigned int id, const Resolv
     if (!c.write || (fresh && c.ids.empty())) continue;
     CollectionQueries& q = collectionQueries(cls, *f);
     if (!fresh) {
-      if (!q.remove) q.remove = std::make_unique<Statement>(m_db, "DELETE FROM " + q.table + " WHERE \"owner\" = ?");
+      if (!q.remove)
+        q.remove =
+            std::make_unique<Statement>(m_db, "DELETE FROM " + q.table + " WHERE \"owner\" = ?");
       Statement& s = *q.remove;
       Statement::Use use(s);
       s.bind(1, static_cast<long long>(id));
@@ -283,8 +288,9 @@ void Store::writeCollections(const ClassInfo& cls, unsigned int id, const Resolv
   }
 }
 
-void Store::insertCollectionRows(const ClassInfo& cls, const Field& field,
-                                 const std::vector<std::pair<unsigned int, const Resolved*>>& owners) {
+void Store::insertCollectionRows(
+    const ClassInfo& cls, const Field& field,
+    const std::vector<std::pair<unsigned int, const Resolved*>>& owners) {
   std::size_t total = 0;
   for (const auto& [id, r] : owners) {
     const Resolved::Collection& c = r->collections.at(&field);
@@ -371,8 +377,8 @@ unsigned int Store::notUnique(const ClassInfo& cls, const Object& incoming, unsi
   if (answer != kUseExisting && answer != kReplaceExisting)
     throw ObjectNotUnique(what + " is not unique in library " + m_impl.path, key);
   if (existingKind != cls.type())
-    throw ObjectNotUnique(what + " has the key of an object of another class in library " + m_impl.path,
-                          key);
+    throw ObjectNotUnique(
+        what + " has the key of an object of another class in library " + m_impl.path, key);
   if (answer == kReplaceExisting) {
     m_impl.ensureSavepoint();  // the failed insert wrote nothing
     updateRows(cls, existing, incoming, r, scale);
@@ -414,9 +420,11 @@ unsigned int Store::saveOwn(const Object& obj, SaveContext& ctx) {
 
 unsigned int Store::saveNew(const Object& obj, SaveContext& ctx, bool topLevel) {
   const ClassInfo& cls = obj.classInfo();
-  if (cls.isAbstract()) throw Exception(std::string("cannot store an object of the abstract class ") + cls.name());
+  if (cls.isAbstract())
+    throw Exception(std::string("cannot store an object of the abstract class ") + cls.name());
   if (!ctx.active.insert(&obj).second)
-    throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) + "\" refers to itself");
+    throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) +
+                           "\" refers to itself");
   Resolved r;
   resolveFields(obj, ctx, 1.0, true, r);
   unsigned int id = 0;
@@ -488,7 +496,8 @@ unsigned int Store::saveForeign(const Object& src, SaveContext& ctx, bool topLev
     }
   }
   if (!ctx.active.insert(&src).second)
-    throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, src) + "\" refers to itself");
+    throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, src) +
+                           "\" refers to itself");
   const double scale = scaleFrom(source.get());
   Resolved r;
   resolveFields(src, ctx, scale, true, r);

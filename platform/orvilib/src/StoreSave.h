@@ -24,8 +24,9 @@ struct Store::Resolved {
     std::vector<OdString> values;
   };
   // A class has a few references: kept inline, no allocation per save.
-  boost::container::flat_map<const Field*, unsigned int, std::less<const Field*>,
-                             boost::container::small_vector<std::pair<const Field*, unsigned int>, 4>>
+  boost::container::flat_map<
+      const Field*, unsigned int, std::less<const Field*>,
+      boost::container::small_vector<std::pair<const Field*, unsigned int>, 4>>
       refs;
   std::vector<const Field*> adoptRefs;  // references to objects of other libraries
   std::map<const Field*, Collection> collections;

@@ -136,7 +136,8 @@ bool isXmlText(const OdString& text) {
   const OdChar* s = text.c_str();
   for (int i = 0; i < text.getLength(); ++i) {
     const unsigned long c = static_cast<unsigned long>(s[i]);
-    if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) return false;
+    if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF)
+      return false;
   }
   return true;
 }
@@ -199,10 +200,12 @@ std::string describe(const pugi::xml_node& element) {
     // The message must itself be text: a value that is no UTF-8 shows its other bytes as '?'.
     if (!isXmlUtf8(v.data(), v.size()))
       for (char& ch : v)
-        if (static_cast<unsigned char>(ch) >= 0x80 || static_cast<unsigned char>(ch) < 0x20) ch = '?';
+        if (static_cast<unsigned char>(ch) >= 0x80 || static_cast<unsigned char>(ch) < 0x20)
+          ch = '?';
     if (v.size() > 60) {
       std::size_t cut = 57;
-      while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+      while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80)
+        --cut;  // whole characters
       v = v.substr(0, cut) + "...";
     }
     s += std::string(" ") + a.name() + "=\"" + v + "\"";

@@ -24,7 +24,8 @@ namespace {
 class Writer {
  public:
   Writer(const Library& lib, const ExportOptions& options) : m_lib(lib), m_options(options) {
-    for (const ObjectKey& k : options.exclude) m_exclude.insert(ObjectKey(IdMapping::familyType(k.type), k.id));
+    for (const ObjectKey& k : options.exclude)
+      m_exclude.insert(ObjectKey(IdMapping::familyType(k.type), k.id));
     const auto& order = fields::familyOrder();
     m_rank.assign(kObjectTypeCount, 0);
     for (std::size_t i = 0; i < order.size(); ++i) m_rank[order[i]->type()] = static_cast<int>(i);
@@ -34,23 +35,29 @@ class Writer {
     std::vector<std::pair<Record*, int>> queue;
     for (const ObjectKey& k : keys) {
       const ClassInfo* cls = k.type == kUnknownObject ? nullptr : ClassInfo::find(k.type);
-      if (!cls) throw Exception("exportToXml: unknown object type " + std::to_string(static_cast<int>(k.type)));
+      if (!cls)
+        throw Exception("exportToXml: unknown object type " +
+                        std::to_string(static_cast<int>(k.type)));
       if (k.id != 0) {
         ZrSmartPtr<Object> obj = m_lib.getObject(*cls, k.id);
         if (!obj)
-          throw Exception("exportToXml: library " + m_lib.path() + " has no " + cls->name() + " with id " +
-                          std::to_string(k.id));
+          throw Exception("exportToXml: library " + m_lib.path() + " has no " + cls->name() +
+                          " with id " + std::to_string(k.id));
         if (Record* r = add(fields::recordOf(obj))) queue.emplace_back(r, 0);
         continue;
       }
       std::vector<const ClassInfo*> classes{cls};
       if (k.type == kPropertyNamespace)
-        classes = {&ClassInfo::get(kMeasure), &ClassInfo::get(kUnit), &ClassInfo::get(kPropertyNamespace),
-                   &ClassInfo::get(kEntityType), &ClassInfo::get(kAbstractDefinition),
+        classes = {&ClassInfo::get(kMeasure),
+                   &ClassInfo::get(kUnit),
+                   &ClassInfo::get(kPropertyNamespace),
+                   &ClassInfo::get(kEntityType),
+                   &ClassInfo::get(kAbstractDefinition),
                    &ClassInfo::get(kPropertySet)};
       for (const ClassInfo* c : classes) {
         // Read in bulk, collections included.
-        fields::Snapshot all(m_lib, c->root(), [c](const ClassInfo& x) { return x.derivesFrom(*c); });
+        fields::Snapshot all(m_lib, c->root(),
+                             [c](const ClassInfo& x) { return x.derivesFrom(*c); });
         for (Record& rec : all.release())
           if (Record* r = add(std::move(rec))) queue.emplace_back(r, 0);
       }
@@ -62,10 +69,12 @@ class Writer {
       if (depth >= m_options.depth) continue;
       for (const Field* f : rec.obj->classInfo().allFields()) {
         if (f->kind == FieldKind::kRef) {
-          if (Record* r = need(fields::targetFamily(*f), fields::refId(*rec.obj, *f))) queue.emplace_back(r, depth + 1);
+          if (Record* r = need(fields::targetFamily(*f), fields::refId(*rec.obj, *f)))
+            queue.emplace_back(r, depth + 1);
         } else if (f->isCollection()) {
           for (const fields::Item& item : rec.items(f))
-            if (Record* r = need(fields::targetFamily(*f), item.id)) queue.emplace_back(r, depth + 1);
+            if (Record* r = need(fields::targetFamily(*f), item.id))
+              queue.emplace_back(r, depth + 1);
         }
       }
     }
@@ -89,7 +98,9 @@ class Writer {
   using Record = fields::Record;
   using Position = std::pair<int, unsigned int>;  // (family rank, id): the order of the document
 
-  Position position(ObjectType family, unsigned int id) const { return Position(m_rank[family], id); }
+  Position position(ObjectType family, unsigned int id) const {
+    return Position(m_rank[family], id);
+  }
 
   static std::uint64_t knownKey(ObjectType family, unsigned int id) {
     return (static_cast<std::uint64_t>(family) << 32) | id;
@@ -110,7 +121,9 @@ class Writer {
   Record* need(ObjectType family, unsigned int id) {
     if (id == 0) return nullptr;
     auto known = m_known.find(knownKey(family, id));
-    if ((known != m_known.end() && known->second.inDocument) || m_exclude.count(ObjectKey(family, id))) return nullptr;
+    if ((known != m_known.end() && known->second.inDocument) ||
+        m_exclude.count(ObjectKey(family, id)))
+      return nullptr;
     const Object* obj = lookup(family, id);
     return obj ? add(fields::recordOf(ZrSmartPtr<Object>(const_cast<Object*>(obj)))) : nullptr;
   }
@@ -150,7 +163,8 @@ class Writer {
 
   // The key of `target` under `prefix` (see docs/orvilib-xml.md). `prefix` is a buffer:
   // names of nested keys are appended to it and taken off again.
-  void writeKey(pugi::xml_node e, std::string& prefix, const Object& target, const ClassInfo& asked) {
+  void writeKey(pugi::xml_node e, std::string& prefix, const Object& target,
+                const ClassInfo& asked) {
     const ClassInfo& cls = target.classInfo();
     const std::size_t base = prefix.size();
     if (&cls != &asked) {
@@ -180,7 +194,8 @@ class Writer {
     }
   }
 
-  void writeKey(pugi::xml_node e, const char* prefix, const Object& target, const ClassInfo& asked) {
+  void writeKey(pugi::xml_node e, const char* prefix, const Object& target,
+                const ClassInfo& asked) {
     m_prefix.assign(prefix);
     writeKey(e, m_prefix, target, asked);
   }
@@ -234,22 +249,24 @@ class Writer {
 
   const Library& m_lib;
   const ExportOptions& m_options;
-  std::set<ObjectKey> m_exclude;  // (family, id)
-  std::vector<int> m_rank;        // by family type
-  std::map<Position, Record> m_records;               // what the document holds
-  std::map<Position, ZrSmartPtr<Object>> m_others;    // read for their keys only
+  std::set<ObjectKey> m_exclude;                    // (family, id)
+  std::vector<int> m_rank;                          // by family type
+  std::map<Position, Record> m_records;             // what the document holds
+  std::map<Position, ZrSmartPtr<Object>> m_others;  // read for their keys only
   struct Known {
     const Object* obj;
     bool inDocument;  // in m_records, else in m_others
   };
-  std::unordered_map<std::uint64_t, Known> m_known;  // (family, id): both of the above, found at once
+  std::unordered_map<std::uint64_t, Known>
+      m_known;  // (family, id): both of the above, found at once
   xml::AttrWriter m_out;
-  std::string m_prefix;               // buffer for the names of keys
+  std::string m_prefix;  // buffer for the names of keys
 };
 
 }  // namespace
 
-void Library::exportToXml(pugi::xml_node node, const std::set<ObjectKey>& keys, const ExportOptions& options) const {
+void Library::exportToXml(pugi::xml_node node, const std::set<ObjectKey>& keys,
+                          const ExportOptions& options) const {
   if (node.type() != pugi::node_element) throw Exception("exportToXml: no element to write into");
   std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
   m_impl->checkOpen();

@@ -90,7 +90,9 @@ class AttrWriter {
   void number(const char* name, long long v);
   // As formatDouble writes it, without a string of its own.
   void real(const char* name, double v);
-  void boolean(const char* name, bool v) { m_e.append_attribute(name).set_value(v ? kTrue : kFalse); }
+  void boolean(const char* name, bool v) {
+    m_e.append_attribute(name).set_value(v ? kTrue : kFalse);
+  }
   void reals(const char* name, const std::vector<double>& v) {
     m_e.append_attribute(name).set_value(formatDoubles(v).c_str());
   }

@@ -44,7 +44,8 @@ struct KeySpec {
   const ClassInfo* cls = nullptr;
   boost::container::small_vector<const char*, 2> texts;
   boost::container::small_vector<long long, 1> numbers;
-  boost::container::small_vector<std::pair<const Field*, std::shared_ptr<KeySpec>>, 1> refs;  // null: names nothing
+  boost::container::small_vector<std::pair<const Field*, std::shared_ptr<KeySpec>>, 1>
+      refs;  // null: names nothing
   std::string canonical;
   mutable ZrSmartPtr<Object> found;  // what the key named when last looked up
 
@@ -113,7 +114,8 @@ struct KeyNames {
       const bool primary = k->kind == FieldKind::kText && firstText;
       if (k->kind == FieldKind::kText) firstText = false;
       n->attrs.push_back(primary ? prefix : sub);
-      n->nested.push_back(k->kind == FieldKind::kRef ? make(sub, ClassInfo::get(k->target)) : nullptr);
+      n->nested.push_back(k->kind == FieldKind::kRef ? make(sub, ClassInfo::get(k->target))
+                                                     : nullptr);
     }
     n->singleText = n->attrs.size() == 1 && cls.keyFields().front()->kind == FieldKind::kText;
     return n;
@@ -242,7 +244,8 @@ class Attrs {
       if (e.read) continue;
       const std::string name(e.name);
       // The first of two attributes of one name was read, not the second.
-      if (m_e.attribute(name.c_str()) != e.attr) fail(m_e, "attribute \"" + name + "\" given twice");
+      if (m_e.attribute(name.c_str()) != e.attr)
+        fail(m_e, "attribute \"" + name + "\" given twice");
       fail(m_e, "unexpected attribute \"" + name + "\"");
     }
   }
@@ -268,17 +271,20 @@ OdString textOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   return OdString::fromUtf8(v, std::strlen(v));
 }
 
-long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long long min, long long max) {
+long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long long min,
+                    long long max) {
   long long v;
   if (!xml::parseInteger(a.value(), min, max, v))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotWholeNumber + " (\"" + a.value() + "\")");
+    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotWholeNumber + " (\"" +
+                 a.value() + "\")");
   return v;
 }
 
 double realOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   double v;
   if (!xml::parseDouble(a.value(), v))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotNumber + " (\"" + a.value() + "\")");
+    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotNumber + " (\"" + a.value() +
+                 "\")");
   return v;
 }
 
@@ -313,7 +319,8 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
   if (pugi::xml_attribute a = attrs.get(names.classAttr)) {
     const ClassInfo* cls = xml::classByName(a.value());
     if (!cls || !cls->derivesFrom(*names.cls))
-      fail(at, std::string("\"") + a.value() + "\" in \"" + a.name() + "\" is not a kind of " + names.cls->name());
+      fail(at, std::string("\"") + a.value() + "\" in \"" + a.name() + "\" is not a kind of " +
+                   names.cls->name());
     if (cls != names.cls) {
       other = KeyNames::make(names.prefix, *cls);
       n = other.get();
@@ -352,7 +359,8 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
       default: fail(at, std::string("unsupported key field ") + k->name);
     }
   }
-  if (!present) fail(at, std::string("cannot name a ") + n->cls->name() + " under \"" + n->prefix + "\"");
+  if (!present)
+    fail(at, std::string("cannot name a ") + n->cls->name() + " under \"" + n->prefix + "\"");
   return key;
 }
 
@@ -366,8 +374,10 @@ class Reader {
         m_lettingGo(!options.onImported && !Session::current()) {}
 
   std::size_t run(pugi::xml_node node) {
-    if (m_options.existing != ImportOptions::kKeepExisting && m_options.existing != ImportOptions::kReplaceExisting)
-      throw Exception("importFromXml: unknown option existing = " + std::to_string(m_options.existing));
+    if (m_options.existing != ImportOptions::kKeepExisting &&
+        m_options.existing != ImportOptions::kReplaceExisting)
+      throw Exception("importFromXml: unknown option existing = " +
+                      std::to_string(m_options.existing));
     int unit = m_options.unit;
     // Asked for, a unit nobody knows would have the lengths taken as they are: the document
     // is refused instead.
@@ -377,7 +387,8 @@ class Reader {
         unit = xml::unitFromName(text);
         if (unit == -1)
           fail(given, std::string("unknown unit ") +
-                          (xml::isXmlUtf8(text, std::strlen(text)) ? "\"" + std::string(text) + "\"" : "(not UTF-8)") +
+                          (xml::isXmlUtf8(text, std::strlen(text)) ? "\"" + std::string(text) + "\""
+                                                                   : "(not UTF-8)") +
                           ", not Inch or Millimeter");
       }
     if (unit != -1 && unit != kInch && unit != kMillimeter)
@@ -386,10 +397,13 @@ class Reader {
 
     std::vector<pugi::xml_node> elements;
     for (pugi::xml_node e = node.first_child(); e; e = e.next_sibling())
-      if (e.type() == pugi::node_element && std::string(e.name()) != xml::kMeta) elements.push_back(e);
-    if (m_options.maxObjects >= 0 && elements.size() > static_cast<std::size_t>(m_options.maxObjects))
+      if (e.type() == pugi::node_element && std::string(e.name()) != xml::kMeta)
+        elements.push_back(e);
+    if (m_options.maxObjects >= 0 &&
+        elements.size() > static_cast<std::size_t>(m_options.maxObjects))
       throw Exception("importFromXml: the document holds " + std::to_string(elements.size()) +
-                      " objects, more than the " + std::to_string(m_options.maxObjects) + " allowed");
+                      " objects, more than the " + std::to_string(m_options.maxObjects) +
+                      " allowed");
 
     m_pending.reserve(elements.size());
     m_index.reserve(elements.size());
@@ -412,7 +426,8 @@ class Reader {
       const ObjectType family = p.cls->root().type();
       if (asked[family]) continue;
       asked[family] = 1;
-      Statement& s = m_store.sql("SELECT 1 FROM " + schema::quote(p.cls->root().table()) + " LIMIT 1");
+      Statement& s =
+          m_store.sql("SELECT 1 FROM " + schema::quote(p.cls->root().table()) + " LIMIT 1");
       Statement::Use use(s);
       m_emptyAtStart[family] = !s.step();
     }
@@ -540,7 +555,8 @@ class Reader {
   const ClassInfo& parse(const pugi::xml_node& e, Parsed& p, KeySpec& key) {
     const ClassInfo* cls = xml::classByName(e.name());
     if (!cls) fail(e, "not an object element");
-    if (cls->isAbstract()) fail(e, std::string(cls->name()) + " is an abstract class; name a concrete one");
+    if (cls->isAbstract())
+      fail(e, std::string(cls->name()) + " is an abstract class; name a concrete one");
     p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
     key.begin(*cls);
     Object& o = *p.staged;
@@ -570,18 +586,22 @@ class Reader {
       }
       // The text that leads a key names the object; without it nothing could name it
       // again (a profile's size follows its profile name and may be empty).
-      if (f->kind == FieldKind::kText && f->isKey() && *a.value() == '\0' && f == cls->keyFields().front())
+      if (f->kind == FieldKind::kText && f->isKey() && *a.value() == '\0' &&
+          f == cls->keyFields().front())
         fail(e, std::string("attribute \"") + name + "\" is empty: the object needs a name");
       fromXml(ops, o, *f, 0, s, e, a);
       if (f->isKey()) {
-        if (f->kind == FieldKind::kText) key.addText(a.value());
-        else key.addNumber(fieldValue<int>(o, *f));
+        if (f->kind == FieldKind::kText)
+          key.addText(a.value());
+        else
+          key.addNumber(fieldValue<int>(o, *f));
       }
     }
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
       const Field* f = cls->field(c.name());
-      if (!f || !f->isCollection()) fail(c, std::string("unexpected element in <") + e.name() + ">");
+      if (!f || !f->isCollection())
+        fail(c, std::string("unexpected element in <") + e.name() + ">");
       parseEntry(p, *f, c);
     }
     attrs.finish();
@@ -595,8 +615,10 @@ class Reader {
     entry.ref = parseKey(attrs, c, keyNames(f), m_keyMemo);
     switch (f.kind) {
       case FieldKind::kPlies:
-        if (auto a = attrs.get(xml::kPlyThickness)) entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
-        if (auto a = attrs.get(xml::kPlyFunction)) entry.function = static_cast<int>(integerOf(c, a, INT_MIN, INT_MAX));
+        if (auto a = attrs.get(xml::kPlyThickness))
+          entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
+        if (auto a = attrs.get(xml::kPlyFunction))
+          entry.function = static_cast<int>(integerOf(c, a, INT_MIN, INT_MAX));
         break;
       case FieldKind::kCustomValues:
         if (!entry.ref) missing(c, xml::kCustomProperty);
@@ -607,7 +629,8 @@ class Reader {
         break;
     }
     for (pugi::xml_node x = c.first_child(); x; x = x.next_sibling())
-      if (x.type() == pugi::node_element) fail(x, std::string("unexpected element in <") + c.name() + ">");
+      if (x.type() == pugi::node_element)
+        fail(x, std::string("unexpected element in <") + c.name() + ">");
     attrs.finish();
     if (p.collections.empty() || p.collections.back().first != &f) {
       for (auto& coll : p.collections)
@@ -716,7 +739,8 @@ class Reader {
     bool keyAbsent = false;
     for (const auto& [f, key] : x.refs) {
       if (!p.imported && !f->isKey()) continue;  // only its key matters
-      ZrSmartPtr<Object> target = key ? find(*key, p.node, ClassInfo::get(f->target)) : ZrSmartPtr<Object>();
+      ZrSmartPtr<Object> target =
+          key ? find(*key, p.node, ClassInfo::get(f->target)) : ZrSmartPtr<Object>();
       if (key && !target) {
         if (f->isKey() || f->isRequired()) {
           if (!p.imported) {
@@ -765,7 +789,8 @@ class Reader {
             } catch (const Exception& bad) {
               fail(e.node, bad.what());
             }
-            if (!values.emplace(prop, e.text).second) fail(e.node, "a value for " + e.ref->describe() + " given twice");
+            if (!values.emplace(prop, e.text).second)
+              fail(e.node, "a value for " + e.ref->describe() + " given twice");
           }
           break;
         }
@@ -817,7 +842,8 @@ class Reader {
   std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
   std::unordered_map<const Field*, std::unique_ptr<KeyNames>> m_keyNames;
   std::unordered_map<const Field*, std::vector<std::string>> m_partNames;
-  std::vector<char> m_emptyAtStart;  // by family type: nothing to find there but what this import stores
+  std::vector<char>
+      m_emptyAtStart;  // by family type: nothing to find there but what this import stores
   std::size_t m_stored = 0;
 };
 

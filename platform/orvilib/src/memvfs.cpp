@@ -36,8 +36,8 @@
 // Not supported
 //   WAL (no shared-memory methods: PRAGMA journal_mode=WAL keeps the rollback mode);
 //   files larger than MemFile::kMaxSize (SQLITE_FULL); durability: xSync does
-//   nothing (unless a fault is injected), and bytes live only as long as the process unless written out
-//   (saveMemFileToDisk).
+//   nothing (unless a fault is injected), and bytes live only as long as the process unless written
+//   out (saveMemFileToDisk).
 //
 // Delegated
 //   Randomness, sleep, time and dynamic loading go to the VFS that was the default
@@ -124,7 +124,8 @@ class MemvfsAccess {
   static void* map(MemFile& f, std::uint64_t offset, std::size_t amount) {
     std::lock_guard<std::mutex> guard(f.m_mutex);
     const std::size_t within = static_cast<std::size_t>(offset % MemFile::kBlockSize);
-    if (offset + amount > f.m_size.load(std::memory_order_relaxed) || within + amount > MemFile::kBlockSize)
+    if (offset + amount > f.m_size.load(std::memory_order_relaxed) ||
+        within + amount > MemFile::kBlockSize)
       return nullptr;
     ++f.m_mapped;
     return f.m_blocks[static_cast<std::size_t>(offset / MemFile::kBlockSize)].get() + within;
@@ -169,7 +170,8 @@ int g_faultCode = SQLITE_OK;
 int faultAt(MemvfsFault at) {
   if (g_faultAt.load(std::memory_order_relaxed) != static_cast<int>(at)) return SQLITE_OK;
   std::lock_guard<std::mutex> lock(g_faultMutex);
-  if (g_faultAt.load(std::memory_order_relaxed) != static_cast<int>(at) || --g_faultCountdown > 0) return SQLITE_OK;
+  if (g_faultAt.load(std::memory_order_relaxed) != static_cast<int>(at) || --g_faultCountdown > 0)
+    return SQLITE_OK;
   g_faultAt.store(-1, std::memory_order_relaxed);
   return g_faultCode;
 }
@@ -284,7 +286,8 @@ int fileFetch(sqlite3_file* p, sqlite3_int64 off, int amt, void** out) {
   *out = nullptr;
   try {
     if (off >= 0 && amt > 0)
-      *out = MemvfsAccess::map(*handle(p).file, static_cast<std::uint64_t>(off), static_cast<std::size_t>(amt));
+      *out = MemvfsAccess::map(*handle(p).file, static_cast<std::uint64_t>(off),
+                               static_cast<std::size_t>(amt));
   } catch (...) {
     *out = nullptr;  // SQLite falls back to xRead
   }
@@ -393,7 +396,9 @@ void (*vfsDlSym(sqlite3_vfs*, void* h, const char* zSym))(void) {
   return g_default->xDlSym(g_default, h, zSym);
 }
 void vfsDlClose(sqlite3_vfs*, void* h) { g_default->xDlClose(g_default, h); }
-int vfsRandomness(sqlite3_vfs*, int n, char* zOut) { return g_default->xRandomness(g_default, n, zOut); }
+int vfsRandomness(sqlite3_vfs*, int n, char* zOut) {
+  return g_default->xRandomness(g_default, n, zOut);
+}
 int vfsSleep(sqlite3_vfs*, int us) { return g_default->xSleep(g_default, us); }
 int vfsCurrentTime(sqlite3_vfs*, double* out) { return g_default->xCurrentTime(g_default, out); }
 int vfsGetLastError(sqlite3_vfs*, int, char*) { return 0; }

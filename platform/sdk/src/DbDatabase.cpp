@@ -193,11 +193,13 @@ OdArray<OdDbObjectId> OdDbDatabase::objectIds(const OdRxClass* cls, bool include
 
 void OdDbInternals::notifyAppended(OdDbDatabase* db, const OdDbObject* obj) {
   if (!db || db->m_pImpl->dying) return;
-  odForEachReactor(db->m_pImpl->reactors, [&](OdDbDatabaseReactor* r) { r->objectAppended(db, obj); });
+  odForEachReactor(db->m_pImpl->reactors,
+                   [&](OdDbDatabaseReactor* r) { r->objectAppended(db, obj); });
 }
 void OdDbInternals::notifyModified(OdDbDatabase* db, const OdDbObject* obj) {
   if (!db || db->m_pImpl->dying) return;
-  odForEachReactor(db->m_pImpl->reactors, [&](OdDbDatabaseReactor* r) { r->objectModified(db, obj); });
+  odForEachReactor(db->m_pImpl->reactors,
+                   [&](OdDbDatabaseReactor* r) { r->objectModified(db, obj); });
 }
 void OdDbInternals::notifyErased(OdDbDatabase* db, const OdDbObject* obj, bool erasing) {
   if (!db || db->m_pImpl->dying) return;

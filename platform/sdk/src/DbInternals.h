@@ -33,7 +33,9 @@ struct OdDbInternals {
   static OdDbDatabase::Impl& impl(const OdDbDatabase* db) { return *db->m_pImpl; }
   static OdDbStub* stub(const OdDbObject* obj) { return obj->m_pStub; }
   static OdDbObjectPtr open(OdDbStub* stub, OdDb::OpenMode mode);
-  static void setOwnerSilently(OdDbObject* obj, const OdDbObjectId& owner) { obj->m_ownerId = owner; }
+  static void setOwnerSilently(OdDbObject* obj, const OdDbObjectId& owner) {
+    obj->m_ownerId = owner;
+  }
   // Forget the modification a reader made while filing in.
   static void clearModified(OdDbObject* obj) {
     obj->m_modified = false;
@@ -59,7 +61,8 @@ struct OdDbInternals {
 
   // Drawing file.
   // The drawing file's bytes, in order, handed to `emit` a piece at a time.
-  static void writeDrawing(const OdDbDatabase* db, const std::function<void(const OdUInt8*, size_t)>& emit);
+  static void writeDrawing(const OdDbDatabase* db,
+                           const std::function<void(const OdUInt8*, size_t)>& emit);
   static OdDbDatabasePtr readDrawing(const OdUInt8* data, size_t size, const OdString& fileName);
   // A database without named-object dictionary and model space (for reading).
   static OdDbDatabasePtr newEmptyDatabase();
@@ -74,7 +77,10 @@ void odForEachReactor(const std::vector<OdSmartPtr<R>>& list, F f) {
   for (auto& r : snapshot) {
     bool still = false;
     for (auto& cur : list)
-      if (cur.get() == r.get()) { still = true; break; }
+      if (cur.get() == r.get()) {
+        still = true;
+        break;
+      }
     if (still) f(r.get());
   }
 }

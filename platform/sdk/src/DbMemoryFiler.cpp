@@ -79,7 +79,8 @@ void OdDbMemoryFiler::seek(OdInt64 offset, OdDb::FilerSeekType whence) {
     case OdDb::kSeekFromEnd: base = static_cast<OdInt64>(m_size); break;
     default: throw OdError(eInvalidInput, L"seek origin");
   }
-  if ((offset < 0 && -offset > base) || (offset > 0 && offset > static_cast<OdInt64>(m_size) - base))
+  if ((offset < 0 && -offset > base) ||
+      (offset > 0 && offset > static_cast<OdInt64>(m_size) - base))
     throw OdError(eInvalidInput, L"seek outside the filer");
   m_pos = static_cast<size_t>(base + offset);
 }

@@ -94,11 +94,11 @@ void OdDbObject::openFor(OdDb::OpenMode mode) {
     case OdDb::kForWrite: {
       bool was = m_mode == OdDb::kForWrite;
       m_mode = OdDb::kForWrite;
-      if (!was) odForEachReactor(m_reactors, [&](OdDbObjectReactor* r) { r->openedForModify(this); });
+      if (!was)
+        odForEachReactor(m_reactors, [&](OdDbObjectReactor* r) { r->openedForModify(this); });
       break;
     }
-    default:
-      throw OdError(eInvalidOpenState);
+    default: throw OdError(eInvalidOpenState);
   }
 }
 

@@ -12,10 +12,14 @@ OdDbHandle::OdDbHandle(const OdString& hex) {
   for (int i = 0; i < n; ++i) {
     OdChar c = hex.getAt(i);
     int d;
-    if (c >= L'0' && c <= L'9') d = c - L'0';
-    else if (c >= L'a' && c <= L'f') d = c - L'a' + 10;
-    else if (c >= L'A' && c <= L'F') d = c - L'A' + 10;
-    else return;
+    if (c >= L'0' && c <= L'9')
+      d = c - L'0';
+    else if (c >= L'a' && c <= L'f')
+      d = c - L'a' + 10;
+    else if (c >= L'A' && c <= L'F')
+      d = c - L'A' + 10;
+    else
+      return;
     v = (v << 4) | static_cast<OdUInt64>(d);
   }
   m_value = v;
@@ -40,7 +44,8 @@ bool OdDbObjectId::operator<(const OdDbObjectId& o) const {
   return m_stub->db < o.m_stub->db;
 }
 
-OdResult OdDbObjectId::openObject(OdDbObjectPtr& result, OdDb::OpenMode mode, bool openErased) const {
+OdResult OdDbObjectId::openObject(OdDbObjectPtr& result, OdDb::OpenMode mode,
+                                  bool openErased) const {
   result.release();
   if (!m_stub) return eNullObjectId;
   if (!m_stub->object) return eKeyNotFound;

@@ -39,7 +39,9 @@ const OdUInt32 kMaxClassName = 1024;
 const size_t kMinRecord = 8 + 1 + 4 + 8 + 8;
 
 // CRC-32 (IEEE), zlib's.
-OdUInt32 checksumOf(const OdUInt8* p, size_t n) { return static_cast<OdUInt32>(::crc32_z(0L, p, n)); }
+OdUInt32 checksumOf(const OdUInt8* p, size_t n) {
+  return static_cast<OdUInt32>(::crc32_z(0L, p, n));
+}
 
 [[noreturn]] void bad(const OdString& detail) { throw OdError(eBadDwgFile, detail); }
 
@@ -48,7 +50,8 @@ OdString className(const OdDbObject* obj) {
   if (auto* p = dynamic_cast<const OdDbProxyEntity*>(obj)) return p->originalClassName();
   const OdRxClass* c = obj->isA();
   if (!c || !odrxClassDictionary()->contains(c))
-    throw OdError(eUnregisteredClass, L"object " + obj->getDbHandle().ascii() + L" cannot be saved");
+    throw OdError(eUnregisteredClass,
+                  L"object " + obj->getDbHandle().ascii() + L" cannot be saved");
   return c->name();
 }
 
@@ -71,7 +74,9 @@ class StreamFiler : public OdDbDwgFiler {
   using Emit = std::function<void(const OdUInt8*, size_t)>;
   static constexpr size_t kChunk = 256 * 1024;
 
-  StreamFiler(OdDbDatabase* db, Emit emit) : m_db(db), m_emit(std::move(emit)) { m_buffer.reserve(kChunk); }
+  StreamFiler(OdDbDatabase* db, Emit emit) : m_db(db), m_emit(std::move(emit)) {
+    m_buffer.reserve(kChunk);
+  }
   StreamFiler(const StreamFiler&) = delete;
   StreamFiler& operator=(const StreamFiler&) = delete;
 
@@ -81,7 +86,9 @@ class StreamFiler : public OdDbDwgFiler {
     throw OdError(eNotApplicable, L"a drawing being saved cannot seek");
   }
   OdUInt64 tell() const override { return m_total; }
-  void rdBytes(void*, size_t) override { throw OdError(eNotApplicable, L"a drawing being saved cannot be read"); }
+  void rdBytes(void*, size_t) override {
+    throw OdError(eNotApplicable, L"a drawing being saved cannot be read");
+  }
   void wrBytes(const void* data, size_t n) override {
     const auto* p = static_cast<const OdUInt8*>(data);
     m_total += n;
@@ -128,7 +135,9 @@ class RecordFiler : public OdDbDwgFiler {
     throw OdError(eNotApplicable, L"an object being saved cannot seek");
   }
   OdUInt64 tell() const override { return m_size; }
-  void rdBytes(void*, size_t) override { throw OdError(eNotApplicable, L"an object being saved cannot be read"); }
+  void rdBytes(void*, size_t) override {
+    throw OdError(eNotApplicable, L"an object being saved cannot be read");
+  }
   void wrBytes(const void* data, size_t n) override {
     m_size += n;
     if (m_size > kHeld) {
@@ -155,7 +164,8 @@ class RecordFiler : public OdDbDwgFiler {
 
 }  // namespace
 
-void OdDbInternals::writeDrawing(const OdDbDatabase* db, const std::function<void(const OdUInt8*, size_t)>& emit) {
+void OdDbInternals::writeDrawing(const OdDbDatabase* db,
+                                 const std::function<void(const OdUInt8*, size_t)>& emit) {
   OdDbDatabase::Impl& d = impl(db);
   OdDbDatabase* mdb = const_cast<OdDbDatabase*>(db);
   OdStaticRxObject<StreamFiler> out(mdb, emit);
@@ -202,7 +212,8 @@ void OdDbInternals::writeDrawing(const OdDbDatabase* db, const std::function<voi
         // The size is written already: a record that came out otherwise the second time
         // would make the file unreadable.
         if (out.tell() - at != rec.size())
-          throw OdError(eInvalidRecord, L"object " + s->handle.ascii() + L" filed differently twice");
+          throw OdError(eInvalidRecord,
+                        L"object " + s->handle.ascii() + L" filed differently twice");
       }
     }
     ++written;
@@ -229,7 +240,8 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
   }
   OdUInt32 stored;
   std::memcpy(&stored, data + size - 4, 4);
-  if (checksumOf(data, size - 4) != stored) bad(L"checksum mismatch: the file is damaged or truncated");
+  if (checksumOf(data, size - 4) != stored)
+    bad(L"checksum mismatch: the file is damaged or truncated");
 
   std::vector<Record> records;
   OdInt16 measurement, insunits;
@@ -338,7 +350,8 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
 
 std::vector<OdUInt8> OdDbDatabase::writeBuffer() const {
   std::vector<OdUInt8> bytes;
-  OdDbInternals::writeDrawing(this, [&bytes](const OdUInt8* p, size_t n) { bytes.insert(bytes.end(), p, p + n); });
+  OdDbInternals::writeDrawing(
+      this, [&bytes](const OdUInt8* p, size_t n) { bytes.insert(bytes.end(), p, p + n); });
   return bytes;
 }
 

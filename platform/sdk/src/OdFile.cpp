@@ -41,7 +41,8 @@ int g_faultErr = 0;
 bool faultAt(FaultPoint point) {
   if (g_faultPoint.load(std::memory_order_relaxed) != static_cast<int>(point)) return false;
   std::lock_guard<std::mutex> lock(g_faultMutex);
-  if (g_faultPoint.load(std::memory_order_relaxed) != static_cast<int>(point) || --g_faultCountdown > 0)
+  if (g_faultPoint.load(std::memory_order_relaxed) != static_cast<int>(point) ||
+      --g_faultCountdown > 0)
     return false;
   g_faultPoint.store(-1, std::memory_order_relaxed);
   errno = g_faultErr;
@@ -56,7 +57,8 @@ bool faultAt(FaultPoint point) {
 }
 
 [[noreturn]] void failErrno(const std::string& what, const std::string& path, int err) {
-  fail(err == ENOENT ? eFileNotFound : eFileAccessErr, what + " " + path + ": " + std::strerror(err), err);
+  fail(err == ENOENT ? eFileNotFound : eFileAccessErr,
+       what + " " + path + ": " + std::strerror(err), err);
 }
 
 std::string folderOf(const std::string& path) {
@@ -147,11 +149,14 @@ void requireWritable(const std::string& path) {
     struct stat folder {};
     const std::string dir = folderOf(path);
     if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-      fail(eFileAccessErr, "cannot write " + path + ": the folder " + dir + " does not exist", ENOENT);
+      fail(eFileAccessErr, "cannot write " + path + ": the folder " + dir + " does not exist",
+           ENOENT);
     return;
   }
-  if (S_ISDIR(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": it is a folder", EISDIR);
-  if (!S_ISREG(st.st_mode)) fail(eFileAccessErr, "cannot write " + path + ": not a regular file", EINVAL);
+  if (S_ISDIR(st.st_mode))
+    fail(eFileAccessErr, "cannot write " + path + ": it is a folder", EISDIR);
+  if (!S_ISREG(st.st_mode))
+    fail(eFileAccessErr, "cannot write " + path + ": not a regular file", EINVAL);
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     fail(eFileAccessErr, "cannot write " + path + ": the file is read-only", EACCES);
   if (::access(path.c_str(), W_OK) != 0) failErrno("cannot write", path, errno);
@@ -166,7 +171,8 @@ const char kTemporary[] = ".orvi-tmp.";
 void removeStaleTemporaries(const std::string& path) {
   const std::string folder = folderOf(path);
   const std::size_t slash = path.find_last_of('/');
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporary;
+  const std::string prefix =
+      (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporary;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
@@ -241,7 +247,8 @@ void AtomicWriter::commit() {
   err = errno;
   // The new entry may not last: undo it, so that the failure leaves the file as it was.
   if (swapped) {
-    const bool undone = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+    const bool undone =
+        ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
     ::unlink(tmp.c_str());  // the new file, or the old one when the swap back failed
     if (!undone) failErrno("cannot sync the folder of", path + " (it holds the new content)", err);
   } else if (!m_replacing) {
@@ -259,7 +266,8 @@ void writeAtomically(const std::string& path, const void* data, std::size_t size
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -306,7 +314,8 @@ FileLock FileLock::acquire(const std::string& path, Mode mode, std::chrono::mill
       pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     // Granted on the file we opened: is it still the one the path names?
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     if (::fstat(fd, &held) != 0) failErrno("cannot lock", path, errno);
     if (::stat(path.c_str(), &now) != 0) {
       if (errno == ENOENT) fail(eFileNotFound, "no such file: " + path);

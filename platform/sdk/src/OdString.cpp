@@ -70,7 +70,8 @@ int asciiPrefix(const OdChar* c, int n) noexcept {
 }  // namespace
 
 OdString::Data* OdString::allocate(int capacity) {
-  if (capacity < 0 || static_cast<size_t>(capacity) > (std::numeric_limits<int>::max() / sizeof(OdChar)) - 64)
+  if (capacity < 0 ||
+      static_cast<size_t>(capacity) > (std::numeric_limits<int>::max() / sizeof(OdChar)) - 64)
     throw std::bad_alloc();
   void* mem = odrxAlloc(sizeof(Data) + sizeof(OdChar) * static_cast<size_t>(capacity));
   Data* d = static_cast<Data*>(mem);
@@ -181,13 +182,26 @@ OdString OdString::fromUtf8(const char* s, size_t length) {
     }
     char32_t cp;
     int extra;
-    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else { *out++ = L'\xFFFD'; ++i; continue; }
+    if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else {
+      *out++ = L'\xFFFD';
+      ++i;
+      continue;
+    }
     bool ok = true;
     for (int k = 1; k <= extra; ++k) {
-      if (i + k >= length || (p[i + k] & 0xC0) != 0x80) { ok = false; break; }
+      if (i + k >= length || (p[i + k] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     // Reject truncated, overlong and surrogate encodings.
@@ -257,7 +271,8 @@ OdString& OdString::operator+=(const OdString& s) {
   const OdString keep(s);  // s may be *this
   int n = getLength() + keep.getLength();
   makeUnique(n < 2 * getLength() ? 2 * getLength() : n);
-  std::wmemcpy(m_data->chars + m_data->length, keep.c_str(), static_cast<size_t>(keep.getLength()) + 1);
+  std::wmemcpy(m_data->chars + m_data->length, keep.c_str(),
+               static_cast<size_t>(keep.getLength()) + 1);
   m_data->length = n;
   return *this;
 }
@@ -300,13 +315,15 @@ int OdString::reverseFind(OdChar ch) const noexcept {
 OdString& OdString::makeUpper() {
   if (isEmpty()) return *this;
   makeUnique(getLength());
-  for (int i = 0; i < getLength(); ++i) m_data->chars[i] = static_cast<OdChar>(std::towupper(static_cast<wint_t>(m_data->chars[i])));
+  for (int i = 0; i < getLength(); ++i)
+    m_data->chars[i] = static_cast<OdChar>(std::towupper(static_cast<wint_t>(m_data->chars[i])));
   return *this;
 }
 OdString& OdString::makeLower() {
   if (isEmpty()) return *this;
   makeUnique(getLength());
-  for (int i = 0; i < getLength(); ++i) m_data->chars[i] = static_cast<OdChar>(std::towlower(static_cast<wint_t>(m_data->chars[i])));
+  for (int i = 0; i < getLength(); ++i)
+    m_data->chars[i] = static_cast<OdChar>(std::towlower(static_cast<wint_t>(m_data->chars[i])));
   return *this;
 }
 OdString& OdString::trimLeft() {

@@ -193,5 +193,7 @@ std::vector<OdString> OdRxDynamicLinker::loadedModules() const {
 void OdRxDynamicLinker::setSearchPath(const std::vector<OdString>& folders) {
   m_pImpl->searchPath = folders;
 }
-void OdRxDynamicLinker::addSearchPath(const OdString& folder) { m_pImpl->searchPath.push_back(folder); }
+void OdRxDynamicLinker::addSearchPath(const OdString& folder) {
+  m_pImpl->searchPath.push_back(folder);
+}
 std::vector<OdString> OdRxDynamicLinker::searchPath() const { return m_pImpl->searchPath; }

@@ -60,7 +60,8 @@ void DbProperties::checkReadability(const OdRxObject* object) {
 }
 
 void DbProperties::markAsModified(OdRxObject* object) {
-  if (const OdDbObject* obj = dbObjectOf(object)) const_cast<OdDbObject*>(obj)->assertWriteEnabled();
+  if (const OdDbObject* obj = dbObjectOf(object))
+    const_cast<OdDbObject*>(obj)->assertWriteEnabled();
 }
 
 void DbProperties::resolve() const {

@@ -167,8 +167,12 @@ bool eqEl(const T& a, const T& b) {
   return a == b;
 }
 bool eqEl(const double& a, const double& b) { return sameReal(a, b); }
-bool eqEl(const OdGeVector2d& a, const OdGeVector2d& b) { return sameReal(a.x, b.x) && sameReal(a.y, b.y); }
-bool eqEl(const OdGePoint2d& a, const OdGePoint2d& b) { return sameReal(a.x, b.x) && sameReal(a.y, b.y); }
+bool eqEl(const OdGeVector2d& a, const OdGeVector2d& b) {
+  return sameReal(a.x, b.x) && sameReal(a.y, b.y);
+}
+bool eqEl(const OdGePoint2d& a, const OdGePoint2d& b) {
+  return sameReal(a.x, b.x) && sameReal(a.y, b.y);
+}
 bool eqEl(const OdGeVector3d& a, const OdGeVector3d& b) {
   return sameReal(a.x, b.x) && sameReal(a.y, b.y) && sameReal(a.z, b.z);
 }
@@ -227,9 +231,7 @@ template <class T>
 bool integerFrom(const Scalar& s, T& out) {
   using L = std::numeric_limits<T>;
   switch (s.index()) {
-    case sBool:
-      out = std::get<sBool>(s) ? 1 : 0;
-      return true;
+    case sBool: out = std::get<sBool>(s) ? 1 : 0; return true;
     case sInt: {
       const long long v = std::get<sInt>(s);
       if (v < static_cast<long long>(L::min())) return false;
@@ -252,8 +254,7 @@ bool integerFrom(const Scalar& s, T& out) {
       out = static_cast<T>(d);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -292,13 +293,27 @@ bool fromScalar(const Scalar& s, T& out) {
       }
       default: return false;
     }
-  } else if constexpr (std::is_same<T, OdGePoint2d>::value || std::is_same<T, OdGeVector2d>::value) {
-    if (auto p = std::get_if<OdGePoint2d>(&s)) { out = T(p->x, p->y); return true; }
-    if (auto v = std::get_if<OdGeVector2d>(&s)) { out = T(v->x, v->y); return true; }
+  } else if constexpr (std::is_same<T, OdGePoint2d>::value ||
+                       std::is_same<T, OdGeVector2d>::value) {
+    if (auto p = std::get_if<OdGePoint2d>(&s)) {
+      out = T(p->x, p->y);
+      return true;
+    }
+    if (auto v = std::get_if<OdGeVector2d>(&s)) {
+      out = T(v->x, v->y);
+      return true;
+    }
     return false;
-  } else if constexpr (std::is_same<T, OdGePoint3d>::value || std::is_same<T, OdGeVector3d>::value) {
-    if (auto p = std::get_if<OdGePoint3d>(&s)) { out = T(p->x, p->y, p->z); return true; }
-    if (auto v = std::get_if<OdGeVector3d>(&s)) { out = T(v->x, v->y, v->z); return true; }
+  } else if constexpr (std::is_same<T, OdGePoint3d>::value ||
+                       std::is_same<T, OdGeVector3d>::value) {
+    if (auto p = std::get_if<OdGePoint3d>(&s)) {
+      out = T(p->x, p->y, p->z);
+      return true;
+    }
+    if (auto v = std::get_if<OdGeVector3d>(&s)) {
+      out = T(v->x, v->y, v->z);
+      return true;
+    }
     return false;
   } else {
     if (auto p = std::get_if<T>(&s)) {
@@ -322,7 +337,8 @@ struct Shape {  // a single value
     n.first.push_back(toScalar(v));
   }
   static bool fromNeutral(const Neutral& n, T& v) {
-    return n.structure == DbPropertyType::kSingle && n.first.size() == 1 && fromScalar(n.first[0], v);
+    return n.structure == DbPropertyType::kSingle && n.first.size() == 1 &&
+           fromScalar(n.first[0], v);
   }
 };
 
@@ -455,10 +471,14 @@ struct TypeOps {
 template <class T>
 TypeOps opsOf() {
   TypeOps o;
-  o.create = []() -> std::shared_ptr<DbProperty> { return std::make_shared<DbPropertyContainer<T>>(); };
+  o.create = []() -> std::shared_ptr<DbProperty> {
+    return std::make_shared<DbPropertyContainer<T>>();
+  };
   o.write = [](OdDbDwgFiler* f, const void* v) { Shape<T>::write(f, *static_cast<const T*>(v)); };
   o.read = [](OdDbDwgFiler* f, void* v) { Shape<T>::read(f, *static_cast<T*>(v)); };
-  o.reaches = [](const void* v, const DbProperty* t) { return Shape<T>::reaches(*static_cast<const T*>(v), t); };
+  o.reaches = [](const void* v, const DbProperty* t) {
+    return Shape<T>::reaches(*static_cast<const T*>(v), t);
+  };
   o.equal = [](const DbProperty& a, const DbProperty& b) {
     T x{}, y{};
     return a.get(x) && b.get(y) && Shape<T>::equal(x, y);
@@ -519,9 +539,9 @@ bool propReaches(const DbProperty& p, const DbProperty* target) {
 
 const OdChar* elementName(int e) {
   static const OdChar* const names[kElements] = {
-      L"bool",   L"int8",    L"uint8",     L"int16",    L"uint16",    L"int32",    L"uint32",
-      L"int64",  L"uint64",  L"double",    L"string",   L"handle",    L"typedId",  L"vector2d",
-      L"point2d", L"vector3d", L"point3d", L"bytes",    L"property"};
+      L"bool",    L"int8",     L"uint8",   L"int16",  L"uint16",  L"int32",   L"uint32",
+      L"int64",   L"uint64",   L"double",  L"string", L"handle",  L"typedId", L"vector2d",
+      L"point2d", L"vector3d", L"point3d", L"bytes",  L"property"};
   return e >= 0 && e < kElements ? names[e] : L"?";
 }
 
@@ -635,6 +655,7 @@ OdString DbPropertyType::toString() const {
   switch (m_structure) {
     case kSingle: return OdString(elementName(m_element));
     case kArray: return OdString(L"array<") + elementName(m_element) + L">";
-    default: return OdString(L"map<") + elementName(m_element) + L"," + elementName(m_valueElement) + L">";
+    default:
+      return OdString(L"map<") + elementName(m_element) + L"," + elementName(m_valueElement) + L">";
   }
 }

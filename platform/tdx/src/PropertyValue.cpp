@@ -9,7 +9,8 @@ PropertyValue::PropertyValue() noexcept = default;
 
 PropertyValue::PropertyValue(Kind kind) noexcept : m_kind(kind), m_flags(kEmpty) {}
 
-PropertyValue::PropertyValue(bool value) noexcept : m_kind(kBoolean), m_flags(0), m_boolean(value) {}
+PropertyValue::PropertyValue(bool value) noexcept
+    : m_kind(kBoolean), m_flags(0), m_boolean(value) {}
 
 PropertyValue::PropertyValue(double value) noexcept : m_kind(kReal), m_flags(0), m_real(value) {}
 
@@ -18,7 +19,8 @@ PropertyValue::PropertyValue(const OdChar* text) : m_kind(kText), m_flags(0), m_
 PropertyValue::PropertyValue(const OdString& text) : m_kind(kText), m_flags(0), m_text(text) {}
 
 PropertyValue::PropertyValue(int value) noexcept : m_kind(kInteger), m_flags(0), m_integer(value) {}
-PropertyValue::PropertyValue(long value) noexcept : m_kind(kInteger), m_flags(0), m_integer(value) {}
+PropertyValue::PropertyValue(long value) noexcept
+    : m_kind(kInteger), m_flags(0), m_integer(value) {}
 PropertyValue::PropertyValue(long long value) noexcept
     : m_kind(kInteger), m_flags(0), m_integer(value) {}
 PropertyValue::PropertyValue(unsigned int value) noexcept
@@ -82,18 +84,21 @@ bool PropertyValue::readUnsigned(unsigned long long& out, unsigned long long hi)
 
 bool PropertyValue::get(int& value) const noexcept {
   long long v;
-  if (!readSigned(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())) return false;
+  if (!readSigned(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+    return false;
   value = static_cast<int>(v);
   return true;
 }
 bool PropertyValue::get(long& value) const noexcept {
   long long v;
-  if (!readSigned(v, std::numeric_limits<long>::min(), std::numeric_limits<long>::max())) return false;
+  if (!readSigned(v, std::numeric_limits<long>::min(), std::numeric_limits<long>::max()))
+    return false;
   value = static_cast<long>(v);
   return true;
 }
 bool PropertyValue::get(long long& value) const noexcept {
-  return readSigned(value, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
+  return readSigned(value, std::numeric_limits<long long>::min(),
+                    std::numeric_limits<long long>::max());
 }
 bool PropertyValue::get(unsigned int& value) const noexcept {
   unsigned long long v;

@@ -192,10 +192,8 @@ bool LexiNumericalSorter::isLess(const Tokens& ta, const OdString& a, const Toke
 
 double LexiNumericalSorter::getAsDouble(const Token& t) {
   switch (t.which()) {
-    case 0:
-      return boost::get<double>(t);
-    case 2:
-      return static_cast<double>(boost::get<int>(t));
+    case 0: return boost::get<double>(t);
+    case 2: return static_cast<double>(boost::get<int>(t));
     default:
       throw OdError(eInvalidInput, OdString(L"not a number token: ") + boost::get<OdString>(t));
   }

@@ -8,8 +8,8 @@
 namespace ut {
 
 // Constant-initialised, so modules may use it from their own static initialisers.
-const UUID UUID::s_cURLNameSpace(UUID::Bytes{0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
-                                             0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8});
+const UUID UUID::s_cURLNameSpace(UUID::Bytes{0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1, 0x80,
+                                             0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8});
 
 UUID UUID::generate(const UUID& nameSpace, const char* name) {
   return generate(nameSpace, name, name ? std::strlen(name) : 0);
@@ -71,8 +71,12 @@ bool UUID::fromString(const char* text, UUID& out) {
   if (!text) return false;
   Bytes bytes;
   const std::size_t length = std::strlen(text);
-  if (!parse(length, [text](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])); },
-             bytes))
+  if (!parse(
+          length,
+          [text](std::size_t i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(text[i]));
+          },
+          bytes))
     return false;
   out = UUID(bytes);
   return true;

@@ -11,11 +11,11 @@
 // library file that a refresh finds missing or unreadable (the secondary, or an external
 // primary) is also reported to the installed DocumentLibrariesReactor (onLibraryFileMissing;
 // onLibraryFileLoadingError for a file that is no library; onLibraryFileUnknownError for one
-// that cannot be read). Closing or replacing a library raises onClosed; a replaced primary is copied into its successor (onPrimaryCopy with the
-// id mapping). Exceptions of the domain library about the primary pass on, except at a
-// refresh, which reports a cached external primary that holds no library instead; OdError
-// 61 when a manager object that must be read is not open for read. Used on the drawing's
-// thread only.
+// that cannot be read). Closing or replacing a library raises onClosed; a replaced primary is
+// copied into its successor (onPrimaryCopy with the id mapping). Exceptions of the domain library
+// about the primary pass on, except at a refresh, which reports a cached external primary that
+// holds no library instead; OdError 61 when a manager object that must be read is not open for
+// read. Used on the drawing's thread only.
 #include <memory>
 
 #include "od/DbDatabase.h"
@@ -142,7 +142,8 @@ class OL_DB_API DocumentLibraries {
 
 // The library `type` names in `set`: kDbPrimary gives primary(create), kDbSecondary
 // secondary(); a null set or another type gives an empty pointer.
-OL_DB_API std::shared_ptr<orvilib::Library> library(DocumentLibraries* set, EDbType type, bool create);
+OL_DB_API std::shared_ptr<orvilib::Library> library(DocumentLibraries* set, EDbType type,
+                                                    bool create);
 // The library exists and is not read-only.
 OL_DB_API bool writable(const std::shared_ptr<const orvilib::Library>& lib);
 OL_DB_API bool writable(DocumentLibraries* set, EDbType type);

@@ -39,7 +39,8 @@ class OL_DB_API DocumentLibrariesManager : public OdDbDatabaseReactor {
   // visited). What `visit` reads of another drawing's set must be safe to read from another
   // thread (DocumentLibraries::primary() const is). Stops when `visit` returns true and
   // says whether it did. Any thread.
-  bool forEachSet(const std::function<bool(const OdDbDatabase*, const DocumentLibraries*)>& visit) const;
+  bool forEachSet(
+      const std::function<bool(const OdDbDatabase*, const DocumentLibraries*)>& visit) const;
 
   DocumentLibrariesManager(const DocumentLibrariesManager&) = delete;
   DocumentLibrariesManager& operator=(const DocumentLibrariesManager&) = delete;

@@ -67,8 +67,9 @@ class OL_DB_API DynamicProperties {
 
  private:
   DynamicProperties(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
-                    const std::shared_ptr<IPropertySet>& set, const std::shared_ptr<IPropertyNamespace>& ns,
-                    bool storedOnly, bool includeDuplicates, const OdString& filter);
+                    const std::shared_ptr<IPropertySet>& set,
+                    const std::shared_ptr<IPropertyNamespace>& ns, bool storedOnly,
+                    bool includeDuplicates, const OdString& filter);
 
   Vector m_properties;
 };

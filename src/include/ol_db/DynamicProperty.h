@@ -62,7 +62,8 @@ class OL_DB_API DynamicProperty {
   DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
                   const PropertyKey& key, bool lookUp, const OdString& filter);
   // The property `definition` of `set` (the key is the definition's; empty without one).
-  DynamicProperty(const OdRxObjectPtr& object, const std::shared_ptr<IPropertyDefinition>& definition,
+  DynamicProperty(const OdRxObjectPtr& object,
+                  const std::shared_ptr<IPropertyDefinition>& definition,
                   const std::shared_ptr<IPropertySet>& set);
   DynamicProperty(const OdRxObjectPtr& object, const std::shared_ptr<IValueDefinition>& definition,
                   const std::shared_ptr<IPropertySet>& set);
@@ -71,7 +72,8 @@ class OL_DB_API DynamicProperty {
                   const std::shared_ptr<IPropertyDefinition>& attribute);
   // The property or value definition `key` names in `library` (types PropertyDefinition and
   // ValueDefinition only); the empty key and no definition otherwise.
-  DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object, const ObjectKey& key);
+  DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
+                  const ObjectKey& key);
   DynamicProperty(const DynamicProperty&);
   DynamicProperty(DynamicProperty&&) noexcept;
   DynamicProperty& operator=(const DynamicProperty&);

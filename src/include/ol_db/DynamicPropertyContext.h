@@ -21,7 +21,8 @@ class OL_DB_API DynamicPropertyContext : public ZrRxObject {
 
   // A new context for `entity` (not counted: the caller keeps it open while the context is
   // used; may be null, which no value definition computes for) and ply `plyIndex`.
-  static ZrSmartPtr<DynamicPropertyContext> createObject(const OdDbEntity* entity, long long plyIndex);
+  static ZrSmartPtr<DynamicPropertyContext> createObject(const OdDbEntity* entity,
+                                                         long long plyIndex);
   // `object` as a context: empty for null and for anything that is no context.
   static ZrSmartPtr<DynamicPropertyContext> queryX(const OdRxObject* object);
   // The class's factory: OdError 255 while the class is not registered; empty otherwise.

@@ -43,7 +43,7 @@ class PropertyNamespace;
 class PropertySet;
 class Unit;
 class ValueDefinition;
-}
+}  // namespace orvilib
 
 namespace ol_db {
 
@@ -292,8 +292,8 @@ class OL_DB_API IPropertySet : public std::enable_shared_from_this<IPropertySet>
   virtual bool insertEntityType(const OdString& name) = 0;
   virtual void removeEntityType(const OdString& name) = 0;
   // A new definition of the set's namespace, appended; stored when the set is saved.
-  virtual std::shared_ptr<IPropertyDefinition> appendPropertyDefinition(const OdString& name,
-                                                                        const PropertyType& type) = 0;
+  virtual std::shared_ptr<IPropertyDefinition> appendPropertyDefinition(
+      const OdString& name, const PropertyType& type) = 0;
   virtual std::shared_ptr<IValueDefinition> appendValueDefinition(const OdString& name,
                                                                   const PropertyType& type) = 0;
   // Takes the definition out of the set; it stays in the library.
@@ -351,9 +351,11 @@ class OL_DB_API ILibrary : public std::enable_shared_from_this<ILibrary> {
 
   // Lists append to `out`, in the library's order.
   // The sets of namespace `ns`, asked of the library itself.
-  virtual void propertySets(PropertySets& out, const std::shared_ptr<IPropertyNamespace>& ns) const = 0;
+  virtual void propertySets(PropertySets& out,
+                            const std::shared_ptr<IPropertyNamespace>& ns) const = 0;
   // The sets that apply to entity class `cls` (the wrapper's index). `filter` is not used.
-  virtual void propertySets(PropertySets& out, const OdRxClass* cls, const OdString& filter) const = 0;
+  virtual void propertySets(PropertySets& out, const OdRxClass* cls,
+                            const OdString& filter) const = 0;
   // The same, leaving out the per-instance sets whose key string is not among `names`.
   virtual void propertySets(PropertySets& out, const OdRxClass* cls, const OdArray<OdString>& names,
                             const OdString& filter) const = 0;
@@ -365,7 +367,8 @@ class OL_DB_API ILibrary : public std::enable_shared_from_this<ILibrary> {
   virtual void usedPropertyNamespaces(PropertyNamespaces& out) const = 0;
   // Every namespace of the library.
   virtual void propertyNamespaces(PropertyNamespaces& out) const = 0;
-  virtual std::shared_ptr<IPropertySet> propertySet(const OdString& name, unsigned int namespaceId) const = 0;
+  virtual std::shared_ptr<IPropertySet> propertySet(const OdString& name,
+                                                    unsigned int namespaceId) const = 0;
   // By id: the const form through the wrapper (empty for id 0 without asking), the other
   // from the library directly. Both give the same object.
   virtual std::shared_ptr<IPropertySet> propertySet(unsigned int id) const = 0;
@@ -379,7 +382,8 @@ class OL_DB_API ILibrary : public std::enable_shared_from_this<ILibrary> {
   // A name no set (property definition, value definition) of namespace `ns` has yet: `name`
   // when free, else NAME-2, NAME-3, ... (Library::uniqueName). `name` when there is nothing
   // to ask.
-  virtual OdString uniqueSetName(const std::shared_ptr<IPropertyNamespace>& ns, const OdString& name) const = 0;
+  virtual OdString uniqueSetName(const std::shared_ptr<IPropertyNamespace>& ns,
+                                 const OdString& name) const = 0;
   virtual OdString uniquePropertyDefinitionName(const std::shared_ptr<IPropertyNamespace>& ns,
                                                 const OdString& name) const = 0;
   virtual OdString uniqueValueDefinitionName(const std::shared_ptr<IPropertyNamespace>& ns,
@@ -410,12 +414,14 @@ class OL_DB_API ILibrary : public std::enable_shared_from_this<ILibrary> {
   virtual RemoveResult remove(const std::shared_ptr<IPropertyDefinition>& definition) = 0;
   // Removes the objects `keys` name in one go, each with its result under its key. When the
   // wrapper is gone every key gets orvilib::kNotFound.
-  virtual void remove(const std::set<ObjectKey>& keys, std::map<ObjectKey, RemoveResult>& results) = 0;
+  virtual void remove(const std::set<ObjectKey>& keys,
+                      std::map<ObjectKey, RemoveResult>& results) = 0;
   // A new set `name` of namespace `ns`, stored.
-  virtual std::shared_ptr<IPropertySet> createPropertySet(const std::shared_ptr<IPropertyNamespace>& ns,
-                                                          const OdString& name) = 0;
+  virtual std::shared_ptr<IPropertySet> createPropertySet(
+      const std::shared_ptr<IPropertyNamespace>& ns, const OdString& name) = 0;
   // Library::importFromXml and exportToXml; 0, respectively nothing, when the wrapper is gone.
-  virtual unsigned int importFromXml(const OdString& path, bool replace, const OdDbDatabase* db) = 0;
+  virtual unsigned int importFromXml(const OdString& path, bool replace,
+                                     const OdDbDatabase* db) = 0;
   virtual void exportToXml(const OdString& path, unsigned int namespaceIndex) = 0;
   // The file-dialog filter of the XML exchange: "XML Files|xml".
   virtual void fileFilter(OdString& out) const = 0;
@@ -428,12 +434,14 @@ class OL_DB_API ILibrary : public std::enable_shared_from_this<ILibrary> {
 template <>
 OL_DB_API std::shared_ptr<IUnit> IUnit::create(const orvilib::Unit* unit);
 template <>
-OL_DB_API std::shared_ptr<IPropertyNamespace> IPropertyNamespace::create(const orvilib::PropertyNamespace* ns);
+OL_DB_API std::shared_ptr<IPropertyNamespace> IPropertyNamespace::create(
+    const orvilib::PropertyNamespace* ns);
 template <>
 OL_DB_API std::shared_ptr<IPropertyDefinition> IPropertyDefinition::create(
     const orvilib::PropertyDefinition* definition);
 template <>
-OL_DB_API std::shared_ptr<IValueDefinition> IValueDefinition::create(const orvilib::ValueDefinition* definition);
+OL_DB_API std::shared_ptr<IValueDefinition> IValueDefinition::create(
+    const orvilib::ValueDefinition* definition);
 template <>
 OL_DB_API std::shared_ptr<IPropertySet> IPropertySet::create(const orvilib::PropertySet* set);
 template <>

@@ -95,7 +95,8 @@ class OL_DB_API Library {
   // Appends the sets that apply to entity class `cls`.
   void propertySets(ConstSets& out, const OdRxClass* cls) const;
   // Appends the sets for `cls` whose namespace is named exactly like `ns` (nothing for null).
-  void propertySets(ConstSets& out, const OdRxClass* cls, const orvilib::PropertyNamespace* ns) const;
+  void propertySets(ConstSets& out, const OdRxClass* cls,
+                    const orvilib::PropertyNamespace* ns) const;
   // Appends the sets for `cls`, leaving out each per-instance set whose key string
   // (PropertyKey(namespace, name).str()) is not among `names` (exact).
   void propertySets(ConstSets& out, const OdRxClass* cls, const OdArray<OdString>& names) const;

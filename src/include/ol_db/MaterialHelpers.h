@@ -29,8 +29,10 @@ OL_DB_API orvilib::Pattern hatchPattern(const ZrSmartPtr<const orvilib::Material
 // material's cut pattern (view kHatchCut) or surface pattern (any other view). Only the
 // object in memory changes: nothing is saved to a library. A null material is refused with
 // OdError eInvalidInput (nothing to change).
-OL_DB_API void setPatternScale(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view, double scale);
-OL_DB_API void setPatternAngle(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view, double angle);
+OL_DB_API void setPatternScale(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view,
+                               double scale);
+OL_DB_API void setPatternAngle(ZrSmartPtr<orvilib::Material>& material, EHatchViewType view,
+                               double angle);
 
 // The interface through which other modules fetch materials. This module defines it and
 // keeps the installed one (MaterialFetcherManager); it never calls it. The modules that

@@ -18,10 +18,12 @@ namespace ol_db {
 // and unit; without that file the fourteen built-in material types, by their translated
 // names), then the units of the support file orvilib_units.xml with default units for the
 // drawing's units (INSUNITS, MEASUREMENT), then the property namespace "User".
-OL_DB_API void prepareNewLibrary(const std::shared_ptr<orvilib::Library>& library, OdDbDatabase* db);
+OL_DB_API void prepareNewLibrary(const std::shared_ptr<orvilib::Library>& library,
+                                 OdDbDatabase* db);
 
 // A library that has no property namespace: the units and default units, then "User".
-OL_DB_API void giveUnitsAndUserNamespace(const std::shared_ptr<orvilib::Library>& library, OdDbDatabase* db);
+OL_DB_API void giveUnitsAndUserNamespace(const std::shared_ptr<orvilib::Library>& library,
+                                         OdDbDatabase* db);
 
 // Rescales each profile of `primary` that is a scaled copy of a same-sized profile of the
 // same class in `secondary` (as a profile copied between libraries of different units

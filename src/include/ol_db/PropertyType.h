@@ -11,8 +11,25 @@ namespace ol_db {
 struct OL_DB_API PropertyType {
   enum Structure : std::int32_t { kNone = 0, kSingle = 1, kArray = 2, kMap = 3 };
   enum Type : std::int32_t {
-    kBool = 0, kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kInt64, kUInt64, kDouble,
-    kString, kHandle, kTypedId, kVector2d, kPoint2d, kVector3d, kPoint3d, kBytes, kProperty
+    kBool = 0,
+    kInt8,
+    kUInt8,
+    kInt16,
+    kUInt16,
+    kInt32,
+    kUInt32,
+    kInt64,
+    kUInt64,
+    kDouble,
+    kString,
+    kHandle,
+    kTypedId,
+    kVector2d,
+    kPoint2d,
+    kVector3d,
+    kPoint3d,
+    kBytes,
+    kProperty
   };
 
   Structure structure = kNone;

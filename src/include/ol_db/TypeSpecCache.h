@@ -91,17 +91,50 @@ class OL_DB_API TypeSpecCache {
   TypeSpecCacheSet<OdString> m_string;
 };
 
-template <> inline TypeSpecCacheSet<unsigned long long>& TypeSpecCache::set() { return m_uint64; }
-template <> inline TypeSpecCacheSet<long long>& TypeSpecCache::set() { return m_int64; }
-template <> inline TypeSpecCacheSet<OdUInt32>& TypeSpecCache::set() { return m_uint32; }
-template <> inline TypeSpecCacheSet<OdInt32>& TypeSpecCache::set() { return m_int32; }
-template <> inline TypeSpecCacheSet<unsigned short>& TypeSpecCache::set() { return m_uint16; }
-template <> inline TypeSpecCacheSet<short>& TypeSpecCache::set() { return m_int16; }
-template <> inline TypeSpecCacheSet<unsigned char>& TypeSpecCache::set() { return m_uint8; }
-template <> inline TypeSpecCacheSet<signed char>& TypeSpecCache::set() { return m_int8; }
-template <> inline TypeSpecCacheSet<bool>& TypeSpecCache::set() { return m_bool; }
-template <> inline TypeSpecCacheSet<double>& TypeSpecCache::set() { return m_double; }
-template <> inline TypeSpecCacheSet<OdString>& TypeSpecCache::set() { return m_string; }
+template <>
+inline TypeSpecCacheSet<unsigned long long>& TypeSpecCache::set() {
+  return m_uint64;
+}
+template <>
+inline TypeSpecCacheSet<long long>& TypeSpecCache::set() {
+  return m_int64;
+}
+template <>
+inline TypeSpecCacheSet<OdUInt32>& TypeSpecCache::set() {
+  return m_uint32;
+}
+template <>
+inline TypeSpecCacheSet<OdInt32>& TypeSpecCache::set() {
+  return m_int32;
+}
+template <>
+inline TypeSpecCacheSet<unsigned short>& TypeSpecCache::set() {
+  return m_uint16;
+}
+template <>
+inline TypeSpecCacheSet<short>& TypeSpecCache::set() {
+  return m_int16;
+}
+template <>
+inline TypeSpecCacheSet<unsigned char>& TypeSpecCache::set() {
+  return m_uint8;
+}
+template <>
+inline TypeSpecCacheSet<signed char>& TypeSpecCache::set() {
+  return m_int8;
+}
+template <>
+inline TypeSpecCacheSet<bool>& TypeSpecCache::set() {
+  return m_bool;
+}
+template <>
+inline TypeSpecCacheSet<double>& TypeSpecCache::set() {
+  return m_double;
+}
+template <>
+inline TypeSpecCacheSet<OdString>& TypeSpecCache::set() {
+  return m_string;
+}
 
 }  // namespace ol_db
 

@@ -11,13 +11,25 @@ class OA_API PropType {
  public:
   enum Kind { kString, kReal, kBoolean, kInteger, kUnsigned, kEnumeration };
 
-  struct OA_API String { static const PropType* getType(); };
-  struct OA_API Real { static const PropType* getType(); };
-  struct OA_API Boolean { static const PropType* getType(); };
-  struct OA_API Integer { static const PropType* getType(); };
-  struct OA_API Unsigned { static const PropType* getType(); };
+  struct OA_API String {
+    static const PropType* getType();
+  };
+  struct OA_API Real {
+    static const PropType* getType();
+  };
+  struct OA_API Boolean {
+    static const PropType* getType();
+  };
+  struct OA_API Integer {
+    static const PropType* getType();
+  };
+  struct OA_API Unsigned {
+    static const PropType* getType();
+  };
   // Values are one of the labelled choices of the definition's EnumerationAttribute.
-  struct OA_API Enumeration { static const PropType* getType(); };
+  struct OA_API Enumeration {
+    static const PropType* getType();
+  };
 
   PropType(const PropType&) = delete;
   PropType& operator=(const PropType&) = delete;

@@ -55,31 +55,32 @@ class OA_API PropertyDefinition : public ZrRxObject {
   using Ptr = ZrSmartPtr<const PropertyDefinition>;
   using List = std::vector<Ptr>;
 
-  virtual ut::UUID getGUID() const = 0;                                    // 1
-  virtual OdString getGlobalName() const = 0;                              // 2
-  virtual OdString getLocalName() const = 0;                               // 3
-  virtual ZrSmartPtr<const PropertyNamespace> getNamespace() const = 0;    // 4
+  virtual ut::UUID getGUID() const = 0;                                  // 1
+  virtual OdString getGlobalName() const = 0;                            // 2
+  virtual OdString getLocalName() const = 0;                             // 3
+  virtual ZrSmartPtr<const PropertyNamespace> getNamespace() const = 0;  // 4
   // Default: no description (the empty text).
-  virtual OdString description() const;                                    // 5
-  virtual const PropType* getType() const = 0;                             // 6
+  virtual OdString description() const;         // 5
+  virtual const PropType* getType() const = 0;  // 6
   // Default: none (empty) for every attribute class.
   virtual ZrSmartPtr<const PropertyAttribute> getAttribute(const OdRxClass* attributeClass,
                                                            const OdRxObject* object,
                                                            const OdRxObject* context) const;  // 7
   // Default: true for any object that is not null.
-  virtual bool isApplicable(const OdRxObject* object) const;               // 8
+  virtual bool isApplicable(const OdRxObject* object) const;  // 8
   // Default: false.
-  virtual bool isReadOnly(const OdRxObject* object) const;                 // 9
+  virtual bool isReadOnly(const OdRxObject* object) const;  // 9
   // Fills `value` from the object; true when it produced one.
   virtual bool getValue(tdx::PropertyValue& value, const OdRxObject* object) const = 0;  // 10
   // Appends the child definitions for the object. Default: none (false).
   virtual bool getChildren(List& out, const OdRxObject* object,
                            const PropertyOptions::Object& options) const;  // 11
   // Default: none (empty).
-  virtual Ptr getParent() const;                                           // 12
+  virtual Ptr getParent() const;  // 12
   // Default: true when the value is not kVaries, its kind fits getType(), and the property is
   // not read-only for the object.
-  virtual bool validateValue(const tdx::PropertyValue& value, const OdRxObject* object) const;  // 13
+  virtual bool validateValue(const tdx::PropertyValue& value,
+                             const OdRxObject* object) const;  // 13
   // Writes the value to the object; true when it changed the object.
   virtual bool setValue(OdRxObject* object, const tdx::PropertyValue& value) const = 0;  // 14
 

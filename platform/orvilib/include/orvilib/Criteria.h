@@ -39,7 +39,7 @@ class ORVILIB_API Criteria {
   struct Condition {
     std::string field;  // a field of the class (a reference field compares ids)
     bool isText = false;
-    int op = kAny;      // Comparison, or MatchMode for text
+    int op = kAny;  // Comparison, or MatchMode for text
     bool isReal = false;
     double real = 0.0;
     long long integer = 0;

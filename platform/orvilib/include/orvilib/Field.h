@@ -52,8 +52,8 @@ struct Field {
   const char* name;  // column and attribute name; unique within a class's allFields()
   FieldKind kind;
   unsigned flags;
-  ObjectType target;                // kRef, kRefList: class of the referenced objects
-  void* (*storage)(Object& obj);   // the member that holds the value
+  ObjectType target;              // kRef, kRefList: class of the referenced objects
+  void* (*storage)(Object& obj);  // the member that holds the value
 
   bool isKey() const { return (flags & kKeyField) != 0; }
   bool isLength() const { return (flags & kLengthField) != 0; }

@@ -74,11 +74,16 @@ inline LookupKey lookupKey(const NameTypeKey& k) { return {k.name, 0, k.type}; }
 
 template <class K>
 struct IsKey : std::false_type {};
-template <> struct IsKey<NameKey> : std::true_type {};
-template <> struct IsKey<ProfileKey> : std::true_type {};
-template <> struct IsKey<ProfileNameKey> : std::true_type {};
-template <> struct IsKey<DefinitionKey> : std::true_type {};
-template <> struct IsKey<NameTypeKey> : std::true_type {};
+template <>
+struct IsKey<NameKey> : std::true_type {};
+template <>
+struct IsKey<ProfileKey> : std::true_type {};
+template <>
+struct IsKey<ProfileNameKey> : std::true_type {};
+template <>
+struct IsKey<DefinitionKey> : std::true_type {};
+template <>
+struct IsKey<NameTypeKey> : std::true_type {};
 
 template <class T>
 ZrSmartPtr<T> downcast(ZrSmartPtr<Object> p) {
@@ -104,7 +109,8 @@ class ORVILIB_API Library : public std::enable_shared_from_this<Library> {
     // then every use raises). Either way the library holds what it held before the
     // transaction; the failure that caused the rollback still reaches its caller. `what`
     // names the library and the cause. Called during the rollback: must not raise.
-    virtual void onRollbackFailed(const std::shared_ptr<const Library>& lib, const std::string& what);
+    virtual void onRollbackFailed(const std::shared_ptr<const Library>& lib,
+                                  const std::string& what);
     // `incoming` cannot be stored because `existing` has its key. The base raises
     // ObjectNotUnique. Only kRaiseNotUnique applies when an object of the library itself
     // is given the key of another.
@@ -216,8 +222,9 @@ class ORVILIB_API Library : public std::enable_shared_from_this<Library> {
   // it names are read and compared, in the three libraries; without one, or with
   // kCompareAll, every object is. Both give the same result.
   enum MergeScope { kJournaledChanges, kCompareAll };
-  void merge(const std::shared_ptr<const Library>& cache, const std::shared_ptr<const Library>& base,
-             IdMapping& mapping, const ConflictHandler& onConflict, const RemoveHandler& onRemove,
+  void merge(const std::shared_ptr<const Library>& cache,
+             const std::shared_ptr<const Library>& base, IdMapping& mapping,
+             const ConflictHandler& onConflict, const RemoveHandler& onRemove,
              const std::set<ObjectType>& types, MergeScope scope = kJournaledChanges);
 
   // ---- The change journal: from startJournal() on, the library remembers every object it

@@ -57,7 +57,9 @@ class ORVILIB_API LibraryManager {
   // orvilib::Exception from every operation. The file itself (and a MemFs file) stays.
   void removeAndCloseSqliteDb(const std::string& path);
   void removeAndCloseSqliteDb(const OdString& path);
-  void removeAndCloseSqliteDb(const char* path) { removeAndCloseSqliteDb(std::string(path ? path : "")); }
+  void removeAndCloseSqliteDb(const char* path) {
+    removeAndCloseSqliteDb(std::string(path ? path : ""));
+  }
 
   // How long a library file's connection waits for another process's lock (SQLite's busy
   // timeout) before a write or read fails as busy: for connections opened afterwards and for

@@ -81,28 +81,26 @@ using CustomValues = Lazy<CustomValueMap>;
 
 // Custom value accessors of materials and compositions. The property must apply to the
 // owner's type (else orvilib::Exception).
-#define ORVILIB_CUSTOM_VALUES()                                                        \
- public:                                                                               \
-  const ::orvilib::CustomValueMap& custom_values() const {                             \
-    return loaded(m_custom_values).value;                                              \
-  }                                                                                    \
-  bool has_custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p) const {        \
-    return custom_values().count(p) != 0;                                              \
-  }                                                                                    \
-  OdString custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p) const {        \
-    auto it = custom_values().find(p);                                                 \
-    return it == custom_values().end() ? OdString() : it->second;                      \
-  }                                                                                    \
-  void set_custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p, const OdString& v) { \
-    ::orvilib::checkCustomProperty(*this, p);                                          \
-    loaded(m_custom_values).value[p] = v;                                              \
-    touch();                                                                           \
-  }                                                                                    \
-  void clear_custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p) {            \
-    if (loaded(m_custom_values).value.erase(p)) touch();                               \
-  }                                                                                    \
-                                                                                       \
- private:                                                                              \
+#define ORVILIB_CUSTOM_VALUES()                                                                    \
+ public:                                                                                           \
+  const ::orvilib::CustomValueMap& custom_values() const { return loaded(m_custom_values).value; } \
+  bool has_custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p) const {                    \
+    return custom_values().count(p) != 0;                                                          \
+  }                                                                                                \
+  OdString custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p) const {                    \
+    auto it = custom_values().find(p);                                                             \
+    return it == custom_values().end() ? OdString() : it->second;                                  \
+  }                                                                                                \
+  void set_custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p, const OdString& v) {       \
+    ::orvilib::checkCustomProperty(*this, p);                                                      \
+    loaded(m_custom_values).value[p] = v;                                                          \
+    touch();                                                                                       \
+  }                                                                                                \
+  void clear_custom_value(const ZrSmartPtr<::orvilib::CustomProperty>& p) {                        \
+    if (loaded(m_custom_values).value.erase(p)) touch();                                           \
+  }                                                                                                \
+                                                                                                   \
+ private:                                                                                          \
   ::orvilib::CustomValues m_custom_values;
 
 ORVILIB_API void checkCustomProperty(const Object& owner, const ZrSmartPtr<CustomProperty>& p);
@@ -158,7 +156,9 @@ class ORVILIB_API BimAsset : public Asset {
   ORVILIB_VALUE(bool, variable_thickness, false)
  public:
   static ZrSmartPtr<BimAsset> create(const OdString& name);
-  MaterialFunction default_function() const { return static_cast<MaterialFunction>(m_default_function); }
+  MaterialFunction default_function() const {
+    return static_cast<MaterialFunction>(m_default_function);
+  }
   void set_default_function(MaterialFunction f) {
     m_default_function = f;
     touch();

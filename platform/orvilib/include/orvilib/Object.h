@@ -164,101 +164,101 @@ struct ObjectTraits;
   }
 
 // Declares the run-time class and the field table of an object class, and its typed save.
-#define ORVILIB_OBJECT(ClassName)                                                          \
-  ODRX_DECLARE_MEMBERS(ClassName);                                                          \
-                                                                                            \
- public:                                                                                    \
-  static ::orvilib::ClassInfo describe();                                                   \
-  static const ::orvilib::ClassInfo& staticClassInfo() {                                    \
-    return ::orvilib::ClassInfo::get(::orvilib::k##ClassName);                              \
-  }                                                                                         \
-  const ::orvilib::ClassInfo& classInfo() const override { return staticClassInfo(); }      \
-  ZrSmartPtr<ClassName> save(const std::shared_ptr<::orvilib::Library>& lib) const {        \
-    return ZrSmartPtr<ClassName>(static_cast<ClassName*>(saveTo(lib, nullptr).detach()),   \
-                                 kOdRxObjAttach);                                           \
-  }                                                                                         \
-  ZrSmartPtr<ClassName> save(const std::shared_ptr<::orvilib::Library>& lib,               \
-                             ::orvilib::IdMapping& mapping) const {                         \
-    return ZrSmartPtr<ClassName>(static_cast<ClassName*>(saveTo(lib, &mapping).detach()),  \
-                                 kOdRxObjAttach);                                           \
+#define ORVILIB_OBJECT(ClassName)                                                         \
+  ODRX_DECLARE_MEMBERS(ClassName);                                                        \
+                                                                                          \
+ public:                                                                                  \
+  static ::orvilib::ClassInfo describe();                                                 \
+  static const ::orvilib::ClassInfo& staticClassInfo() {                                  \
+    return ::orvilib::ClassInfo::get(::orvilib::k##ClassName);                            \
+  }                                                                                       \
+  const ::orvilib::ClassInfo& classInfo() const override { return staticClassInfo(); }    \
+  ZrSmartPtr<ClassName> save(const std::shared_ptr<::orvilib::Library>& lib) const {      \
+    return ZrSmartPtr<ClassName>(static_cast<ClassName*>(saveTo(lib, nullptr).detach()),  \
+                                 kOdRxObjAttach);                                         \
+  }                                                                                       \
+  ZrSmartPtr<ClassName> save(const std::shared_ptr<::orvilib::Library>& lib,              \
+                             ::orvilib::IdMapping& mapping) const {                       \
+    return ZrSmartPtr<ClassName>(static_cast<ClassName*>(saveTo(lib, &mapping).detach()), \
+                                 kOdRxObjAttach);                                         \
   }
 
 // A new object of a concrete class (count 1, no library).
-#define ORVILIB_CREATE(ClassName)                                                   \
- public:                                                                             \
+#define ORVILIB_CREATE(ClassName) \
+ public:                          \
   static ZrSmartPtr<ClassName> create() { return ZrRxObjectImpl<ClassName>::create(); }
 
 // Accessors. Each declares the member m_<name> and the snake_case accessors; setters
 // mark the object modified.
-#define ORVILIB_TEXT(nm)                                 \
+#define ORVILIB_TEXT(nm)                        \
+ public:                                        \
+  const OdString& nm() const { return m_##nm; } \
+  void set_##nm(const OdString& v) {            \
+    m_##nm = v;                                 \
+    touch();                                    \
+  }                                             \
+                                                \
+ private:                                       \
+  OdString m_##nm;
+
+#define ORVILIB_OPT_TEXT(nm)                           \
+ public:                                               \
+  bool has_##nm() const { return m_##nm.has_value(); } \
+  const OdString& nm() const {                         \
+    static const OdString s_empty;                     \
+    return m_##nm ? *m_##nm : s_empty;                 \
+  }                                                    \
+  void set_##nm(const OdString& v) {                   \
+    m_##nm = v;                                        \
+    touch();                                           \
+  }                                                    \
+  void clear_##nm() {                                  \
+    m_##nm.reset();                                    \
+    touch();                                           \
+  }                                                    \
+                                                       \
+ private:                                              \
+  std::optional<OdString> m_##nm;
+
+#define ORVILIB_VALUE(Type, nm, init) \
+ public:                              \
+  Type nm() const { return m_##nm; }  \
+  void set_##nm(Type v) {             \
+    m_##nm = v;                       \
+    touch();                          \
+  }                                   \
+                                      \
+ private:                             \
+  Type m_##nm = init;
+
+#define ORVILIB_OPT_VALUE(Type, nm)                      \
  public:                                                 \
-  const OdString& nm() const { return m_##nm; }          \
-  void set_##nm(const OdString& v) {                     \
+  bool has_##nm() const { return m_##nm.has_value(); }   \
+  Type nm() const { return ::orvilib::valueOr(m_##nm); } \
+  void set_##nm(Type v) {                                \
     m_##nm = v;                                          \
+    touch();                                             \
+  }                                                      \
+  void clear_##nm() {                                    \
+    m_##nm.reset();                                      \
     touch();                                             \
   }                                                      \
                                                          \
  private:                                                \
-  OdString m_##nm;
-
-#define ORVILIB_OPT_TEXT(nm)                                                          \
- public:                                                                              \
-  bool has_##nm() const { return m_##nm.has_value(); }                                \
-  const OdString& nm() const {                                                        \
-    static const OdString s_empty;                                                    \
-    return m_##nm ? *m_##nm : s_empty;                                                \
-  }                                                                                   \
-  void set_##nm(const OdString& v) {                                                  \
-    m_##nm = v;                                                                       \
-    touch();                                                                          \
-  }                                                                                   \
-  void clear_##nm() {                                                                 \
-    m_##nm.reset();                                                                   \
-    touch();                                                                          \
-  }                                                                                   \
-                                                                                      \
- private:                                                                             \
-  std::optional<OdString> m_##nm;
-
-#define ORVILIB_VALUE(Type, nm, init)     \
- public:                                  \
-  Type nm() const { return m_##nm; }      \
-  void set_##nm(Type v) {                 \
-    m_##nm = v;                           \
-    touch();                              \
-  }                                       \
-                                          \
- private:                                 \
-  Type m_##nm = init;
-
-#define ORVILIB_OPT_VALUE(Type, nm)                          \
- public:                                                     \
-  bool has_##nm() const { return m_##nm.has_value(); }       \
-  Type nm() const { return ::orvilib::valueOr(m_##nm); }     \
-  void set_##nm(Type v) {                                    \
-    m_##nm = v;                                              \
-    touch();                                                 \
-  }                                                          \
-  void clear_##nm() {                                        \
-    m_##nm.reset();                                          \
-    touch();                                                 \
-  }                                                          \
-                                                             \
- private:                                                    \
   std::optional<Type> m_##nm;
 
-#define ORVILIB_REF(Type, nm)                                                        \
- public:                                                                             \
-  ZrSmartPtr<Type> nm() const {                                                      \
-    return ZrSmartPtr<Type>(                                                         \
-        static_cast<Type*>(m_##nm.get(*this, ::orvilib::k##Type).detach()), kOdRxObjAttach); \
-  }                                                                                  \
-  void set_##nm(const ZrSmartPtr<Type>& v) {                                         \
-    m_##nm.set(v.get());                                                             \
-    touch();                                                                         \
-  }                                                                                  \
-                                                                                     \
- private:                                                                            \
+#define ORVILIB_REF(Type, nm)                                                                   \
+ public:                                                                                        \
+  ZrSmartPtr<Type> nm() const {                                                                 \
+    return ZrSmartPtr<Type>(static_cast<Type*>(m_##nm.get(*this, ::orvilib::k##Type).detach()), \
+                            kOdRxObjAttach);                                                    \
+  }                                                                                             \
+  void set_##nm(const ZrSmartPtr<Type>& v) {                                                    \
+    m_##nm.set(v.get());                                                                        \
+    touch();                                                                                    \
+  }                                                                                             \
+                                                                                                \
+ private:                                                                                       \
   ::orvilib::Ref m_##nm;
 
 }  // namespace orvilib

@@ -78,10 +78,10 @@ class ORVILIB_API ParametrizedProfile : public Profile {
 };
 
 #define ORVILIB_LENGTH(nm) ORVILIB_VALUE(double, nm, 0.0)
-#define ORVILIB_SHAPE_CLASS(Name)  \
-  ORVILIB_OBJECT(Name)             \
-  ORVILIB_CREATE(Name)             \
- protected:                        \
+#define ORVILIB_SHAPE_CLASS(Name) \
+  ORVILIB_OBJECT(Name)            \
+  ORVILIB_CREATE(Name)            \
+ protected:                       \
   Name() = default;
 
 class ORVILIB_API CircleProfile : public ParametrizedProfile {

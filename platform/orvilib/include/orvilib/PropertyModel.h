@@ -116,10 +116,22 @@ class ORVILIB_API PropertyDefinition : public AbstractDefinition {
   }
 };
 
-template <> inline std::optional<bool>& PropertyDefinition::defaultSlot<bool>() { return m_default_bool; }
-template <> inline std::optional<int>& PropertyDefinition::defaultSlot<int>() { return m_default_int; }
-template <> inline std::optional<double>& PropertyDefinition::defaultSlot<double>() { return m_default_double; }
-template <> inline std::optional<OdString>& PropertyDefinition::defaultSlot<OdString>() { return m_default_text; }
+template <>
+inline std::optional<bool>& PropertyDefinition::defaultSlot<bool>() {
+  return m_default_bool;
+}
+template <>
+inline std::optional<int>& PropertyDefinition::defaultSlot<int>() {
+  return m_default_int;
+}
+template <>
+inline std::optional<double>& PropertyDefinition::defaultSlot<double>() {
+  return m_default_double;
+}
+template <>
+inline std::optional<OdString>& PropertyDefinition::defaultSlot<OdString>() {
+  return m_default_text;
+}
 
 template <class T>
 bool PropertyDefinition::default_value(T& out) const {

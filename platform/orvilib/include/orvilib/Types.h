@@ -144,8 +144,25 @@ struct Pattern {
 struct PropertyType {
   enum Structure : int { kNone = 0, kSingle = 1, kArray = 2, kMap = 3 };
   enum Element : int {
-    kBool = 0, kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kInt64, kUInt64, kDouble,
-    kString, kHandle, kTypedId, kVector2d, kPoint2d, kVector3d, kPoint3d, kBytes, kProperty
+    kBool = 0,
+    kInt8,
+    kUInt8,
+    kInt16,
+    kUInt16,
+    kInt32,
+    kUInt32,
+    kInt64,
+    kUInt64,
+    kDouble,
+    kString,
+    kHandle,
+    kTypedId,
+    kVector2d,
+    kPoint2d,
+    kVector3d,
+    kPoint3d,
+    kBytes,
+    kProperty
   };
   int structure = kNone;
   int element = 0;
@@ -154,8 +171,7 @@ struct PropertyType {
   PropertyType(int s, int e, int v = 0) : structure(s), element(e), valueElement(v) {}
   static PropertyType single(int e) { return PropertyType(kSingle, e, 0); }
   friend bool operator==(const PropertyType& a, const PropertyType& b) {
-    return a.structure == b.structure && a.element == b.element &&
-           a.valueElement == b.valueElement;
+    return a.structure == b.structure && a.element == b.element && a.valueElement == b.valueElement;
   }
   friend bool operator!=(const PropertyType& a, const PropertyType& b) { return !(a == b); }
 };
@@ -206,9 +222,9 @@ enum RemoveResolution : int {
 
 // Answer to the question what to do when an object to be stored has the key of another.
 enum NotUniqueResolution : int {
-  kRaiseNotUnique = 0,  // raise ObjectNotUnique (the default)
-  kUseExisting = 1,     // store nothing; the existing object is the result
-  kReplaceExisting = 2, // the existing object takes the incoming object's fields
+  kRaiseNotUnique = 0,   // raise ObjectNotUnique (the default)
+  kUseExisting = 1,      // store nothing; the existing object is the result
+  kReplaceExisting = 2,  // the existing object takes the incoming object's fields
 };
 
 }  // namespace orvilib

@@ -20,7 +20,10 @@ class ODSDK_API OdDbHandle {
   // Upper-case hexadecimal without leading zeros ("0" for null).
   OdString ascii() const;
 
-  OdDbHandle& operator++() { ++m_value; return *this; }
+  OdDbHandle& operator++() {
+    ++m_value;
+    return *this;
+  }
   bool operator==(const OdDbHandle& o) const { return m_value == o.m_value; }
   bool operator!=(const OdDbHandle& o) const { return m_value != o.m_value; }
   bool operator<(const OdDbHandle& o) const { return m_value < o.m_value; }

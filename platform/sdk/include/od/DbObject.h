@@ -48,7 +48,7 @@ class ODSDK_API OdDbObject : public OdRxObject {
   long numRefs() const override;
 
   // Identity and ownership.
-  OdDbObjectId objectId() const;  // null when not in a database
+  OdDbObjectId objectId() const;   // null when not in a database
   OdDbDatabase* database() const;  // null when not in a database
   bool isDBRO() const { return m_pStub != nullptr; }
   OdDbHandle getDbHandle() const;

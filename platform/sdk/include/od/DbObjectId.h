@@ -82,6 +82,8 @@ class ODSDK_API OdDbTypedId : public OdDbObjectId {
 namespace std {
 template <>
 struct hash<OdDbObjectId> {
-  size_t operator()(const OdDbObjectId& id) const noexcept { return std::hash<const void*>()(id.stub()); }
+  size_t operator()(const OdDbObjectId& id) const noexcept {
+    return std::hash<const void*>()(id.stub());
+  }
 };
 }  // namespace std

@@ -14,7 +14,9 @@ class OdGeVector2d {
   OdGeVector2d operator*(double s) const { return {x * s, y * s}; }
   bool operator==(const OdGeVector2d& v) const { return x == v.x && y == v.y; }
   bool operator!=(const OdGeVector2d& v) const { return !(*this == v); }
-  bool isEqualTo(const OdGeVector2d& v, double tol = 1e-10) const { return (*this - v).length() <= tol; }
+  bool isEqualTo(const OdGeVector2d& v, double tol = 1e-10) const {
+    return (*this - v).length() <= tol;
+  }
 };
 
 class OdGePoint2d {
@@ -42,7 +44,9 @@ class OdGeVector3d {
   OdGeVector3d operator*(double s) const { return {x * s, y * s, z * s}; }
   bool operator==(const OdGeVector3d& v) const { return x == v.x && y == v.y && z == v.z; }
   bool operator!=(const OdGeVector3d& v) const { return !(*this == v); }
-  bool isEqualTo(const OdGeVector3d& v, double tol = 1e-10) const { return (*this - v).length() <= tol; }
+  bool isEqualTo(const OdGeVector3d& v, double tol = 1e-10) const {
+    return (*this - v).length() <= tol;
+  }
 };
 
 class OdGePoint3d {

@@ -7,9 +7,12 @@
 
 // Allocation policies of OdArray. Storage is a std::vector either way; the policy is part of
 // the type so that arrays declared with different allocators stay distinct types.
-template <class T> class OdObjectsAllocator {};  // constructs and destroys elements (default)
-template <class T> class OdMemoryAllocator {};   // plain bytes, for trivially copyable T
-template <class T> class OdClrMemAllocator {};   // as OdMemoryAllocator; new elements are zero
+template <class T>
+class OdObjectsAllocator {};  // constructs and destroys elements (default)
+template <class T>
+class OdMemoryAllocator {};  // plain bytes, for trivially copyable T
+template <class T>
+class OdClrMemAllocator {};  // as OdMemoryAllocator; new elements are zero
 #define OD_ARRAY_HAS_ALLOCATORS 1
 
 // The SDK's dynamic array. Indexed access through at()/getAt()/setAt() is checked (OdError
@@ -35,16 +38,34 @@ class OdArray {
 
   T& operator[](size_type i) { return m_v[i]; }
   const_reference operator[](size_type i) const { return m_v[i]; }
-  T& at(size_type i) { check(i); return m_v[i]; }
-  const_reference at(size_type i) const { check(i); return m_v[i]; }
+  T& at(size_type i) {
+    check(i);
+    return m_v[i];
+  }
+  const_reference at(size_type i) const {
+    check(i);
+    return m_v[i];
+  }
   const_reference getAt(size_type i) const { return at(i); }
-  OdArray& setAt(size_type i, const T& v) { at(i) = v; return *this; }
+  OdArray& setAt(size_type i, const T& v) {
+    at(i) = v;
+    return *this;
+  }
   T& first() { return at(0); }
-  T& last() { check(size() - 1); return m_v.back(); }
+  T& last() {
+    check(size() - 1);
+    return m_v.back();
+  }
   const_reference first() const { return at(0); }
-  const_reference last() const { check(size() - 1); return m_v.back(); }
+  const_reference last() const {
+    check(size() - 1);
+    return m_v.back();
+  }
 
-  size_type append(const T& v) { m_v.push_back(v); return size() - 1; }
+  size_type append(const T& v) {
+    m_v.push_back(v);
+    return size() - 1;
+  }
   void push_back(const T& v) { m_v.push_back(v); }
   OdArray& append(const OdArray& other) {
     m_v.insert(m_v.end(), other.m_v.begin(), other.m_v.end());
@@ -55,18 +76,35 @@ class OdArray {
     m_v.insert(m_v.begin() + i, v);
     return *this;
   }
-  OdArray& removeAt(size_type i) { check(i); m_v.erase(m_v.begin() + i); return *this; }
-  OdArray& removeLast() { check(size() - 1); m_v.pop_back(); return *this; }
+  OdArray& removeAt(size_type i) {
+    check(i);
+    m_v.erase(m_v.begin() + i);
+    return *this;
+  }
+  OdArray& removeLast() {
+    check(size() - 1);
+    m_v.pop_back();
+    return *this;
+  }
   void clear() { m_v.clear(); }
-  OdArray& setLogicalLength(size_type n) { m_v.resize(n); return *this; }
+  OdArray& setLogicalLength(size_type n) {
+    m_v.resize(n);
+    return *this;
+  }
   void resize(size_type n) { m_v.resize(n); }
   void resize(size_type n, const T& v) { m_v.resize(n, v); }
   void reserve(size_type n) { m_v.reserve(n); }
 
-  bool contains(const T& v, size_type start = 0) const { size_type i; return find(v, i, start); }
+  bool contains(const T& v, size_type start = 0) const {
+    size_type i;
+    return find(v, i, start);
+  }
   bool find(const T& v, size_type& found, size_type start = 0) const {
     for (size_type i = start; i < size(); ++i)
-      if (m_v[i] == v) { found = i; return true; }
+      if (m_v[i] == v) {
+        found = i;
+        return true;
+      }
     return false;
   }
   bool remove(const T& v) {

@@ -17,8 +17,8 @@ enum OdResult : int {
   eNullObjectId = 11,
   eNotThatKindOfClass = 20,
   eEndOfFile = 23,
-  eInvalidRecord = 24,         // a record whose lengths or counts are out of range
-  eBadDwgFile = 26,            // not a drawing file of this format, or damaged
+  eInvalidRecord = 24,  // a record whose lengths or counts are out of range
+  eBadDwgFile = 26,     // not a drawing file of this format, or damaged
   eFileNotFound = 27,
   eFileAccessErr = 28,
   eWasErased = 45,
@@ -30,9 +30,10 @@ enum OdResult : int {
   eAlreadyInDb = 72,
   eDuplicateKey = 80,
   eInvalidOpenState = 82,
-  eUnregisteredClass = 255,     // a run-time class that is used or unregistered without being registered
-  eDuplicateRxClass = 314,      // a run-time class registered twice
-  eIncompatibleModule = 400,    // a module built for another SDK interface version
+  eUnregisteredClass =
+      255,  // a run-time class that is used or unregistered without being registered
+  eDuplicateRxClass = 314,    // a run-time class registered twice
+  eIncompatibleModule = 400,  // a module built for another SDK interface version
   eModuleNotFound = 401,
 };
 

@@ -19,7 +19,7 @@ class ODSDK_API OdString {
   OdString(const OdChar* s);  // NOLINT: implicit like the SDK's; null gives the empty string
   OdString(const OdChar* s, int length);
   OdString(OdChar ch, int count);
-  OdString(const char* utf8);  // NOLINT
+  OdString(const char* utf8);       // NOLINT
   OdString(const std::wstring& s);  // NOLINT
   OdString(const OdString& other) noexcept;
   OdString(OdString&& other) noexcept;

@@ -66,28 +66,28 @@ class OdRxWin32Module : public T {
 
 // odrxCreateModuleObject alone: the module object is OdRxWin32Module<ModuleClass>; its
 // destructor forgets it, so a later call builds a new one.
-#define ODRX_DEFINE_MODULE_OBJECT(ModuleClass)                                    \
-  namespace {                                                                     \
-  OdRxModule* g_odrxModuleObject = nullptr;                                       \
-  class OdRxModuleEntry_##ModuleClass : public OdRxWin32Module<ModuleClass> {     \
-   public:                                                                        \
-    using OdRxWin32Module<ModuleClass>::OdRxWin32Module;                          \
-    ~OdRxModuleEntry_##ModuleClass() override { g_odrxModuleObject = nullptr; }   \
-  };                                                                              \
-  }                                                                               \
-  ODRX_MODULE_EXPORT OdRxModule* odrxCreateModuleObject(void*& handle) {           \
-    if (!g_odrxModuleObject) {                                                    \
-      g_odrxModuleObject = new OdRxModuleEntry_##ModuleClass(handle);             \
-      handle = nullptr;                                                           \
-    }                                                                             \
-    return g_odrxModuleObject;                                                    \
+#define ODRX_DEFINE_MODULE_OBJECT(ModuleClass)                                  \
+  namespace {                                                                   \
+  OdRxModule* g_odrxModuleObject = nullptr;                                     \
+  class OdRxModuleEntry_##ModuleClass : public OdRxWin32Module<ModuleClass> {   \
+   public:                                                                      \
+    using OdRxWin32Module<ModuleClass>::OdRxWin32Module;                        \
+    ~OdRxModuleEntry_##ModuleClass() override { g_odrxModuleObject = nullptr; } \
+  };                                                                            \
+  }                                                                             \
+  ODRX_MODULE_EXPORT OdRxModule* odrxCreateModuleObject(void*& handle) {        \
+    if (!g_odrxModuleObject) {                                                  \
+      g_odrxModuleObject = new OdRxModuleEntry_##ModuleClass(handle);           \
+      handle = nullptr;                                                         \
+    }                                                                           \
+    return g_odrxModuleObject;                                                  \
   }
 
 // odrxGetAPIVersion alone (for modules that write odrxCreateModuleObject themselves).
-#define ODRX_DEFINE_API_VERSION(Major, Minor)                                     \
+#define ODRX_DEFINE_API_VERSION(Major, Minor)                                         \
   ODRX_MODULE_EXPORT void odrxGetAPIVersion(int& major, int& minor, int& a, int& b) { \
-    major = (Major);                                                              \
-    minor = (Minor);                                                              \
-    a = 0;                                                                        \
-    b = 0;                                                                        \
+    major = (Major);                                                                  \
+    minor = (Minor);                                                                  \
+    a = 0;                                                                            \
+    b = 0;                                                                            \
   }

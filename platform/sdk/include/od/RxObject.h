@@ -11,12 +11,12 @@
 #include "od/SmartPtr.h"
 
 // Allocation of Rx objects goes through the SDK heap.
-#define ODRX_HEAP_OPERATORS()                                                   \
-  static void* operator new(size_t s) { return ::odrxAlloc(s); }               \
-  static void operator delete(void* p) { ::odrxFree(p); }                      \
-  static void* operator new[](size_t s) { return ::odrxAlloc(s); }             \
-  static void operator delete[](void* p) { ::odrxFree(p); }                    \
-  static void* operator new(size_t, void* p) { return p; }                     \
+#define ODRX_HEAP_OPERATORS()                                      \
+  static void* operator new(size_t s) { return ::odrxAlloc(s); }   \
+  static void operator delete(void* p) { ::odrxFree(p); }          \
+  static void* operator new[](size_t s) { return ::odrxAlloc(s); } \
+  static void operator delete[](void* p) { ::odrxFree(p); }        \
+  static void* operator new(size_t, void* p) { return p; }         \
   static void operator delete(void*, void*) {}
 
 // The root of the run-time class system. Reference counting is supplied by the concrete
@@ -203,63 +203,63 @@ void OdSmartPtr<T>::queryFrom(const OdRxObject* p) {
 
 // Run-time class members of a class. Define them with ODRX_DEFINE_MEMBERS (registered by
 // rxInit/rxUninit) or ODRX_DEFINE_BUILTIN_MEMBERS (registered on first use).
-#define ODRX_DECLARE_MEMBERS(ClassName)                                           \
- public:                                                                          \
-  static OdSmartPtr<ClassName> cast(const OdRxObject* pObj) {                     \
-    if (!pObj || !ClassName::desc()) return OdSmartPtr<ClassName>();              \
-    return OdSmartPtr<ClassName>(                                                 \
-        static_cast<ClassName*>(pObj->queryX(ClassName::desc())), kOdRxObjAttach); \
-  }                                                                               \
-  static OdRxClass* g_pDesc;                                                      \
-  static OdRxClass* desc();                                                       \
-  OdRxClass* isA() const override;                                                \
-  OdRxObject* queryX(const OdRxClass* pClass) const override;                     \
-  static OdSmartPtr<ClassName> createObject();                                    \
+#define ODRX_DECLARE_MEMBERS(ClassName)                                                    \
+ public:                                                                                   \
+  static OdSmartPtr<ClassName> cast(const OdRxObject* pObj) {                              \
+    if (!pObj || !ClassName::desc()) return OdSmartPtr<ClassName>();                       \
+    return OdSmartPtr<ClassName>(static_cast<ClassName*>(pObj->queryX(ClassName::desc())), \
+                                 kOdRxObjAttach);                                          \
+  }                                                                                        \
+  static OdRxClass* g_pDesc;                                                               \
+  static OdRxClass* desc();                                                                \
+  OdRxClass* isA() const override;                                                         \
+  OdRxObject* queryX(const OdRxClass* pClass) const override;                              \
+  static OdSmartPtr<ClassName> createObject();                                             \
   static OdRxObjectPtr pseudoConstructor()
 
-#define ODRX_DEFINE_RTTI_COMMON(ClassName, ParentClass)                            \
-  OdRxClass* ClassName::isA() const { return ClassName::desc(); }                 \
-  OdRxObject* ClassName::queryX(const OdRxClass* pClass) const {                  \
-    return ParentClass::queryX(pClass);                                           \
-  }                                                                               \
-  OdSmartPtr<ClassName> ClassName::createObject() {                               \
-    OdRxClass* c = ClassName::desc();                                             \
-    if (!c) throw OdError(eUnregisteredClass, OdString(L## #ClassName));          \
-    OdRxObjectPtr obj = c->create();                                              \
-    return OdSmartPtr<ClassName>(obj.get());                                      \
+#define ODRX_DEFINE_RTTI_COMMON(ClassName, ParentClass)                  \
+  OdRxClass* ClassName::isA() const { return ClassName::desc(); }        \
+  OdRxObject* ClassName::queryX(const OdRxClass* pClass) const {         \
+    return ParentClass::queryX(pClass);                                  \
+  }                                                                      \
+  OdSmartPtr<ClassName> ClassName::createObject() {                      \
+    OdRxClass* c = ClassName::desc();                                    \
+    if (!c) throw OdError(eUnregisteredClass, OdString(L## #ClassName)); \
+    OdRxObjectPtr obj = c->create();                                     \
+    return OdSmartPtr<ClassName>(obj.get());                             \
   }
 
 // A class registered by the SDK layer itself on first use. CtorPtr is the pseudo-constructor
 // (&ClassName::pseudoConstructor or nullptr for an abstract class).
-#define ODRX_DEFINE_BUILTIN_IMPL(ClassName, ParentClass, DxfName, CtorPtr)         \
-  OdRxClass* ClassName::g_pDesc = nullptr;                                        \
-  OdRxClass* ClassName::desc() {                                                  \
-    static OdRxClass* s_desc = [] {                                               \
-      OdRxClass::Init init;                                                       \
-      init.name = OdString(L## #ClassName);                                       \
-      init.parent = ParentClass::desc();                                          \
-      init.constructor = CtorPtr;                                                 \
-      init.dxfName = OdString(DxfName);                                           \
-      init.appName = OdString(L"ObjectDBX Classes");                              \
-      return odrxBuiltinClass(init);                                              \
-    }();                                                                          \
-    return s_desc;                                                                \
-  }                                                                               \
+#define ODRX_DEFINE_BUILTIN_IMPL(ClassName, ParentClass, DxfName, CtorPtr) \
+  OdRxClass* ClassName::g_pDesc = nullptr;                                 \
+  OdRxClass* ClassName::desc() {                                           \
+    static OdRxClass* s_desc = [] {                                        \
+      OdRxClass::Init init;                                                \
+      init.name = OdString(L## #ClassName);                                \
+      init.parent = ParentClass::desc();                                   \
+      init.constructor = CtorPtr;                                          \
+      init.dxfName = OdString(DxfName);                                    \
+      init.appName = OdString(L"ObjectDBX Classes");                       \
+      return odrxBuiltinClass(init);                                       \
+    }();                                                                   \
+    return s_desc;                                                         \
+  }                                                                        \
   ODRX_DEFINE_RTTI_COMMON(ClassName, ParentClass)
 
-#define ODRX_DEFINE_BUILTIN_MEMBERS(ClassName, ParentClass, DxfName)               \
-  OdRxObjectPtr ClassName::pseudoConstructor() {                                  \
-    return OdRxObjectImpl<ClassName>::createObject();                             \
-  }                                                                               \
+#define ODRX_DEFINE_BUILTIN_MEMBERS(ClassName, ParentClass, DxfName) \
+  OdRxObjectPtr ClassName::pseudoConstructor() {                     \
+    return OdRxObjectImpl<ClassName>::createObject();                \
+  }                                                                  \
   ODRX_DEFINE_BUILTIN_IMPL(ClassName, ParentClass, DxfName, &ClassName::pseudoConstructor)
 
-#define ODRX_DEFINE_BUILTIN_ABSTRACT_MEMBERS(ClassName, ParentClass, DxfName)      \
-  OdRxObjectPtr ClassName::pseudoConstructor() { return OdRxObjectPtr(); }        \
+#define ODRX_DEFINE_BUILTIN_ABSTRACT_MEMBERS(ClassName, ParentClass, DxfName) \
+  OdRxObjectPtr ClassName::pseudoConstructor() { return OdRxObjectPtr(); }    \
   ODRX_DEFINE_BUILTIN_IMPL(ClassName, ParentClass, DxfName, nullptr)
 
 // A class registered and unregistered explicitly through ClassName::rxInit()/rxUninit();
 // desc() is null while it is not registered.
-#define ODRX_DEFINE_MEMBERS(ClassName, ParentClass)                                \
-  OdRxClass* ClassName::g_pDesc = nullptr;                                        \
-  OdRxClass* ClassName::desc() { return ClassName::g_pDesc; }                     \
+#define ODRX_DEFINE_MEMBERS(ClassName, ParentClass)           \
+  OdRxClass* ClassName::g_pDesc = nullptr;                    \
+  OdRxClass* ClassName::desc() { return ClassName::g_pDesc; } \
   ODRX_DEFINE_RTTI_COMMON(ClassName, ParentClass)

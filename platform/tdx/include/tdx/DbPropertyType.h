@@ -15,8 +15,25 @@ class TDX_API DbPropertyType {
  public:
   enum Structure { kNone = 0, kSingle = 1, kArray = 2, kMap = 3 };
   enum Element {
-    kBool = 0, kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kInt64, kUInt64, kDouble,
-    kString, kHandle, kTypedId, kVector2d, kPoint2d, kVector3d, kPoint3d, kBytes, kProperty
+    kBool = 0,
+    kInt8,
+    kUInt8,
+    kInt16,
+    kUInt16,
+    kInt32,
+    kUInt32,
+    kInt64,
+    kUInt64,
+    kDouble,
+    kString,
+    kHandle,
+    kTypedId,
+    kVector2d,
+    kPoint2d,
+    kVector3d,
+    kPoint3d,
+    kBytes,
+    kProperty
   };
 
   constexpr DbPropertyType() = default;
@@ -36,7 +53,9 @@ class TDX_API DbPropertyType {
   }
 
   // True only for the 95 combinations of the value-type table.
-  constexpr bool isValid() const { return tdx::dbIsValidType(m_structure, m_element, m_valueElement); }
+  constexpr bool isValid() const {
+    return tdx::dbIsValidType(m_structure, m_element, m_valueElement);
+  }
 
   // A new, unset property of this type (a DbPropertyContainer); empty when the type is not
   // valid.

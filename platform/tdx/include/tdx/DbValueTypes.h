@@ -42,12 +42,12 @@ struct DbElementType;
 template <class T>
 struct DbElementNumber : std::integral_constant<int, -1> {};
 
-#define TDX_DB_ELEMENT(E, T)                                              \
-  template <>                                                             \
-  struct DbElementType<E> {                                               \
-    using type = T;                                                       \
-  };                                                                      \
-  template <>                                                             \
+#define TDX_DB_ELEMENT(E, T) \
+  template <>                \
+  struct DbElementType<E> {  \
+    using type = T;          \
+  };                         \
+  template <>                \
   struct DbElementNumber<T> : std::integral_constant<int, E> {};
 
 TDX_DB_ELEMENT(0, bool)
@@ -80,19 +80,32 @@ constexpr int kDbElementCount = 19;
 constexpr bool dbIsSingleElement(int e) { return e >= 0 && e <= 17; }
 constexpr bool dbIsArrayElement(int e) {
   switch (e) {
-    case 0: case 1: case 5: case 6: case 9: case 10: case 11: case 12:
-    case 14: case 15: case 16: case 17: case 18:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 1:
+    case 5:
+    case 6:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18: return true;
+    default: return false;
   }
 }
 constexpr bool dbIsMapKey(int e) {
   switch (e) {
-    case 0: case 1: case 5: case 9: case 10: case 11: case 12:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 1:
+    case 5:
+    case 9:
+    case 10:
+    case 11:
+    case 12: return true;
+    default: return false;
   }
 }
 constexpr bool dbIsMapValue(int e) { return dbIsMapKey(e) || e == 17 || e == 18; }
@@ -101,7 +114,8 @@ constexpr bool dbIsValidType(int structure, int element, int element2) {
   switch (structure) {
     case 1: return dbIsSingleElement(element) && element2 == 0;
     case 2: return dbIsArrayElement(element) && element2 == 0;
-    case 3: return (dbIsMapKey(element) && dbIsMapValue(element2)) || (element == 6 && element2 == 18);
+    case 3:
+      return (dbIsMapKey(element) && dbIsMapValue(element2)) || (element == 6 && element2 == 18);
     default: return false;
   }
 }
@@ -112,10 +126,9 @@ constexpr bool dbIsValidType(int structure, int element, int element2) {
 template <int E>
 struct DbArrayAllocator {
   using T = DbElement<E>;
-  using type = std::conditional_t<
-      E == 12, OdClrMemAllocator<T>,
-      std::conditional_t<E == 10 || E == 11 || E == 17 || E == 18, OdObjectsAllocator<T>,
-                         OdMemoryAllocator<T>>>;
+  using type = std::conditional_t<E == 12, OdClrMemAllocator<T>,
+                                  std::conditional_t<E == 10 || E == 11 || E == 17 || E == 18,
+                                                     OdObjectsAllocator<T>, OdMemoryAllocator<T>>>;
 };
 template <int E>
 using DbArrayOf = OdArray<DbElement<E>, typename DbArrayAllocator<E>::type>;
@@ -135,15 +148,16 @@ struct DbValueTraits<T, std::enable_if_t<dbIsSingleElement(DbElementNumber<T>::v
   static constexpr int structure = 1, element = DbElementNumber<T>::value, element2 = 0;
 };
 template <class T, class A>
-struct DbValueTraits<OdArray<T, A>,
-                     std::enable_if_t<dbIsArrayElement(DbElementNumber<T>::value) &&
-                                      std::is_same<OdArray<T, A>, DbArrayOf<DbElementNumber<T>::value>>::value>> {
+struct DbValueTraits<
+    OdArray<T, A>,
+    std::enable_if_t<dbIsArrayElement(DbElementNumber<T>::value) &&
+                     std::is_same<OdArray<T, A>, DbArrayOf<DbElementNumber<T>::value>>::value>> {
   static constexpr bool isValue = true;
   static constexpr int structure = 2, element = DbElementNumber<T>::value, element2 = 0;
 };
 template <class K, class V>
-struct DbValueTraits<std::map<K, V>,
-                     std::enable_if_t<dbIsValidType(3, DbElementNumber<K>::value, DbElementNumber<V>::value)>> {
+struct DbValueTraits<std::map<K, V>, std::enable_if_t<dbIsValidType(3, DbElementNumber<K>::value,
+                                                                    DbElementNumber<V>::value)>> {
   static constexpr bool isValue = true;
   static constexpr int structure = 3, element = DbElementNumber<K>::value,
                        element2 = DbElementNumber<V>::value;
@@ -173,15 +187,15 @@ using DbSingles = DbTypeList<DbElement<Es>...>;
 template <int... Es>
 using DbArrays = DbTypeList<DbArrayOf<Es>...>;
 template <int K>
-using DbMapsWithKey = DbTypeList<DbMapOf<K, 0>, DbMapOf<K, 1>, DbMapOf<K, 5>, DbMapOf<K, 9>,
-                                 DbMapOf<K, 10>, DbMapOf<K, 11>, DbMapOf<K, 12>, DbMapOf<K, 17>,
-                                 DbMapOf<K, 18>>;
+using DbMapsWithKey =
+    DbTypeList<DbMapOf<K, 0>, DbMapOf<K, 1>, DbMapOf<K, 5>, DbMapOf<K, 9>, DbMapOf<K, 10>,
+               DbMapOf<K, 11>, DbMapOf<K, 12>, DbMapOf<K, 17>, DbMapOf<K, 18>>;
 
-using DbAllValueTypes = typename DbConcat<
-    DbSingles<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17>,
-    DbArrays<0, 1, 5, 6, 9, 10, 11, 12, 14, 15, 16, 17, 18>,
-    DbMapsWithKey<0>, DbMapsWithKey<1>, DbMapsWithKey<5>, DbMapsWithKey<9>, DbMapsWithKey<10>,
-    DbMapsWithKey<11>, DbMapsWithKey<12>, DbTypeList<DbMapOf<6, 18>>>::type;
+using DbAllValueTypes =
+    typename DbConcat<DbSingles<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17>,
+                      DbArrays<0, 1, 5, 6, 9, 10, 11, 12, 14, 15, 16, 17, 18>, DbMapsWithKey<0>,
+                      DbMapsWithKey<1>, DbMapsWithKey<5>, DbMapsWithKey<9>, DbMapsWithKey<10>,
+                      DbMapsWithKey<11>, DbMapsWithKey<12>, DbTypeList<DbMapOf<6, 18>>>::type;
 
 static_assert(DbAllValueTypes::size == 95, "the store keeps 95 value types");
 

@@ -25,15 +25,15 @@ class TDX_API PropertyValue {
   PropertyValue() noexcept;
   // An empty value of `kind` (payload zero, kEmpty set).
   explicit PropertyValue(Kind kind) noexcept;
-  PropertyValue(bool value) noexcept;  // NOLINT: values convert like the payloads they hold
-  PropertyValue(double value) noexcept;  // NOLINT
-  PropertyValue(const OdChar* text);  // NOLINT: a null pointer gives an empty text value
-  PropertyValue(const OdString& text);  // NOLINT
-  PropertyValue(int value) noexcept;  // NOLINT: kInteger
-  PropertyValue(long value) noexcept;  // NOLINT
-  PropertyValue(long long value) noexcept;  // NOLINT
+  PropertyValue(bool value) noexcept;          // NOLINT: values convert like the payloads they hold
+  PropertyValue(double value) noexcept;        // NOLINT
+  PropertyValue(const OdChar* text);           // NOLINT: a null pointer gives an empty text value
+  PropertyValue(const OdString& text);         // NOLINT
+  PropertyValue(int value) noexcept;           // NOLINT: kInteger
+  PropertyValue(long value) noexcept;          // NOLINT
+  PropertyValue(long long value) noexcept;     // NOLINT
   PropertyValue(unsigned int value) noexcept;  // NOLINT: kUnsigned
-  PropertyValue(unsigned long value) noexcept;  // NOLINT
+  PropertyValue(unsigned long value) noexcept;       // NOLINT
   PropertyValue(unsigned long long value) noexcept;  // NOLINT
   // A narrow string would silently become a boolean.
   PropertyValue(const char*) = delete;

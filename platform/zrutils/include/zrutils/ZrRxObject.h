@@ -39,13 +39,13 @@ ZRUTILS_API OdRxClass* newZrRxClass(const OdString& name, OdRxClass* parent,
 
 // Defines desc/isA/queryX/createObject/pseudoConstructor of a framework class (abstract:
 // no pseudo-constructor) registered on first use.
-#define ZR_DEFINE_RX_MEMBERS_NAMED(ClassName, ParentClass, RegisteredName)      \
-  OdRxClass* ClassName::g_pDesc = nullptr;                                       \
-  OdRxObjectPtr ClassName::pseudoConstructor() { return OdRxObjectPtr(); }       \
-  OdRxClass* ClassName::desc() {                                                 \
+#define ZR_DEFINE_RX_MEMBERS_NAMED(ClassName, ParentClass, RegisteredName)                  \
+  OdRxClass* ClassName::g_pDesc = nullptr;                                                  \
+  OdRxObjectPtr ClassName::pseudoConstructor() { return OdRxObjectPtr(); }                  \
+  OdRxClass* ClassName::desc() {                                                            \
     static OdRxClass* s_desc = newZrRxClass(OdString(RegisteredName), ParentClass::desc()); \
-    return s_desc;                                                               \
-  }                                                                              \
+    return s_desc;                                                                          \
+  }                                                                                         \
   ODRX_DEFINE_RTTI_COMMON(ClassName, ParentClass)
 #define ZR_DEFINE_RX_MEMBERS(ClassName, ParentClass) \
   ZR_DEFINE_RX_MEMBERS_NAMED(ClassName, ParentClass, L## #ClassName)

@@ -54,8 +54,12 @@ class ZrSmartPtr {
     return p;
   }
 
-  friend bool operator==(const ZrSmartPtr& a, const ZrSmartPtr& b) noexcept { return a.m_p == b.m_p; }
-  friend bool operator!=(const ZrSmartPtr& a, const ZrSmartPtr& b) noexcept { return a.m_p != b.m_p; }
+  friend bool operator==(const ZrSmartPtr& a, const ZrSmartPtr& b) noexcept {
+    return a.m_p == b.m_p;
+  }
+  friend bool operator!=(const ZrSmartPtr& a, const ZrSmartPtr& b) noexcept {
+    return a.m_p != b.m_p;
+  }
   friend bool operator==(const ZrSmartPtr& a, std::nullptr_t) noexcept { return !a.m_p; }
   friend bool operator!=(const ZrSmartPtr& a, std::nullptr_t) noexcept { return a.m_p != nullptr; }
   friend bool operator<(const ZrSmartPtr& a, const ZrSmartPtr& b) noexcept {
