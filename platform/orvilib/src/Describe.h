@@ -24,74 +24,25 @@ Object* newObject() {
 // does not fit its member does not compile.
 template <FieldKind K>
 struct KindMember;
-template <>
-struct KindMember<FieldKind::kText> {
-  using type = OdString;
-};
-template <>
-struct KindMember<FieldKind::kOptText> {
-  using type = std::optional<OdString>;
-};
-template <>
-struct KindMember<FieldKind::kInt> {
-  using type = int;
-};
-template <>
-struct KindMember<FieldKind::kOptInt> {
-  using type = std::optional<int>;
-};
-template <>
-struct KindMember<FieldKind::kUInt> {
-  using type = unsigned int;
-};
-template <>
-struct KindMember<FieldKind::kOptUInt> {
-  using type = std::optional<unsigned int>;
-};
-template <>
-struct KindMember<FieldKind::kBool> {
-  using type = bool;
-};
-template <>
-struct KindMember<FieldKind::kOptBool> {
-  using type = std::optional<bool>;
-};
-template <>
-struct KindMember<FieldKind::kDouble> {
-  using type = double;
-};
-template <>
-struct KindMember<FieldKind::kOptDouble> {
-  using type = std::optional<double>;
-};
-template <>
-struct KindMember<FieldKind::kDoubleList> {
-  using type = std::vector<double>;
-};
-template <>
-struct KindMember<FieldKind::kPattern> {
-  using type = Pattern;
-};
-template <>
-struct KindMember<FieldKind::kPropertyType> {
-  using type = PropertyType;
-};
-template <>
-struct KindMember<FieldKind::kRef> {
-  using type = Ref;
-};
-template <>
-struct KindMember<FieldKind::kRefList> {
-  using type = RefList;
-};
-template <>
-struct KindMember<FieldKind::kPlies> {
-  using type = Plies;
-};
-template <>
-struct KindMember<FieldKind::kCustomValues> {
-  using type = CustomValues;
-};
+// clang-format off
+template <> struct KindMember<FieldKind::kText> { using type = OdString; };
+template <> struct KindMember<FieldKind::kOptText> { using type = std::optional<OdString>; };
+template <> struct KindMember<FieldKind::kInt> { using type = int; };
+template <> struct KindMember<FieldKind::kOptInt> { using type = std::optional<int>; };
+template <> struct KindMember<FieldKind::kUInt> { using type = unsigned int; };
+template <> struct KindMember<FieldKind::kOptUInt> { using type = std::optional<unsigned int>; };
+template <> struct KindMember<FieldKind::kBool> { using type = bool; };
+template <> struct KindMember<FieldKind::kOptBool> { using type = std::optional<bool>; };
+template <> struct KindMember<FieldKind::kDouble> { using type = double; };
+template <> struct KindMember<FieldKind::kOptDouble> { using type = std::optional<double>; };
+template <> struct KindMember<FieldKind::kDoubleList> { using type = std::vector<double>; };
+template <> struct KindMember<FieldKind::kPattern> { using type = Pattern; };
+template <> struct KindMember<FieldKind::kPropertyType> { using type = PropertyType; };
+template <> struct KindMember<FieldKind::kRef> { using type = Ref; };
+template <> struct KindMember<FieldKind::kRefList> { using type = RefList; };
+template <> struct KindMember<FieldKind::kPlies> { using type = Plies; };
+template <> struct KindMember<FieldKind::kCustomValues> { using type = CustomValues; };
+// clang-format on
 
 // An enumeration stored as int is read and written through an int.
 template <class M, class = void>
