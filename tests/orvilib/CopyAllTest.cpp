@@ -2,9 +2,18 @@
 // copies, what the target holds under the same key standing for the source's object,
 // and lengths converted.
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
 #include "MergeFixture.h"
 
 using namespace orvilib;
+namespace fs = std::filesystem;
 using orvilib_test::dump;
 using orvilib_test::LibraryTest;
 using orvilib_test::populate;
@@ -116,6 +125,103 @@ TEST_F(LibraryTest, CopyAllConvertsLengthsBetweenUnits) {
   auto copied = mm->get<Composition>(NameKey(L"Wall"));
   EXPECT_DOUBLE_EQ(copied->ply(0).thickness, 101.6);
   EXPECT_DOUBLE_EQ(copied->variable_ply_min_thickness(), 25.4);
+}
+
+TEST_F(LibraryTest, CopyAllOfAFamilyLargerThanOneReadKeepsEveryObjectAndEveryEntry) {
+  // The source is read a few thousand objects at a time: this family spans several reads,
+  // with ids missing around their edges, and every composition has plies of its own, so an
+  // entry read with the wrong owner or lost between two reads shows.
+  auto source = newLibrary();
+  auto target = newLibrary();
+  std::vector<ZrSmartPtr<Material>> materials;
+  std::vector<ZrSmartPtr<Composition>> compositions;
+  {
+    Library::Transaction t(*source);
+    for (int i = 0; i < 3; ++i)
+      materials.push_back(source->save(Material::create(L"M" + std::to_wstring(i))));
+    for (int i = 0; i < 4500; ++i) {
+      auto c = Composition::create(L"C" + std::to_wstring(i));
+      for (int p = 0; p <= i % 3; ++p) c->append_ply(Ply(materials[(i + p) % 3], i + p / 10.0));
+      compositions.push_back(source->save(c));
+    }
+    t.commit();
+  }
+  for (int gap : {0, 2046, 2047, 2048, 4095, 4096, 4499})
+    ASSERT_EQ(source->remove(compositions[gap]), kRemoved);
+  ASSERT_EQ(count<Composition>(source), 4493u);
+
+  IdMapping mapping(target.get());
+  target->copyAll(source, mapping, kSingleTransaction);
+  EXPECT_EQ(dump(target, orvilib_test::Naming::kByKey), dump(source, orvilib_test::Naming::kByKey));
+  EXPECT_EQ(count<Composition>(target), 4500u - 7u);
+  EXPECT_EQ(mapping.size(), everyObject(source).size());
+}
+
+TEST_F(LibraryTest, CopyAllCopiesOneStateOfAFileAnotherProcessKeepsWriting) {
+  // Another process rewrites every material's description in one transaction, over and
+  // over. Each copy is read in several parts; all of them must come from one state.
+  const fs::path file =
+      fs::temp_directory_path() / ("copyall-shared-" + std::to_string(::getpid()) + ".orvilib");
+  fs::remove(file);
+  LibraryManager& manager = LibraryManager::instance();
+  auto source = manager.create(file.string(), kMillimeter, L"test");
+  ASSERT_TRUE(source);
+  {
+    Library::Transaction t(*source);
+    for (int i = 0; i < 5000; ++i) source->save(Material::create(L"M" + std::to_wstring(i)));
+    t.commit();
+  }
+
+  const pid_t writer = ::fork();
+  ASSERT_NE(writer, -1);
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    int failed = sqlite3_open(file.c_str(), &db) != SQLITE_OK;
+    sqlite3_busy_timeout(db, 30000);
+    for (int round = 1; round <= 40 && !failed; ++round) {
+      const std::string sql = "BEGIN IMMEDIATE; UPDATE \"material\" SET \"description\" = 'round " +
+                              std::to_string(round) + "'; COMMIT;";
+      failed = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK;
+    }
+    sqlite3_close(db);
+    ::_exit(failed);
+  }
+
+  for (int copy = 0; copy < 4; ++copy) {
+    SCOPED_TRACE(copy);
+    auto target = newLibrary();
+    IdMapping mapping(target.get());
+    target->copyAll(source, mapping, kSingleTransaction);
+    std::vector<ZrSmartPtr<Material>> copies;
+    ASSERT_EQ(target->get(copies), 5000u);
+    std::set<OdString> states;
+    for (const auto& m : copies) states.insert(m->description());
+    EXPECT_EQ(states.size(), 1u);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  manager.removeAndCloseSqliteDb(file.string());
+  fs::remove(file);
+}
+
+TEST_F(LibraryTest, CopiesBetweenTwoLibrariesInBothDirectionsAtOnceBothFinish) {
+  // Each copy holds both libraries for its whole length; taken one after the other in
+  // opposite orders, the two threads would wait for each other for ever.
+  auto a = newLibrary();
+  auto b = newLibrary();
+  populate(a, 1);
+  populate(b, 2);
+  auto copyRounds = [](const std::shared_ptr<Library>& from, const std::shared_ptr<Library>& to) {
+    for (int i = 0; i < 20; ++i) {
+      IdMapping mapping(to.get());
+      to->copyAll(from, mapping, i % 2 ? kSingleTransaction : kTransactionPerObject);
+    }
+  };
+  std::thread ab(copyRounds, a, b), ba(copyRounds, b, a);
+  ab.join();
+  ba.join();
+  EXPECT_EQ(dump(a, orvilib_test::Naming::kByKey), dump(b, orvilib_test::Naming::kByKey));
 }
 
 TEST_F(LibraryTest, CopyAllRefusesBrokenPreconditions) {

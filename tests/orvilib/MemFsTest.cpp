@@ -347,13 +347,13 @@ class MemFsDiskTest : public MemFsTest {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
-  // The bytes of a SQLite database holding about `payload` bytes.
+  // The bytes of a SQLite database holding about `payload` random bytes.
   Bytes database(std::size_t payload) {
     const fs::path file = dir / ("db-" + std::to_string(payload));
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    const std::string sql =
-        "CREATE TABLE t(b BLOB); INSERT INTO t VALUES (zeroblob(" + std::to_string(payload) + "));";
+    const std::string sql = "CREATE TABLE t(b BLOB); INSERT INTO t VALUES (randomblob(" +
+                            std::to_string(payload) + "));";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     Bytes bytes = readFile(file);
@@ -368,8 +368,9 @@ class MemFsDiskTest : public MemFsTest {
 };
 
 TEST_F(MemFsDiskTest, LoadExternalKeepsACopyAndABaseSnapshotUnderTheAbsolutePath) {
-  // The file is read through SQLite (under its shared lock), so it must be a database.
-  const Bytes v1 = database(3 * B), v2 = database(600);
+  // The file is read through SQLite (under its shared lock), so it must be a database; this
+  // one is read in several parts, the last one short.
+  const Bytes v1 = database(9 * B), v2 = database(600);
   ASSERT_GT(v1.size(), 2 * B);
   ASSERT_NE(v1.size(), v2.size());
   writeFile(dir / "lib.orvilib", v1);

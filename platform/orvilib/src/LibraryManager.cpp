@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "LibraryImpl.h"
 #include "Schema.h"
@@ -67,6 +69,12 @@ void configureConnection(sqlite3* db) {
   execSql(db, "PRAGMA foreign_keys = ON");
   execSql(db, "PRAGMA cell_size_check = ON");
   execSql(db, "PRAGMA cache_size = -16384");
+  // A memvfs file is in memory already: SQLite reads its pages where they lie instead of
+  // copying them into the page cache, which would hold the library a second time.
+  sqlite3_vfs* vfs = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) == SQLITE_OK && vfs &&
+      std::strcmp(vfs->zName, kMemvfsName) == 0)
+    execSql(db, "PRAGMA mmap_size = " + std::to_string(MemFile::kMaxSize));
   int rc = sqlite3_create_function_v2(db, "orvi_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
                                       nullptr, &foldFunction, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throwSqlite(db, rc, "cannot register orvi_fold");

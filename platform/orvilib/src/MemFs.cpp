@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 
 #include <sqlite3.h>
@@ -269,12 +271,13 @@ std::string getBasePath(const std::string& path) {
 
 namespace {
 
-using SqliteBytes = std::unique_ptr<unsigned char, void (*)(void*)>;
-
-// The bytes of the library file `name` as SQLite sees them under a shared lock. Another
-// process commits into the file in place, so a plain read could catch half of its commit.
-// False when the file is no SQLite database or cannot be read in time.
-bool readUnderSharedLock(const std::string& name, SqliteBytes& out, std::uint64_t& size) {
+// Copies the library file `name` into `targets` as SQLite sees it under a shared lock:
+// another process commits into the file in place, so a plain read could catch half of its
+// commit. The bytes are read through SQLite's own handle of the file (closing a second
+// descriptor of it would drop every POSIX lock this process holds on it) and go to the
+// targets a block at a time, so the file is never held whole on the way. False when the
+// file is no SQLite database, cannot be read in time or memory runs out.
+bool copyUnderSharedLock(const std::string& name, const std::vector<MemFile*>& targets) {
   sqlite3* raw = nullptr;
   const int opened =
       sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -282,15 +285,44 @@ bool readUnderSharedLock(const std::string& name, SqliteBytes& out, std::uint64_
   if (opened != SQLITE_OK) return false;
   sqlite3_busy_timeout(db.get(),
                        static_cast<int>(LibraryManager::instance().busyTimeout().count()));
-  // The transaction holds the shared lock from the page count to the last page.
+  // The transaction holds the shared lock from the page count to the last page; its first
+  // read rolls back a journal that a writer left behind.
   if (sqlite3_exec(db.get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
                    nullptr) != SQLITE_OK)
     return false;
-  sqlite3_int64 n = 0;
-  out.reset(sqlite3_serialize(db.get(), "main", &n, 0));
-  sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
-  size = static_cast<std::uint64_t>(n);
-  return out != nullptr || n == 0;
+  struct End {
+    sqlite3* db;
+    ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+  } end{db.get()};
+  auto pragma = [&db](const char* sql) -> std::int64_t {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.get(), sql, -1, &stmt, nullptr) != SQLITE_OK) return -1;
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(stmt, &sqlite3_finalize);
+    return sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
+  };
+  const std::int64_t pageSize = pragma("PRAGMA page_size");
+  const std::int64_t pages = pragma("PRAGMA page_count");
+  if (pageSize <= 0 || pages < 0) return false;
+  const std::uint64_t size =
+      static_cast<std::uint64_t>(pageSize) * static_cast<std::uint64_t>(pages);
+  if (size > MemFile::kMaxSize) return false;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      !file || !file->pMethods)
+    return false;
+  std::vector<unsigned char> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, std::uint64_t{256} * 1024)));
+  for (std::uint64_t done = 0; done < size;) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+    if (file->pMethods->xRead(file, buffer.data(), static_cast<int>(n),
+                              static_cast<sqlite3_int64>(done)) != SQLITE_OK)
+      return false;
+    for (MemFile* t : targets)
+      if (!t->write(buffer.data(), n, done)) return false;
+    done += n;
+  }
+  return true;
 }
 
 }  // namespace
@@ -303,16 +335,9 @@ bool loadExternalDbToMemFs(const std::string& path) {
   const auto diskSize = std::filesystem::file_size(name, ec);
   if (ec || diskSize > MemFile::kMaxSize) return false;
 
-  SqliteBytes bytes(nullptr, &sqlite3_free);
-  std::uint64_t size = 0;
-  if (diskSize > 0 && !readUnderSharedLock(name, bytes, size)) return false;
-  if (size > MemFile::kMaxSize) return false;
   auto file = std::make_shared<MemFile>(name);
   auto base = std::make_shared<MemFile>(getBasePath(path));
-  if (size > 0 && (!file->write(bytes.get(), static_cast<std::size_t>(size), 0) ||
-                   !base->write(bytes.get(), static_cast<std::size_t>(size), 0)))
-    return false;
-  bytes.reset();
+  if (diskSize > 0 && !copyUnderSharedLock(name, {file.get(), base.get()})) return false;
   return MemFs::instance().replaceAll({{name, file}, {base->filename(), base}});
 }
 

@@ -1,6 +1,7 @@
 #include "MergeFields.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -124,7 +125,11 @@ Record recordOf(const ZrSmartPtr<Object>& obj) {
 }
 
 Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
-                   const std::function<bool(const ClassInfo&)>& accept) {
+                   const std::function<bool(const ClassInfo&)>& accept)
+    : Snapshot(lib, family, 0, std::numeric_limits<unsigned int>::max(), accept) {}
+
+Snapshot::Snapshot(const Library& lib, const ClassInfo& family, unsigned int first,
+                   unsigned int last, const std::function<bool(const ClassInfo&)>& accept) {
   Library::Impl& impl = Store::implOf(lib);
   std::lock_guard<std::recursive_mutex> lock(impl.mutex);
   impl.checkOpen();
@@ -134,7 +139,7 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
   for (const ClassInfo* c : family.concreteClasses())
     if (!accept || accept(*c)) classes.push_back(c);
   std::vector<ZrSmartPtr<Object>> objs;
-  for (const ClassInfo* c : classes) store.loadAll(*c, Criteria(), objs);
+  for (const ClassInfo* c : classes) store.loadRange(*c, first, last, objs);
   m_records.reserve(objs.size());
   for (auto& o : objs) {
     Record r;
@@ -155,9 +160,12 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family,
       if (!done.insert({&decl, f}).second) continue;
       const std::string child = quote(schema::childTable(decl, *f));
       const std::string query = "SELECT \"owner\", " + entryColumns(*f) + " FROM " + child +
-                                " ORDER BY \"owner\", " + entryOrder(*f);
+                                " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", " +
+                                entryOrder(*f);
       Statement& s = store.sql(query);
       Statement::Use use(s);
+      s.bind(1, static_cast<long long>(first));
+      s.bind(2, static_cast<long long>(last));
       Record* current = nullptr;
       long long currentOwner = -1;
       while (s.step()) {

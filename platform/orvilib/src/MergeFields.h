@@ -55,6 +55,10 @@ class Snapshot {
  public:
   Snapshot(const Library& lib, const ClassInfo& family,
            const std::function<bool(const ClassInfo&)>& accept = nullptr);
+  // Only the objects whose ids lie in [first, last], read in bulk as above: a large family
+  // read one slice at a time.
+  Snapshot(const Library& lib, const ClassInfo& family, unsigned int first, unsigned int last,
+           const std::function<bool(const ClassInfo&)>& accept = nullptr);
   // Only the objects `ids` name (sorted) that the library holds, each read on its own: what a
   // merge of journaled changes reads, whatever the size of the library.
   Snapshot(const Library& lib, const ClassInfo& family, const std::vector<unsigned int>& ids,

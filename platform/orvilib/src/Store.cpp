@@ -3,6 +3,7 @@
 
 #include "Store.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -54,8 +55,8 @@ Statement& Store::sql(const std::string& text) {
 void Store::useConnection(sqlite3* db) {
   m_sql.clear();
   for (ClassQueries& q : m_queries) {
-    for (Slot* slot :
-         {&q.selectById, &q.selectByKey, &q.selectAll, &q.kindById, &q.idByKey, &q.remove})
+    for (Slot* slot : {&q.selectById, &q.selectByKey, &q.selectAll, &q.selectRange, &q.kindById,
+                       &q.idByKey, &q.remove})
       slot->stmt.reset();
     for (auto& [cls, slot] : q.insert) slot.stmt.reset();
     for (auto& [cls, slot] : q.update) slot.stmt.reset();
@@ -130,6 +131,8 @@ Store::ClassQueries& Store::queries(const ClassInfo& cls) {
   q.selectByKey.text = select + " WHERE " + keyConditions(root) +
                        (kindFilter && !cls.kindInKey() ? " AND t0.\"kind\" = ?" : "");
   q.selectAll.text = select + (kindFilter ? " WHERE t0.\"kind\" = ?" : "") + " ORDER BY t0.\"id\"";
+  q.selectRange.text = select + " WHERE t0.\"id\" BETWEEN ? AND ?" +
+                       (kindFilter ? " AND t0.\"kind\" = ?" : "") + " ORDER BY t0.\"id\"";
   q.kindById.text = "SELECT \"kind\" FROM " + rootTable + " WHERE \"id\" = ?";
   q.idByKey.text = std::string("SELECT t0.\"id\"") + (cls.hasKind() ? ", t0.\"kind\"" : "") +
                    " FROM " + rootTable + " t0 WHERE " + keyConditions(root);
@@ -230,6 +233,18 @@ ZrSmartPtr<Object> Store::loadByKey(const ClassInfo& cls, const detail::LookupKe
   if (cls.hasKind() && !cls.kindInKey()) s.bind(p++, static_cast<long long>(cls.type()));
   if (!s.step()) return ZrSmartPtr<Object>();
   return readObject(s, cls);
+}
+
+void Store::loadRange(const ClassInfo& cls, unsigned int first, unsigned int last,
+                      std::vector<ZrSmartPtr<Object>>& out) {
+  assert(!cls.isAbstract());
+  ClassQueries& q = queries(cls);
+  Statement& s = prepare(q.selectRange);
+  Statement::Use use(s);
+  s.bind(1, static_cast<long long>(first));
+  s.bind(2, static_cast<long long>(last));
+  if (cls.hasKind()) s.bind(3, static_cast<long long>(cls.type()));
+  while (s.step()) out.push_back(readObject(s, cls));
 }
 
 void Store::loadAll(const ClassInfo& cls, const Criteria& criteria,

@@ -30,6 +30,9 @@ class Store {
   ZrSmartPtr<Object> loadByKey(const ClassInfo& cls, const detail::LookupKey& key);
   void loadAll(const ClassInfo& cls, const Criteria& criteria,
                std::vector<ZrSmartPtr<Object>>& out);
+  // The objects of a concrete class whose ids lie in [first, last], in id order.
+  void loadRange(const ClassInfo& cls, unsigned int first, unsigned int last,
+                 std::vector<ZrSmartPtr<Object>>& out);
   // Fills a collection member of an object of this library.
   void loadCollection(const Object& owner, const Field& field);
 
@@ -80,7 +83,7 @@ class Store {
     bool built = false;
     std::string columns;  // select list
     std::string from;     // tables and joins
-    Slot selectById, selectByKey, selectAll, kindById, idByKey, remove;
+    Slot selectById, selectByKey, selectAll, selectRange, kindById, idByKey, remove;
     std::vector<std::pair<const ClassInfo*, Slot>> insert, update;
     // Per entry of `insert`: its column list and value row, with the id in front (the
     // bulk save gives ids explicitly).
