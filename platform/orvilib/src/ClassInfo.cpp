@@ -118,7 +118,10 @@ class ClassRegistry {
       for (const ClassInfo* p : chain)
         for (const Field& f : p->m_fields) {
           c->m_allFields.push_back(&f);
-          if (f.isKey()) c->m_keyFields.push_back(&f);
+          if (f.isKey()) {
+            assert(fieldOps(f.kind).toKey && "a key field of a kind that cannot be a key");
+            c->m_keyFields.push_back(&f);
+          }
         }
       if (root != c.get()) ++root->m_familySize;
     }

@@ -228,6 +228,132 @@ TextFault parsePart(const char* text, double factor, int, T& v) {
   return parse(text, factor, v);
 }
 
+// ---- Keys --------------------------------------------------------------------------------
+
+// The id a reference holds: the stored id, or the id of the object it was set to.
+unsigned int heldId(const Object& obj, const Field& f) {
+  const Ref& r = fieldValue<Ref>(obj, f);
+  if (r.storedId() != 0) return r.storedId();
+  return r.object() ? r.object()->id() : 0;
+}
+
+struct TextKey {
+  static void toKey(const Object& obj, const Field& f, const unsigned int*,
+                    detail::LookupKey& key) {
+    key.text = fieldValue<OdString>(obj, f);
+  }
+  static void bindKey(Statement& s, int& p, const detail::LookupKey& key) { s.bind(p++, key.text); }
+  static bool sameKey(const Object& a, const Object& b, const Field& f, const LinkCompare&) {
+    return fieldValue<OdString>(a, f) == fieldValue<OdString>(b, f);
+  }
+};
+
+struct IntKey {
+  static void toKey(const Object& obj, const Field& f, const unsigned int*,
+                    detail::LookupKey& key) {
+    key.type = fieldValue<int>(obj, f);
+  }
+  static void bindKey(Statement& s, int& p, const detail::LookupKey& key) {
+    s.bind(p++, static_cast<long long>(key.type));
+  }
+  static bool sameKey(const Object& a, const Object& b, const Field& f, const LinkCompare&) {
+    return fieldValue<int>(a, f) == fieldValue<int>(b, f);
+  }
+};
+
+struct RefKey {
+  static void toKey(const Object& obj, const Field& f, const unsigned int* ref,
+                    detail::LookupKey& key) {
+    key.ref = ref ? *ref : heldId(obj, f);
+  }
+  static void bindKey(Statement& s, int& p, const detail::LookupKey& key) {
+    s.bind(p++, static_cast<long long>(key.ref));
+  }
+  static bool sameKey(const Object& a, const Object& b, const Field& f, const LinkCompare& cmp) {
+    ZrSmartPtr<Object> x = fieldValue<Ref>(a, f).get(a, f.target);
+    ZrSmartPtr<Object> y = fieldValue<Ref>(b, f).get(b, f.target);
+    return cmp.sameTarget(x.get(), y.get());
+  }
+};
+
+template <class K>
+constexpr FieldOps keyed(FieldOps ops) {
+  ops.toKey = &K::toKey;
+  ops.bindKey = &K::bindKey;
+  ops.sameKey = &K::sameKey;
+  return ops;
+}
+
+// ---- Links and entries -------------------------------------------------------------------
+
+// Objects of one library compare references not loaded yet by id: no load needed.
+bool sameRef(const Object& a, const Object& b, const Field& f, const LinkCompare& cmp) {
+  const Ref& x = fieldValue<Ref>(a, f);
+  const Ref& y = fieldValue<Ref>(b, f);
+  if (!x.object() && !y.object() && cmp.sameLibrary) return x.storedId() == y.storedId();
+  return cmp.sameTarget(x.get(a, f.target).get(), y.get(b, f.target).get());
+}
+
+// What an entry of each collection holds besides its link, written once per entry type:
+// its own values as an Entry, their comparison, and an entry made from an Entry. A list
+// entry is its object alone; a ply has a thickness (a length) and a function; a custom
+// value its text.
+void ownValues(const ZrSmartPtr<Object>&, double, Entry&) {}
+bool sameOwn(const ZrSmartPtr<Object>&, const ZrSmartPtr<Object>&) { return true; }
+void addEntry(std::vector<ZrSmartPtr<Object>>& out, ZrSmartPtr<Object> link, const Entry&, double) {
+  out.push_back(std::move(link));
+}
+
+void ownValues(const Ply& ply, double factor, Entry& e) {
+  e.number = ply.thickness * factor;
+  e.function = ply.function;
+}
+bool sameOwn(const Ply& a, const Ply& b) {
+  return a.thickness == b.thickness && a.function == b.function;
+}
+void addEntry(std::vector<Ply>& out, ZrSmartPtr<Object> link, const Entry& e, double factor) {
+  out.emplace_back(ZrSmartPtr<Material>(static_cast<Material*>(link.get())), e.number * factor,
+                   static_cast<MaterialFunction>(e.function));
+}
+
+void ownValues(const CustomValueMap::value_type& v, double, Entry& e) { e.text = v.second; }
+bool sameOwn(const CustomValueMap::value_type& a, const CustomValueMap::value_type& b) {
+  return a.second == b.second;
+}
+void addEntry(CustomValueMap& out, ZrSmartPtr<Object> link, const Entry& e, double) {
+  out[ZrSmartPtr<CustomProperty>(static_cast<CustomProperty*>(link.get()))] = e.text;
+}
+
+// The same in the child table's columns after the link.
+struct ListRow {
+  static void read(const Statement&, int&, Entry&) {}
+  static void bind(Statement&, int&, const Entry&) {}
+  static bool same(const Entry&, const Entry&) { return true; }
+  static const char* fault(const Entry&) { return nullptr; }
+};
+struct PlyRow {
+  static void read(const Statement& s, int& col, Entry& e) {
+    e.number = s.getDouble(col++);
+    e.function = static_cast<int>(s.getInt(col++));
+  }
+  static void bind(Statement& s, int& p, const Entry& e) {
+    s.bind(p++, e.number);
+    s.bind(p++, static_cast<long long>(e.function));
+  }
+  static bool same(const Entry& a, const Entry& b) {
+    return a.number == b.number && a.function == b.function;
+  }
+  static const char* fault(const Entry& e) {
+    return std::isnan(e.number) ? "a ply thickness is not a number" : nullptr;
+  }
+};
+struct CustomValueRow {
+  static void read(const Statement& s, int& col, Entry& e) { e.text = s.getText(col++); }
+  static void bind(Statement& s, int& p, const Entry& e) { s.bind(p++, e.text); }
+  static bool same(const Entry& a, const Entry& b) { return a.text == b.text; }
+  static const char* fault(const Entry&) { return nullptr; }
+};
+
 // ---- The operations of one member type ---------------------------------------------------
 
 template <class T>
@@ -275,6 +401,40 @@ struct CollectionOps {
   }
   static void bind(Statement&, int&, const Object&, const Field&, double, const char*) {}
   static bool loaded(const Object& obj, const Field& f) { return fieldValue<L>(obj, f).loaded; }
+
+  static bool sameLinks(const Object& a, const Object& b, const Field& f, const LinkCompare& cmp) {
+    const auto& x = fieldValue<L>(a, f).value;
+    const auto& y = fieldValue<L>(b, f).value;
+    if (x.size() != y.size()) return false;
+    for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+      if (!sameOwn(*i, *j) || !cmp.sameTarget(linkOf(*i), linkOf(*j))) return false;
+    return true;
+  }
+  static void entries(const Object& obj, const Field& f, double factor, EntryVisitor visit,
+                      void* ctx) {
+    const bool needsLink = fieldOps(f.kind).detachRemovesEntry;
+    Entry e;
+    for (const auto& entry : fieldValue<L>(obj, f).value) {
+      Object* link = linkOf(entry);
+      if (!link && needsLink) continue;
+      ownValues(entry, factor, e);
+      visit(ctx, link, e);
+    }
+  }
+  static void setEntries(Object& obj, const Field& f, const Entry* rows, std::size_t count,
+                         double factor, EntryLink link, void* ctx) {
+    const bool needsLink = fieldOps(f.kind).detachRemovesEntry;
+    decltype(L::value) out;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Entry& e = rows[i];
+      ZrSmartPtr<Object> o = e.id ? link(ctx, e.id) : ZrSmartPtr<Object>();
+      if (!o && needsLink) continue;
+      addEntry(out, std::move(o), e, factor);
+    }
+    L& l = fieldValue<L>(obj, f);
+    l.value = std::move(out);
+    l.loaded = true;
+  }
 };
 
 const char* const kOwnName[] = {""};
@@ -320,15 +480,33 @@ constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix,
       &O::loaded};
 }
 
+template <FieldKind K, class Row>
+constexpr FieldOps withEntries(FieldOps ops) {
+  using O = CollectionOps<typename KindMember<K>::type>;
+  ops.sameLinks = &O::sameLinks;
+  ops.entries = &O::entries;
+  ops.setEntries = &O::setEntries;
+  ops.readEntry = &Row::read;
+  ops.bindEntry = &Row::bind;
+  ops.sameEntry = &Row::same;
+  ops.entryFault = &Row::fault;
+  return ops;
+}
+
+constexpr FieldOps linked(FieldOps ops) {
+  ops.sameLinks = &sameRef;
+  return ops;
+}
+
 }  // namespace
 
 namespace detail {
 
 // In the order of FieldKind.
 constexpr FieldOps kFieldOps[] = {
-    value<FieldKind::kText>(kTextNotNull),
+    keyed<TextKey>(value<FieldKind::kText>(kTextNotNull)),
     value<FieldKind::kOptText>(kTextNull),
-    value<FieldKind::kInt>(kIntegerNotNull),
+    keyed<IntKey>(value<FieldKind::kInt>(kIntegerNotNull)),
     value<FieldKind::kOptInt>(kIntegerNull),
     value<FieldKind::kUInt>(kIntegerNotNull),
     value<FieldKind::kOptUInt>(kIntegerNull),
@@ -340,12 +518,15 @@ constexpr FieldOps kFieldOps[] = {
     value<FieldKind::kPattern>(kPatternTypes, 5, kPatternSuffixes, 5, xml::kPatternParts),
     value<FieldKind::kPropertyType>(kTypeTypes, 3, kTypeSuffixes, 3, xml::kTypeParts),
     // kRef: NOT NULL and REFERENCES follow from the field (columnDeclarations).
-    FieldOps{1, kOwnName, kIntegerNull, 0, nullptr, "", nullptr, false, nullptr, &readRef, nullptr,
-             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable),
-    collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable),
-    collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true,
-                                         kCustomValuesTable),
+    keyed<RefKey>(
+        linked(FieldOps{1, kOwnName, kIntegerNull, 0, nullptr, "", nullptr, false, nullptr,
+                        &readRef, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr})),
+    withEntries<FieldKind::kRefList, ListRow>(
+        collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable)),
+    withEntries<FieldKind::kPlies, PlyRow>(
+        collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable)),
+    withEntries<FieldKind::kCustomValues, CustomValueRow>(collection<FieldKind::kCustomValues>(
+        "property", xml::kCustomProperty, true, kCustomValuesTable)),
 };
 static_assert(sizeof kFieldOps / sizeof kFieldOps[0] ==
                   static_cast<int>(FieldKind::kCustomValues) + 1,
@@ -368,6 +549,14 @@ bool fieldOpsComplete() {
     if (!isValue && (!ops.linkColumn || ops.copy || ops.toXml || ops.fromXml)) return false;
     if (isCollection != (ops.loaded != nullptr) || isCollection != (ops.child != nullptr))
       return false;
+    // Keys: all three or none; links: every link compares, every collection has its entries.
+    const bool isKey = ops.toKey != nullptr;
+    if (isKey != (ops.bindKey != nullptr) || isKey != (ops.sameKey != nullptr)) return false;
+    if (isValue == (ops.sameLinks != nullptr)) return false;
+    for (const bool entryOp :
+         {ops.entries != nullptr, ops.setEntries != nullptr, ops.readEntry != nullptr,
+          ops.bindEntry != nullptr, ops.sameEntry != nullptr, ops.entryFault != nullptr})
+      if (entryOp != isCollection) return false;
   }
   return true;
 }

@@ -5,16 +5,21 @@
 // and scaling values, and their XML attributes. A walker calls through fieldOps(kind)
 // instead of switching on the kind.
 //
-// The value kinds (every kind but kRef and the collections) have every entry. A reference
-// and a collection hold ids whose meaning depends on the library they are resolved in:
-// their value entries are null and the walkers that resolve ids handle them; the table
-// gives them their columns, their link column and the state of their collection.
+// The value kinds (every kind but kRef and the collections) have every value entry. A
+// reference and a collection hold ids whose meaning depends on the library they are
+// resolved in: their value entries are null; the table gives them their columns, their link
+// column, the state of their collection, and (links and entries, below) a view of their
+// entries in which the walkers resolve the ids their own way. Key fields (texts, ints,
+// references) have the key entries.
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "orvilib/Composition.h"
 #include "orvilib/Field.h"
+#include "orvilib/Library.h"
 #include "orvilib/Material.h"
 
 namespace orvilib {
@@ -42,6 +47,30 @@ struct ChildTable {
   const char* const* extraNames;
   const char* const* extraTypes;
 };
+
+// One entry of a collection in the form every collection kind shares: the id of the object
+// it links (0: none) and its own values, a ply's thickness and function or a custom value's
+// text (what its kind does not have stays at the default).
+struct Entry {
+  unsigned int id = 0;
+  double number = 0.0;
+  int function = 0;
+  OdString text;
+};
+
+// How two objects' links compare. Objects of one library (sameLibrary) compare references
+// not yet loaded by id; else sameTarget compares the linked objects (either may be null).
+struct LinkCompare {
+  bool sameLibrary;
+  bool (*sameTarget)(const Object* a, const Object* b);
+};
+
+// Called for an entry of an object's collection with the object it links (null: none) and
+// its own values, which the visitor may take (their id is left to the visitor, which
+// resolves the link its own way).
+using EntryVisitor = void (*)(void* ctx, Object* link, Entry& values);
+// The object that an entry's id (never 0) stands for; null: none.
+using EntryLink = ZrSmartPtr<Object> (*)(void* ctx, unsigned int id);
 
 struct FieldOps {
   // Columns in the owner's table: their names are the field's name plus a suffix ("" for
@@ -90,6 +119,50 @@ struct FieldOps {
 
   // Collections only: whether the member is in memory.
   bool (*loaded)(const Object& obj, const Field& f);
+
+  // ---- Keys
+  // A key field is a text, an int or a reference; its value has its slot in a LookupKey (the
+  // text, the type number, the id a reference names) and is looked up from there. Null for
+  // the kinds that cannot be keys.
+
+  // Puts the key value of obj's field into its slot of `key`. A reference puts *ref, the id
+  // of what it names in the library the key is looked up in, or (ref null) the id it holds.
+  void (*toKey)(const Object& obj, const Field& f, const unsigned int* ref,
+                detail::LookupKey& key) = nullptr;
+  // Binds the key's slot of this kind.
+  void (*bindKey)(Statement& s, int& p, const detail::LookupKey& key) = nullptr;
+  // Whether two objects of one class hold the same key value: a reference compares the
+  // objects each names (loaded if need be) through cmp.sameTarget.
+  bool (*sameKey)(const Object& a, const Object& b, const Field& f,
+                  const LinkCompare& cmp) = nullptr;
+
+  // ---- Links and entries
+  // References and collections; null for the value kinds.
+
+  // Whether two objects of one class link the same objects (cmp) with the same entries, in
+  // the same order. The collections must be in memory.
+  bool (*sameLinks)(const Object& a, const Object& b, const Field& f,
+                    const LinkCompare& cmp) = nullptr;
+
+  // Collections only, from here on.
+  // Calls visit for each entry of the member (in memory) that is stored: an entry that needs
+  // its link (detachRemovesEntry) and has none is not. Own lengths times `factor`.
+  void (*entries)(const Object& obj, const Field& f, double factor, EntryVisitor visit,
+                  void* ctx) = nullptr;
+  // Makes `count` entries the member's content, loaded. Each entry's object is link(ctx, id)
+  // (not called for id 0); an entry that needs its link and has none is left out. Own
+  // lengths times `factor`. On an exception the member is unchanged.
+  void (*setEntries)(Object& obj, const Field& f, const Entry* entries, std::size_t count,
+                     double factor, EntryLink link, void* ctx) = nullptr;
+  // Sets an entry's own values from the child table's columns at `col` (advanced past them:
+  // ChildTable::extraColumns).
+  void (*readEntry)(const Statement& s, int& col, Entry& e) = nullptr;
+  // Binds an entry's own values at `p` (advanced past them).
+  void (*bindEntry)(Statement& s, int& p, const Entry& e) = nullptr;
+  // Whether two entries hold the same own values (their links are compared apart).
+  bool (*sameEntry)(const Entry& a, const Entry& b) = nullptr;
+  // Why an entry cannot be stored, as the message says it; null: it can.
+  const char* (*entryFault)(const Entry& e) = nullptr;
 };
 
 namespace detail {
@@ -124,6 +197,27 @@ inline Object* linkOf(const Ply& entry) { return entry.material.get(); }
 template <class K, class V>
 Object* linkOf(const std::pair<K, V>& entry) {
   return entry.first.get();
+}
+
+// For a collection field: calls fn(link, values) for each stored entry (FieldOps::entries).
+template <class F>
+void forEachEntry(const Object& obj, const Field& f, double factor, F&& fn) {
+  using Fn = std::remove_reference_t<F>;
+  fieldOps(f.kind).entries(
+      obj, f, factor,
+      [](void* ctx, Object* link, Entry& values) { (*static_cast<Fn*>(ctx))(link, values); },
+      const_cast<void*>(static_cast<const void*>(&fn)));
+}
+
+// For a collection field: makes `entries` its content (FieldOps::setEntries), each entry's
+// object link(id).
+template <class E, class F>
+void setEntries(Object& obj, const Field& f, const E& entries, double factor, F&& link) {
+  using Fn = std::remove_reference_t<F>;
+  fieldOps(f.kind).setEntries(
+      obj, f, entries.data(), entries.size(), factor,
+      [](void* ctx, unsigned int id) -> ZrSmartPtr<Object> { return (*static_cast<Fn*>(ctx))(id); },
+      const_cast<void*>(static_cast<const void*>(&link)));
 }
 
 // The column declarations of a field's columns in its owner's table, comma-separated

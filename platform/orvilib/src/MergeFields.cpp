@@ -104,21 +104,10 @@ Record recordOf(const ZrSmartPtr<Object>& obj) {
     if (!f->isCollection()) continue;
     loadCollection(*obj, *f);
     Items items;
-    switch (f->kind) {
-      case FieldKind::kRefList:
-        for (const auto& o : fieldValue<RefList>(*obj, *f).value)
-          if (o) items.push_back(Item{o->id(), 0.0, 0, OdString()});
-        break;
-      case FieldKind::kPlies:
-        for (const Ply& p : fieldValue<Plies>(*obj, *f).value)
-          items.push_back(
-              Item{p.material ? p.material->id() : 0u, p.thickness, p.function, OdString()});
-        break;
-      default:
-        for (const auto& [p, value] : fieldValue<CustomValues>(*obj, *f).value)
-          if (p) items.push_back(Item{p->id(), 0.0, 0, value});
-        break;
-    }
+    forEachEntry(*obj, *f, 1.0, [&](Object* link, Item& values) {
+      values.id = link ? link->id() : 0u;
+      items.push_back(std::move(values));
+    });
     r.collections.emplace_back(f, std::move(items));
   }
   return r;
@@ -162,6 +151,7 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family, unsigned int fir
       const std::string query = "SELECT \"owner\", " + entryColumns(*f) + " FROM " + child +
                                 " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", " +
                                 entryOrder(*f);
+      const auto readEntry = fieldOps(f->kind).readEntry;
       Statement& s = store.sql(query);
       Statement::Use use(s);
       s.bind(1, static_cast<long long>(first));
@@ -179,12 +169,8 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family, unsigned int fir
         if (!current) continue;
         Item item;
         item.id = s.isNull(1) ? 0u : static_cast<unsigned int>(s.getInt(1));
-        if (f->kind == FieldKind::kPlies) {
-          item.number = s.getDouble(2);
-          item.function = static_cast<int>(s.getInt(3));
-        } else if (f->kind == FieldKind::kCustomValues) {
-          item.text = s.getText(2);
-        }
+        int col = 2;
+        readEntry(s, col, item);
         itemsOf(*current, f).push_back(std::move(item));
       }
     }
@@ -218,25 +204,26 @@ bool sameValues(const Record& a, const Record& b,
   const ClassInfo& cls = a.obj->classInfo();
   if (&cls != &b.obj->classInfo()) return false;
   for (const Field* f : cls.allFields()) {
-    if (f->kind == FieldKind::kRef) {
-      if (!sameId(targetFamily(*f), refId(*a.obj, *f), refId(*b.obj, *f))) return false;
+    const FieldOps& ops = fieldOps(f->kind);
+    if (!ops.linkColumn) {
+      if (!sameScalar(*a.obj, *b.obj, *f)) return false;
       continue;
     }
-    if (!f->isCollection()) {
-      if (!sameScalar(*a.obj, *b.obj, *f)) return false;
+    const ObjectType family = targetFamily(*f);
+    if (!ops.child) {  // a reference
+      if (!sameId(family, refId(*a.obj, *f), refId(*b.obj, *f))) return false;
       continue;
     }
     const Items& x = a.items(f);
     const Items& y = b.items(f);
     if (x.size() != y.size()) return false;
-    const ObjectType family = targetFamily(*f);
-    if (f->kind == FieldKind::kCustomValues) {
-      // A map: every value of x has its equal in y.
+    if (!ops.child->positioned) {
+      // Without order (custom values): every entry of x has its equal in y.
       for (const Item& i : x) {
         bool found = false;
         for (const Item& j : y)
           if (sameId(family, i.id, j.id)) {
-            found = i.text == j.text;
+            found = ops.sameEntry(i, j);
             break;
           }
         if (!found) return false;
@@ -244,9 +231,7 @@ bool sameValues(const Record& a, const Record& b,
       continue;
     }
     for (std::size_t k = 0; k < x.size(); ++k)
-      if (!sameId(family, x[k].id, y[k].id) || x[k].number != y[k].number ||
-          x[k].function != y[k].function)
-        return false;
+      if (!sameId(family, x[k].id, y[k].id) || !ops.sameEntry(x[k], y[k])) return false;
   }
   return true;
 }
@@ -260,45 +245,17 @@ void copyLinks(const Record& src, Object& dst, double scale,
                const std::function<ZrSmartPtr<Object>(ObjectType, unsigned int)>& map) {
   const ClassInfo& cls = src.obj->classInfo();
   for (const Field* f : cls.allFields()) {
-    const ObjectType family =
-        f->kind == FieldKind::kRef || f->isCollection() ? targetFamily(*f) : kUnknownObject;
-    switch (f->kind) {
-      case FieldKind::kRef: {
-        const unsigned int id = refId(*src.obj, *f);
-        fieldValue<Ref>(dst, *f).set(id ? map(family, id).get() : nullptr);
-        break;
-      }
-      case FieldKind::kRefList: {
-        auto& l = fieldValue<RefList>(dst, *f);
-        l.value.clear();
-        for (const Item& i : src.items(f))
-          if (ZrSmartPtr<Object> o = map(family, i.id)) l.value.push_back(o);
-        l.loaded = true;
-        break;
-      }
-      case FieldKind::kPlies: {
-        auto& l = fieldValue<Plies>(dst, *f);
-        l.value.clear();
-        for (const Item& i : src.items(f)) {
-          ZrSmartPtr<Object> m = i.id ? map(family, i.id) : ZrSmartPtr<Object>();
-          l.value.emplace_back(ZrSmartPtr<Material>(static_cast<Material*>(m.get())),
-                               i.number * (f->isLength() ? scale : 1.0),
-                               static_cast<MaterialFunction>(i.function));
-        }
-        l.loaded = true;
-        break;
-      }
-      case FieldKind::kCustomValues: {
-        auto& l = fieldValue<CustomValues>(dst, *f);
-        l.value.clear();
-        for (const Item& i : src.items(f))
-          if (ZrSmartPtr<Object> p = map(family, i.id))
-            l.value[ZrSmartPtr<CustomProperty>(static_cast<CustomProperty*>(p.get()))] = i.text;
-        l.loaded = true;
-        break;
-      }
-      default: break;
+    const FieldOps& ops = fieldOps(f->kind);
+    if (!ops.linkColumn) continue;  // a value
+    const ObjectType family = targetFamily(*f);
+    if (ops.setEntries) {
+      setEntries(dst, *f, src.items(f), f->isLength() ? scale : 1.0,
+                 [&](unsigned int id) { return map(family, id); });
+      continue;
     }
+    // A reference.
+    const unsigned int id = refId(*src.obj, *f);
+    fieldValue<Ref>(dst, *f).set(id ? map(family, id).get() : nullptr);
   }
 }
 
@@ -317,12 +274,9 @@ ZrSmartPtr<Object> findByKey(const Library& lib, const Object& obj) {
   detail::LookupKey key;
   if (cls.kindInKey()) key.type = cls.type();
   for (const Field* f : cls.keyFields()) {
-    switch (f->kind) {
-      case FieldKind::kText: key.text = fieldValue<OdString>(obj, *f); break;
-      case FieldKind::kInt: key.type = fieldValue<int>(obj, *f); break;
-      case FieldKind::kRef: key.ref = refId(obj, *f); break;
-      default: throw Exception(std::string("unsupported key field ") + f->name);
-    }
+    const auto toKey = fieldOps(f->kind).toKey;
+    if (!toKey) throw Exception(std::string("unsupported key field ") + f->name);
+    toKey(obj, *f, nullptr, key);  // a reference: the id it holds
   }
   return lib.getObject(cls.root(), key);
 }

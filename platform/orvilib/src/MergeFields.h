@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "FieldOps.h"
 #include "orvilib/Library.h"
 
 namespace orvilib {
@@ -23,13 +24,8 @@ const std::vector<const ClassInfo*>& familyOrder();
 ObjectType targetFamily(const Field& f);
 
 // One entry of a collection as stored: the id it names (0: none), and the thickness and
-// function of a ply or the text of a custom value.
-struct Item {
-  unsigned int id = 0;
-  double number = 0.0;
-  int function = 0;
-  OdString text;
-};
+// function of a ply or the text of a custom value (FieldOps.h).
+using Item = Entry;
 using Items = std::vector<Item>;
 
 // An object with the contents of its collections.

@@ -95,27 +95,15 @@ namespace {
 
 bool sameTarget(const Object* a, const Object* b);
 
+// Keys compare what their references name by key in turn.
+constexpr LinkCompare kByKey{false, &sameTarget};
+
 // Whether the key fields of two objects of one class name the same thing.
 bool sameKey(const Object& a, const Object& b) {
   if (&a.classInfo() != &b.classInfo()) return false;
   if (a.library() == b.library() && a.id() != 0) return a.id() == b.id();
-  for (const Field* f : a.classInfo().keyFields()) {
-    switch (f->kind) {
-      case FieldKind::kText:
-        if (fieldValue<OdString>(a, *f) != fieldValue<OdString>(b, *f)) return false;
-        break;
-      case FieldKind::kInt:
-        if (fieldValue<int>(a, *f) != fieldValue<int>(b, *f)) return false;
-        break;
-      case FieldKind::kRef: {
-        ZrSmartPtr<Object> x = fieldValue<Ref>(a, *f).get(a, f->target);
-        ZrSmartPtr<Object> y = fieldValue<Ref>(b, *f).get(b, f->target);
-        if (!sameTarget(x.get(), y.get())) return false;
-        break;
-      }
-      default: break;
-    }
-  }
+  for (const Field* f : a.classInfo().keyFields())
+    if (!fieldOps(f->kind).sameKey(a, b, *f, kByKey)) return false;
   return true;
 }
 
@@ -153,51 +141,19 @@ ZrSmartPtr<Object> Object::clone() const {
 bool Object::sameFields(const Object& other) const {
   const ClassInfo& cls = classInfo();
   if (&cls != &other.classInfo()) return false;
+  const LinkCompare cmp{m_libraryPtr == other.m_libraryPtr && m_libraryPtr, &sameTarget};
   for (const Field* f : cls.allFields()) {
-    if (const auto sameValue = fieldOps(f->kind).same) {
-      if (!sameValue(*this, other, *f)) return false;
+    const FieldOps& ops = fieldOps(f->kind);
+    if (ops.same) {
+      if (!ops.same(*this, other, *f)) return false;
       continue;
     }
-    bool same = true;
-    switch (f->kind) {
-      case FieldKind::kRef: {
-        const Ref& a = fieldValue<Ref>(*this, *f);
-        const Ref& b = fieldValue<Ref>(other, *f);
-        // Objects of one library refer by id; no load needed.
-        if (!a.object() && !b.object() && m_libraryPtr == other.m_libraryPtr && m_libraryPtr)
-          same = a.storedId() == b.storedId();
-        else
-          same = sameTarget(a.get(*this, f->target).get(), b.get(other, f->target).get());
-        break;
-      }
-      case FieldKind::kRefList: {
-        const auto& a = loaded(fieldValue<RefList>(*this, *f)).value;
-        const auto& b = other.loaded(fieldValue<RefList>(other, *f)).value;
-        same = a.size() == b.size();
-        for (std::size_t i = 0; same && i < a.size(); ++i)
-          same = sameTarget(a[i].get(), b[i].get());
-        break;
-      }
-      case FieldKind::kPlies: {
-        const auto& a = loaded(fieldValue<Plies>(*this, *f)).value;
-        const auto& b = other.loaded(fieldValue<Plies>(other, *f)).value;
-        same = a.size() == b.size();
-        for (std::size_t i = 0; same && i < a.size(); ++i)
-          same = a[i].thickness == b[i].thickness && a[i].function == b[i].function &&
-                 sameTarget(a[i].material.get(), b[i].material.get());
-        break;
-      }
-      case FieldKind::kCustomValues: {
-        const auto& a = loaded(fieldValue<CustomValues>(*this, *f)).value;
-        const auto& b = other.loaded(fieldValue<CustomValues>(other, *f)).value;
-        same = a.size() == b.size();
-        for (auto i = a.begin(), j = b.begin(); same && i != a.end(); ++i, ++j)
-          same = i->second == j->second && sameTarget(i->first.get(), j->first.get());
-        break;
-      }
-      default: break;
+    // Collections compare in memory: this object's is loaded first, then the other's.
+    if (ops.loaded) {
+      if (!ops.loaded(*this, *f)) loadCollection(f->storage(const_cast<Object&>(*this)));
+      if (!ops.loaded(other, *f)) other.loadCollection(f->storage(const_cast<Object&>(other)));
     }
-    if (!same) return false;
+    if (!ops.sameLinks(*this, other, *f, cmp)) return false;
   }
   return true;
 }

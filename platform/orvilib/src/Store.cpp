@@ -141,16 +141,12 @@ Store::ClassQueries& Store::queries(const ClassInfo& cls) {
   return q;
 }
 
-void Store::bindKey(Statement& s, int& p, const ClassInfo& cls, const OdString& text,
-                    unsigned int ref, int type) {
-  if (cls.kindInKey()) s.bind(p++, static_cast<long long>(type ? type : cls.type()));
+void Store::bindKey(Statement& s, int& p, const ClassInfo& cls, const detail::LookupKey& key) {
+  if (cls.kindInKey()) s.bind(p++, static_cast<long long>(key.type ? key.type : cls.type()));
   for (const Field* f : cls.root().keyFields()) {
-    switch (f->kind) {
-      case FieldKind::kText: s.bind(p++, text); break;
-      case FieldKind::kInt: s.bind(p++, static_cast<long long>(type)); break;
-      case FieldKind::kRef: s.bind(p++, static_cast<long long>(ref)); break;
-      default: throw Exception(std::string("unsupported key field ") + f->name);
-    }
+    const auto bindValue = fieldOps(f->kind).bindKey;
+    if (!bindValue) throw Exception(std::string("unsupported key field ") + f->name);
+    bindValue(s, p, key);
   }
 }
 
@@ -218,7 +214,7 @@ ZrSmartPtr<Object> Store::loadByKey(const ClassInfo& cls, const detail::LookupKe
       Statement& s = prepare(q.idByKey);
       Statement::Use use(s);
       int p = 1;
-      bindKey(s, p, cls, key.text, key.ref, key.type);
+      bindKey(s, p, cls, key);
       if (!s.step()) return ZrSmartPtr<Object>();
       id = static_cast<unsigned int>(s.getInt(0));
       kind = s.getInt(1);
@@ -229,7 +225,7 @@ ZrSmartPtr<Object> Store::loadByKey(const ClassInfo& cls, const detail::LookupKe
   Statement& s = prepare(q.selectByKey);
   Statement::Use use(s);
   int p = 1;
-  bindKey(s, p, cls, key.text, key.ref, key.type);
+  bindKey(s, p, cls, key);
   if (cls.hasKind() && !cls.kindInKey()) s.bind(p++, static_cast<long long>(cls.type()));
   if (!s.step()) return ZrSmartPtr<Object>();
   return readObject(s, cls);
@@ -371,75 +367,28 @@ void Store::loadAll(const ClassInfo& cls, const Criteria& criteria,
 }
 
 void Store::loadCollection(const Object& owner, const Field& field) {
+  const FieldOps& ops = fieldOps(field.kind);
+  if (!ops.child) throw Exception(std::string("field ") + field.name + " is not a collection");
   const ClassInfo& decl = schema::declaringClass(owner.classInfo(), field);
   const std::string child = quote(schema::childTable(decl, field));
-  const long long ownerId = owner.id();
-  switch (field.kind) {
-    case FieldKind::kRefList: {
-      std::vector<unsigned int> ids;
-      {
-        Statement& s =
-            sql("SELECT \"target\" FROM " + child + " WHERE \"owner\" = ? ORDER BY \"position\"");
-        Statement::Use use(s);
-        s.bind(1, ownerId);
-        while (s.step()) ids.push_back(static_cast<unsigned int>(s.getInt(0)));
-      }
-      std::vector<ZrSmartPtr<Object>> list;
-      for (unsigned int id : ids)
-        if (ZrSmartPtr<Object> o = load(ClassInfo::get(field.target), id)) list.push_back(o);
-      auto& l = fieldValue<RefList>(owner, field);
-      l.value = std::move(list);
-      l.loaded = true;
-      break;
+  // The rows first: loading what they link runs statements of its own.
+  std::vector<Entry> rows;
+  {
+    Statement& s = sql("SELECT " + entryColumns(field) + " FROM " + child + " WHERE \"owner\" = ?" +
+                       (ops.child->positioned ? " ORDER BY \"position\"" : ""));
+    Statement::Use use(s);
+    s.bind(1, static_cast<long long>(owner.id()));
+    while (s.step()) {
+      Entry e;
+      e.id = s.isNull(0) ? 0u : static_cast<unsigned int>(s.getInt(0));
+      int col = 1;
+      ops.readEntry(s, col, e);
+      rows.push_back(std::move(e));
     }
-    case FieldKind::kPlies: {
-      struct Row {
-        unsigned int material;
-        double thickness;
-        int function;
-      };
-      std::vector<Row> rows;
-      {
-        Statement& s = sql("SELECT \"material\", \"thickness\", \"function\" FROM " + child +
-                           " WHERE \"owner\" = ? ORDER BY \"position\"");
-        Statement::Use use(s);
-        s.bind(1, ownerId);
-        while (s.step())
-          rows.push_back(Row{s.isNull(0) ? 0u : static_cast<unsigned int>(s.getInt(0)),
-                             s.getDouble(1), static_cast<int>(s.getInt(2))});
-      }
-      std::vector<Ply> plies;
-      for (const Row& r : rows) {
-        Ply p;
-        p.material = detail::downcast<Material>(load(Material::staticClassInfo(), r.material));
-        p.thickness = r.thickness;
-        p.function = static_cast<MaterialFunction>(r.function);
-        plies.push_back(p);
-      }
-      auto& l = fieldValue<Plies>(owner, field);
-      l.value = std::move(plies);
-      l.loaded = true;
-      break;
-    }
-    case FieldKind::kCustomValues: {
-      std::vector<std::pair<unsigned int, OdString>> rows;
-      {
-        Statement& s = sql("SELECT \"property\", \"value\" FROM " + child + " WHERE \"owner\" = ?");
-        Statement::Use use(s);
-        s.bind(1, ownerId);
-        while (s.step()) rows.emplace_back(static_cast<unsigned int>(s.getInt(0)), s.getText(1));
-      }
-      CustomValueMap values;
-      for (const auto& [id, value] : rows)
-        if (auto p = detail::downcast<CustomProperty>(load(CustomProperty::staticClassInfo(), id)))
-          values[p] = value;
-      auto& l = fieldValue<CustomValues>(owner, field);
-      l.value = std::move(values);
-      l.loaded = true;
-      break;
-    }
-    default: throw Exception(std::string("field ") + field.name + " is not a collection");
   }
+  const ClassInfo& target = ClassInfo::get(field.target);
+  setEntries(const_cast<Object&>(owner), field, rows, 1.0,
+             [&](unsigned int id) { return load(target, id); });
 }
 
 bool Store::hasReactors(const Object* obj) { return obj && !obj->m_reactors.empty(); }

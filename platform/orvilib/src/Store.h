@@ -109,8 +109,8 @@ class Store {
                             const std::vector<std::pair<unsigned int, const Resolved*>>& owners);
   CollectionQueries& collectionQueries(const ClassInfo& cls, const Field& field);
   ClassQueries& queries(const ClassInfo& cls);
-  void bindKey(Statement& s, int& p, const ClassInfo& cls, const OdString& text, unsigned int ref,
-               int type);
+  // Binds the key's values in the order of the family's key conditions.
+  void bindKey(Statement& s, int& p, const ClassInfo& cls, const detail::LookupKey& key);
   ZrSmartPtr<Object> readObject(Statement& s, const ClassInfo& cls);
   void readFields(Statement& s, int& col, const ClassInfo& cls, Object& obj);
   const ClassInfo* concreteClass(const ClassInfo& cls, long long kind) const;

@@ -116,7 +116,7 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
   std::map<const Field*, std::vector<std::pair<unsigned int, const Resolved*>>> owners;
   for (std::size_t i = 0; i < objs.size(); ++i)
     for (const auto& [f, c] : resolved[i].collections)
-      if (c.write && !c.ids.empty())
+      if (c.write && !c.entries.empty())
         owners[f].emplace_back(static_cast<unsigned int>(first + static_cast<long long>(i)),
                                &resolved[i]);
 

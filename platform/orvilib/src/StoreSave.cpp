@@ -107,76 +107,40 @@ void Store::resolveFields(const Object& obj, SaveContext& ctx, double scale, boo
   const ClassInfo& cls = obj.classInfo();
   const bool own = obj.belongsTo(&m_lib);
   for (const Field* f : cls.allFields()) {
-    switch (f->kind) {
-      case FieldKind::kRef: {
-        const Ref& ref = fieldValue<Ref>(obj, *f);
-        unsigned int id = 0;
-        if (Object* o = ref.object()) {
-          id = resolve(*o, ctx);
-          if (!o->belongsTo(&m_lib)) r.adoptRefs.push_back(f);
-        } else if (ref.storedId() != 0) {
-          if (own) {
-            id = ref.storedId();
-          } else if (ZrSmartPtr<Object> loaded = ref.get(obj, f->target)) {
-            id = resolve(*loaded, ctx);
-            r.adoptRefs.push_back(f);
-          }
-        }
-        if (id == 0 && f->isRequired())
-          throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) +
-                                 "\": " + f->name + " must name an object");
-        r.refs[f] = id;
-        break;
+    const FieldOps& ops = fieldOps(f->kind);
+    if (ops.entries) {
+      if (!ops.loaded(obj, *f)) {
+        if (!allCollections) continue;
+        obj.loadCollection(f->storage(const_cast<Object&>(obj)));
       }
-      case FieldKind::kRefList: {
-        const RefList& l = fieldValue<RefList>(obj, *f);
-        if (!l.loaded) {
-          if (!allCollections) break;
-          obj.loadCollection(&l);
-        }
-        Resolved::Collection& c = r.collections[f];
-        c.write = true;
-        for (const auto& o : l.value) {
-          if (!o) continue;
-          c.ids.push_back(resolve(*o, ctx));
-          if (!o->belongsTo(&m_lib)) c.adopt = true;
-        }
-        break;
-      }
-      case FieldKind::kPlies: {
-        const Plies& l = fieldValue<Plies>(obj, *f);
-        if (!l.loaded) {
-          if (!allCollections) break;
-          obj.loadCollection(&l);
-        }
-        Resolved::Collection& c = r.collections[f];
-        c.write = true;
-        for (const Ply& p : l.value) {
-          c.ids.push_back(p.material ? resolve(*p.material, ctx) : 0);
-          if (p.material && !p.material->belongsTo(&m_lib)) c.adopt = true;
-          c.thickness.push_back(p.thickness * (f->isLength() ? scale : 1.0));
-          c.function.push_back(p.function);
-        }
-        break;
-      }
-      case FieldKind::kCustomValues: {
-        const CustomValues& l = fieldValue<CustomValues>(obj, *f);
-        if (!l.loaded) {
-          if (!allCollections) break;
-          obj.loadCollection(&l);
-        }
-        Resolved::Collection& c = r.collections[f];
-        c.write = true;
-        for (const auto& [p, value] : l.value) {
-          if (!p) continue;
-          c.ids.push_back(resolve(*p, ctx));
-          c.values.push_back(value);
-          if (!p->belongsTo(&m_lib)) c.adopt = true;
-        }
-        break;
-      }
-      default: break;
+      Resolved::Collection& c = r.collections[f];
+      c.write = true;
+      forEachEntry(obj, *f, f->isLength() ? scale : 1.0, [&](Object* link, Entry& e) {
+        e.id = link ? resolve(*link, ctx) : 0;
+        if (link && !link->belongsTo(&m_lib)) c.adopt = true;
+        c.entries.push_back(std::move(e));
+      });
+      continue;
     }
+    if (!ops.linkColumn) continue;  // a value
+    // A reference, in the owner's row.
+    const Ref& ref = fieldValue<Ref>(obj, *f);
+    unsigned int id = 0;
+    if (Object* o = ref.object()) {
+      id = resolve(*o, ctx);
+      if (!o->belongsTo(&m_lib)) r.adoptRefs.push_back(f);
+    } else if (ref.storedId() != 0) {
+      if (own) {
+        id = ref.storedId();
+      } else if (ZrSmartPtr<Object> loaded = ref.get(obj, f->target)) {
+        id = resolve(*loaded, ctx);
+        r.adoptRefs.push_back(f);
+      }
+    }
+    if (id == 0 && f->isRequired())
+      throw ConsistencyError(std::string(cls.name()) + " \"" + keyText(cls, obj) +
+                             "\": " + f->name + " must name an object");
+    r.refs[f] = id;
   }
 }
 
@@ -184,20 +148,18 @@ unsigned int Store::findByKey(const ClassInfo& cls, const Object& obj, const Res
                               int& kind) {
   Statement& s = prepare(queries(cls).idByKey);
   Statement::Use use(s);
-  int p = 1;
-  if (cls.kindInKey()) s.bind(p++, static_cast<long long>(cls.type()));
+  detail::LookupKey key;
+  if (cls.kindInKey()) key.type = cls.type();
   for (const Field* f : cls.keyFields()) {
-    switch (f->kind) {
-      case FieldKind::kText: s.bind(p++, fieldValue<OdString>(obj, *f)); break;
-      case FieldKind::kInt: s.bind(p++, static_cast<long long>(fieldValue<int>(obj, *f))); break;
-      case FieldKind::kRef: {
-        auto it = r.refs.find(f);
-        s.bind(p++, static_cast<long long>(it == r.refs.end() ? 0 : it->second));
-        break;
-      }
-      default: throw Exception(std::string("unsupported key field ") + f->name);
-    }
+    const auto toKey = fieldOps(f->kind).toKey;
+    if (!toKey) throw Exception(std::string("unsupported key field ") + f->name);
+    // A reference names what it was resolved to here (a value ignores it).
+    auto it = r.refs.find(f);
+    const unsigned int ref = it == r.refs.end() ? 0 : it->second;
+    toKey(obj, *f, &ref, key);
   }
+  int p = 1;
+  bindKey(s, p, cls, key);
   if (!s.step()) return 0;
   kind = cls.hasKind() ? static_cast<int>(s.getInt(1)) : cls.type();
   return static_cast<unsigned int>(s.getInt(0));
@@ -273,7 +235,7 @@ Store::CollectionQueries& Store::collectionQueries(const ClassInfo& cls, const F
 
 void Store::writeCollections(const ClassInfo& cls, unsigned int id, const Resolved& r, bool fresh) {
   for (const auto& [f, c] : r.collections) {
-    if (!c.write || (fresh && c.ids.empty())) continue;
+    if (!c.write || (fresh && c.entries.empty())) continue;
     CollectionQueries& q = collectionQueries(cls, *f);
     if (!fresh) {
       if (!q.remove)
@@ -291,15 +253,16 @@ void Store::writeCollections(const ClassInfo& cls, unsigned int id, const Resolv
 void Store::insertCollectionRows(
     const ClassInfo& cls, const Field& field,
     const std::vector<std::pair<unsigned int, const Resolved*>>& owners) {
+  const FieldOps& ops = fieldOps(field.kind);
   std::size_t total = 0;
   for (const auto& [id, r] : owners) {
     const Resolved::Collection& c = r->collections.at(&field);
-    total += c.ids.size();
-    if (field.kind == FieldKind::kPlies)
-      for (double t : c.thickness)
-        if (std::isnan(t)) throw Exception("a ply thickness is not a number");
+    total += c.entries.size();
+    for (const Entry& e : c.entries)
+      if (const char* fault = ops.entryFault(e)) throw Exception(fault);
   }
   CollectionQueries& q = collectionQueries(cls, field);
+  const bool positioned = ops.child->positioned;
   std::size_t owner = 0, item = 0;  // the next entry
   // Several rows per statement: each statement costs far more than a row.
   while (total > 0) {
@@ -314,24 +277,15 @@ void Store::insertCollectionRows(
     Statement::Use use(s);
     int p = 1;
     for (std::size_t k = 0; k < n; ++k, ++item) {
-      while (item >= owners[owner].second->collections.at(&field).ids.size()) {
+      while (item >= owners[owner].second->collections.at(&field).entries.size()) {
         ++owner;
         item = 0;
       }
-      const unsigned int id = owners[owner].first;
-      const Resolved::Collection& c = owners[owner].second->collections.at(&field);
-      s.bind(p++, static_cast<long long>(id));
-      if (field.kind == FieldKind::kCustomValues) {
-        s.bind(p++, static_cast<long long>(c.ids[item]));
-        s.bind(p++, c.values[item]);
-      } else {
-        s.bind(p++, static_cast<long long>(item));
-        s.bindId(p++, c.ids[item]);
-        if (field.kind == FieldKind::kPlies) {
-          s.bind(p++, c.thickness[item]);
-          s.bind(p++, static_cast<long long>(c.function[item]));
-        }
-      }
+      const Entry& e = owners[owner].second->collections.at(&field).entries[item];
+      s.bind(p++, static_cast<long long>(owners[owner].first));
+      if (positioned) s.bind(p++, static_cast<long long>(item));
+      s.bindId(p++, e.id);
+      ops.bindEntry(s, p, e);
     }
     s.run();
     total -= n;

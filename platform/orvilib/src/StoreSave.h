@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "FieldOps.h"
 #include "Store.h"
 
 namespace orvilib {
@@ -17,11 +18,8 @@ namespace orvilib {
 struct Store::Resolved {
   struct Collection {
     bool write = false;
-    bool adopt = false;  // holds objects of other libraries: reload after storing
-    std::vector<unsigned int> ids;
-    std::vector<double> thickness;
-    std::vector<int> function;
-    std::vector<OdString> values;
+    bool adopt = false;          // holds objects of other libraries: reload after storing
+    std::vector<Entry> entries;  // each with the id of what it links in this library
   };
   // A class has a few references: kept inline, no allocation per save.
   boost::container::flat_map<
