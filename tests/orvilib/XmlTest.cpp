@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "MergeFixture.h"
+#include "orvilib/Session.h"
 
 using namespace orvilib;
 using orvilib_test::dump;
@@ -471,6 +472,68 @@ TEST_F(LibraryTest, XmlExportFailureLeavesTheNodeAsItWas) {
   std::vector<std::string> names;
   for (pugi::xml_node e : root.children()) names.push_back(e.name());
   EXPECT_EQ(names, std::vector<std::string>{"Mine"});
+}
+
+// Whole families are written straight from the rows; with a session open the export goes
+// through the objects. Both must write the same bytes, and fail the same way.
+TEST_F(LibraryTest, XmlExportFromRowsWritesWhatTheObjectsWrite) {
+  auto full = newLibrary();
+  populate(full);
+  populate(full, 2);
+  importText(full, kModel);
+  auto scripts = newLibrary();
+  for (const OdString& n :
+       {OdString(L"B\u00e9ton"), OdString(L"\u6df7\u51dd\u571f"), OdString(L"a<b>&\"c'd"),
+        OdString(L"tab\there"), OdString(L"\U0001F9F1 brick"), OdString(L"")}) {
+    auto m = Material::create(n.isEmpty() ? OdString(L"unnamed") : n);
+    m->set_description(n);
+    m->set_type(MaterialType::create(n.isEmpty() ? OdString(L"none") : n));
+    scripts->save(m);
+  }
+  auto bad = newLibrary();
+  bad->save(Tag::create(L"fine"));
+  auto bell = Material::create(L"Bell");
+  bell->set_description(L"bell\a");
+  bad->save(bell);
+
+  ExportOptions shallow;
+  shallow.depth = 0;
+  const struct {
+    const char* name;
+    std::set<ObjectKey> keys;
+    const ExportOptions* options;
+  } cases[] = {
+      {"every type", everyType(), nullptr},
+      {"property model", {ObjectKey(kPropertyNamespace, 0)}, nullptr},
+      {"materials and what they need", {ObjectKey(kMaterial, 0)}, nullptr},
+      {"materials alone", {ObjectKey(kMaterial, 0)}, &shallow},
+      {"one class of a family", {ObjectKey(kPropertyDefinition, 0)}, &shallow},
+      {"tags", {ObjectKey(kTag, 0)}, nullptr},
+  };
+  for (const auto& lib : {full, scripts, bad})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const ExportOptions options = c.options ? *c.options : ExportOptions();
+      std::string rows, objects, rowsFault, objectsFault;
+      try {
+        rows = exportText(lib, c.keys, options);
+      } catch (const Exception& x) {
+        rowsFault = x.what();
+      }
+      {
+        Session session;
+        try {
+          objects = exportText(lib, c.keys, options);
+        } catch (const Exception& x) {
+          objectsFault = x.what();
+        }
+      }
+      EXPECT_EQ(rows, objects);
+      EXPECT_EQ(rowsFault, objectsFault);
+    }
+  // The cases above meet both outcomes.
+  EXPECT_THROW(exportText(bad, {ObjectKey(kMaterial, 0)}), Exception);
+  EXPECT_NE(exportText(full, everyType()).find("<Composition"), std::string::npos);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Describe.h"
+#include "MergeFields.h"
 #include "Schema.h"
 #include "Sqlite.h"
 #include "XmlFormat.h"
@@ -228,6 +229,72 @@ TextFault parsePart(const char* text, double factor, int, T& v) {
   return parse(text, factor, v);
 }
 
+// A value as the store reads it, written as toXml writes it; text straight from the row.
+template <class T>
+void writeRow(xml::AttrWriter& out, const char* name, const Statement& s, int& col, T*) {
+  T v{};
+  get(s, col, v);
+  write(out, name, v);
+}
+void writeRow(xml::AttrWriter& out, const char* name, const Statement& s, int& col, OdString*) {
+  std::size_t n = 0;
+  const char* text = s.getUtf8(col++, n);
+  out.utf8(name, text, n);
+}
+void writeRow(xml::AttrWriter& out, const char* name, const Statement& s, int& col,
+              std::optional<OdString>*) {
+  if (s.isNull(col)) {
+    ++col;
+    return;
+  }
+  writeRow(out, name, s, col, static_cast<OdString*>(nullptr));
+}
+
+// What a key holds besides references: a text or a whole number.
+template <class T>
+struct KeyOps {
+  static constexpr void (*keyToXml)(xml::AttrWriter&, const char*, const Object&,
+                                    const Field&) = nullptr;
+};
+template <class T>
+void keyValueToXml(xml::AttrWriter& out, const char* name, const Object& obj, const Field& f) {
+  write(out, name, fieldValue<T>(obj, f));
+}
+template <>
+struct KeyOps<OdString> {
+  static constexpr auto keyToXml = &keyValueToXml<OdString>;
+};
+template <>
+struct KeyOps<int> {
+  static constexpr auto keyToXml = &keyValueToXml<int>;
+};
+
+// The own columns and attributes of a collection's entries: none for a list, thickness and
+// function for a ply, the text for a custom value.
+template <class L>
+struct EntryOps {
+  static void read(const Statement&, int, fields::Item&) {}
+  static void toXml(xml::AttrWriter&, const fields::Item&) {}
+};
+template <>
+struct EntryOps<Plies> {
+  static void read(const Statement& s, int col, fields::Item& item) {
+    item.number = s.getDouble(col);
+    item.function = static_cast<int>(s.getInt(col + 1));
+  }
+  static void toXml(xml::AttrWriter& out, const fields::Item& item) {
+    out.real(xml::kPlyThickness, item.number);
+    out.number(xml::kPlyFunction, item.function);
+  }
+};
+template <>
+struct EntryOps<CustomValues> {
+  static void read(const Statement& s, int col, fields::Item& item) { item.text = s.getText(col); }
+  static void toXml(xml::AttrWriter& out, const fields::Item& item) {
+    out.text(xml::kCustomValue, item.text);
+  }
+};
+
 // ---- The operations of one member type ---------------------------------------------------
 
 template <class T>
@@ -255,6 +322,9 @@ struct ValueOps {
   }
   static TextFault fromXml(Object& obj, const Field& f, int part, const char* text, double factor) {
     return parsePart(text, factor, part, fieldValue<T>(obj, f));
+  }
+  static void rowToXml(xml::AttrWriter& out, const Statement& s, int& col, const Field& f) {
+    writeRow(out, f.name, s, col, static_cast<T*>(nullptr));
   }
 };
 
@@ -305,19 +375,24 @@ constexpr FieldOps value(const char* const* types, int columns = 1,
                          const char* const* xmlParts = nullptr) {
   using T = typename KindMember<K>::type;
   using O = ValueOps<T>;
-  return FieldOps{columns,  suffixes,  types,     xmlAttributes, xmlParts, nullptr,
-                  nullptr,  false,     nullptr,   &O::read,      &O::bind, &O::same,
-                  &O::copy, &O::scale, &O::toXml, &O::fromXml,   nullptr};
+  return FieldOps{columns, suffixes, types, xmlAttributes, xmlParts, nullptr, nullptr, false,
+                  nullptr, &O::read, &O::bind, &O::same, &O::copy, &O::scale, &O::toXml,
+                  &O::fromXml, nullptr,
+                  // XML keys and entries
+                  &O::rowToXml, KeyOps<T>::keyToXml, false, nullptr, nullptr};
 }
 
 template <FieldKind K>
 constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix,
-                              bool detachRemovesEntry, const ChildTable& child) {
+                              bool detachRemovesEntry, const ChildTable& child,
+                              bool entryNeedsLink) {
   using O = CollectionOps<typename KindMember<K>::type>;
-  return FieldOps{
-      0,         nullptr,  nullptr,  0,       nullptr, linkColumn, xmlKeyPrefix, detachRemovesEntry,
-      &child,    &O::read, &O::bind, nullptr, nullptr, nullptr,    nullptr,      nullptr,
-      &O::loaded};
+  using E = EntryOps<typename KindMember<K>::type>;
+  return FieldOps{0, nullptr, nullptr, 0, nullptr, linkColumn, xmlKeyPrefix, detachRemovesEntry,
+                  &child, &O::read, &O::bind, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  &O::loaded,
+                  // XML keys and entries
+                  nullptr, nullptr, entryNeedsLink, &E::read, &E::toXml};
 }
 
 }  // namespace
@@ -341,11 +416,13 @@ constexpr FieldOps kFieldOps[] = {
     value<FieldKind::kPropertyType>(kTypeTypes, 3, kTypeSuffixes, 3, xml::kTypeParts),
     // kRef: NOT NULL and REFERENCES follow from the field (columnDeclarations).
     FieldOps{1, kOwnName, kIntegerNull, 0, nullptr, "", nullptr, false, nullptr, &readRef, nullptr,
-             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable),
-    collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable),
-    collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true,
-                                         kCustomValuesTable),
+             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+             // XML keys and entries
+             nullptr, nullptr, false, nullptr, nullptr},
+    collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable, true),
+    collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable, false),
+    collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true, kCustomValuesTable,
+                                         true),
 };
 static_assert(sizeof kFieldOps / sizeof kFieldOps[0] ==
                   static_cast<int>(FieldKind::kCustomValues) + 1,
@@ -367,6 +444,9 @@ bool fieldOpsComplete() {
       return false;
     if (!isValue && (!ops.linkColumn || ops.copy || ops.toXml || ops.fromXml)) return false;
     if (isCollection != (ops.loaded != nullptr) || isCollection != (ops.child != nullptr))
+      return false;
+    if (isValue != (ops.rowToXml != nullptr) ||
+        isCollection != (ops.readEntry != nullptr && ops.entryToXml != nullptr))
       return false;
   }
   return true;

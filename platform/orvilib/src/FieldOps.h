@@ -24,6 +24,9 @@ class Statement;
 namespace xml {
 class AttrWriter;
 }
+namespace fields {
+struct Item;
+}
 
 // Why a text does not give a value: what the message says of the attribute, and whether
 // it quotes the text (a long list or text with a bad character is not quoted).
@@ -90,6 +93,21 @@ struct FieldOps {
 
   // Collections only: whether the member is in memory.
   bool (*loaded)(const Object& obj, const Field& f);
+
+  // ---- XML keys and entries
+  // Value kinds: appends the attributes that toXml writes for the member as the store reads
+  // it from the row's columns at `col` (advanced past them), without an object. Text is
+  // taken as the row holds it.
+  void (*rowToXml)(xml::AttrWriter& out, const Statement& s, int& col, const Field& f);
+  // The kinds a key holds besides a reference (kText, kInt): the value under `name`.
+  void (*keyToXml)(xml::AttrWriter& out, const char* name, const Object& obj, const Field& f);
+  // Collections: whether an entry is written only when its link names an object (a list
+  // entry, a custom value); a ply is written without one.
+  bool entryNeedsLink;
+  // Collections: reads the entry's own columns, which follow "owner" and the link, at `col`.
+  void (*readEntry)(const Statement& s, int col, fields::Item& item);
+  // Collections: appends the entry's own attributes, after the key of its link.
+  void (*entryToXml)(xml::AttrWriter& out, const fields::Item& item);
 };
 
 namespace detail {

@@ -69,6 +69,12 @@ class Statement {
   long long getInt(int col) const { return sqlite3_column_int64(m_stmt, col); }
   double getDouble(int col) const { return sqlite3_column_double(m_stmt, col); }
   OdString getText(int col) const;
+  // The text as SQLite holds it, UTF-8, valid until the next step; "" for NULL.
+  const char* getUtf8(int col, std::size_t& size) const {
+    const unsigned char* p = sqlite3_column_text(m_stmt, col);
+    size = p ? static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)) : 0;
+    return p ? reinterpret_cast<const char*>(p) : "";
+  }
   std::vector<unsigned char> getBlob(int col) const;
   const std::string& sql() const { return m_sql; }
 

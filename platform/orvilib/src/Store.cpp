@@ -232,6 +232,12 @@ ZrSmartPtr<Object> Store::loadByKey(const ClassInfo& cls, const detail::LookupKe
   return readObject(s, cls);
 }
 
+Statement& Store::selectAll(const ClassInfo& cls) {
+  Statement& s = prepare(queries(cls).selectAll);
+  if (cls.hasKind()) s.bind(1, static_cast<long long>(cls.type()));
+  return s;
+}
+
 void Store::loadAll(const ClassInfo& cls, const Criteria& criteria,
                     std::vector<ZrSmartPtr<Object>>& out) {
   ClassQueries& q = queries(cls);

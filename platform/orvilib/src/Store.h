@@ -32,6 +32,10 @@ class Store {
                std::vector<ZrSmartPtr<Object>>& out);
   // Fills a collection member of an object of this library.
   void loadCollection(const Object& owner, const Field& field);
+  // The query that loadAll reads every object of a concrete class with, ready to step: the
+  // rows in id order, the id in column 0, the kind next when the family has one, then the
+  // columns of allFields() (what readObject reads). Under a Statement::Use.
+  Statement& selectAll(const ClassInfo& cls);
 
   // ---- Writing (inside a WriteScope)
   ZrSmartPtr<Object> save(const Object& obj, IdMapping* mapping);
