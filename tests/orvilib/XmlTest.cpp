@@ -615,6 +615,91 @@ TEST_F(LibraryTest, XmlImportOfManyObjectsStoresWhatSavingOneByOneStores) {
   EXPECT_EQ(s2->property_definitions()[1]->name(), OdString(L"D67"));
 }
 
+// New objects of families the library holds none of are stored from their rows; with a
+// caller that sees each object they are made and stored as objects. Both must store the
+// same rows under the same ids, count the same, and fail with the same message.
+TEST_F(LibraryTest, XmlImportOfRowsStoresWhatTheObjectsStore) {
+  auto source = newLibrary();
+  populate(source);
+  populate(source, 2);
+  const std::string every = exportText(source, everyType());
+  auto scripts = newLibrary();
+  for (const OdString& n :
+       {OdString(L"B\u00e9ton"), OdString(L"\U0001F9F1 brick"), OdString(L"a<b>&\"c'd")}) {
+    auto m = Material::create(n);
+    m->set_description(n);
+    scripts->save(m);
+  }
+  const std::string model = kModel;
+  auto withBody = [&](const char* body) {
+    std::string text = model;
+    text.insert(text.rfind("</VodiZudez>"), body);
+    return text;
+  };
+  std::string inches = every;
+  inches.replace(inches.find("Millimeter"), std::strlen("Millimeter"), "Inch");
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a small model", model},
+      {"many objects", manyObjects()},
+      {"every type", every},
+      {"every type in inches", inches},
+      {"names of every script", exportText(scripts, {ObjectKey(kMaterial, 0)})},
+      {"a pattern given in part",
+       withBody("<Material name='m' cut_pattern.name='Hatch' cut_pattern.scale='2'/>")},
+      {"defaults left out", withBody("<PropertyDefinition name='Bare' namespace='User'/>")},
+      {"a list entry naming what the library lacks",
+       withBody("<PropertySet name='S' namespace='User'><property_definitions ref='None' "
+                "ref.namespace='User'/></PropertySet>")},
+      {"a number that does not parse",
+       withBody("<PropertyDefinition name='D' namespace='User' default_double='x'/>")},
+      {"a part that does not parse",
+       withBody("<PropertyDefinition name='D' namespace='User' type.element='1.5'/>")},
+      {"a boolean that does not parse",
+       withBody("<PropertySet name='S' namespace='User' visible='maybe'/>")},
+      {"text XML cannot carry", withBody("<Tag name='bell&#7;'/>")},
+      {"bytes that are not UTF-8", withBody("<Layer name='\xF4\x90\x80\x80'/>")},
+      {"an empty name", withBody("<Tag name=''/>")},
+      {"a required reference to nothing",
+       withBody("<Unit name='cm' factor='0.01' measure='Nothing'/>")},
+      {"a reference to another class",
+       withBody("<Composition name='c'><plies material='Width'/></Composition>")},
+      {"a list of reals that does not parse",
+       withBody("<ProfileName name='P'/><CustomProfile profile_name='P' size='1' points='1 x'/>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rows = newLibrary();
+    auto objects = newLibrary();
+    ImportOptions seeing;
+    std::size_t seen = 0;
+    seeing.onImported = [&](const Object&) { ++seen; };
+    std::size_t rowCount = 0, objectCount = 0;
+    std::string rowFault, objectFault;
+    try {
+      rowCount = importText(rows, c.text);
+    } catch (const Exception& x) {
+      rowFault = x.what();
+    }
+    try {
+      objectCount = importText(objects, c.text, seeing);
+    } catch (const Exception& x) {
+      objectFault = x.what();
+    }
+    EXPECT_EQ(rowFault, objectFault);
+    EXPECT_EQ(rowCount, objectCount);
+    EXPECT_EQ(dump(rows), dump(objects));
+    if (rowFault.empty()) {
+      EXPECT_GT(rowCount, 0u);
+      EXPECT_EQ(seen, objectCount);
+    } else {
+      EXPECT_EQ(dump(rows), dump(newLibrary())) << "a failed import stores nothing";
+    }
+  }
+}
+
 TEST_F(LibraryTest, XmlImportOfKeysThatMeetOnlyInTheLibraryNamesTheLaterElement) {
   // A name the document holds once meets another only in the library: the callback stores a
   // tag "A" once the layer is stored, after the import found no tags to look up, and the

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "Describe.h"
@@ -295,6 +296,67 @@ struct EntryOps<CustomValues> {
   }
 };
 
+// An attribute's text as the column bind binds: parsed as parse reads it.
+void toColumn(long long v, BindValue& out, std::string&) {
+  out.kind = BindValue::kInteger;
+  out.integer = v;
+}
+void toColumn(double v, BindValue& out, std::string&) {
+  out.kind = BindValue::kReal;
+  out.real = v;
+}
+void toColumn(const std::vector<double>& v, BindValue& out, std::string& bytes) {
+  const std::vector<unsigned char> encoded = encodeDoubles(v, 1.0);
+  bytes.assign(encoded.begin(), encoded.end());
+  out.kind = BindValue::kBlob;
+  out.bytes = bytes.data();
+  out.size = bytes.size();
+}
+template <class T>
+TextFault column(const char* text, double factor, BindValue& out, std::string& bytes, T*) {
+  T v{};
+  TextFault fault = parse(text, factor, v);
+  if (!fault) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::vector<double>>)
+      toColumn(v, out, bytes);
+    else
+      toColumn(static_cast<long long>(v), out, bytes);
+  }
+  return fault;
+}
+TextFault column(const char* text, double, BindValue& out, std::string&, OdString*) {
+  const std::size_t n = std::strlen(text);
+  if (const char* fault = xml::xmlUtf8Fault(text, n)) return TextFault{fault, false};
+  out.kind = BindValue::kText;
+  out.bytes = text;
+  out.size = n;
+  return TextFault{};
+}
+template <class T>
+TextFault column(const char* text, double factor, BindValue& out, std::string& bytes,
+                 std::optional<T>*) {
+  return column(text, factor, out, bytes, static_cast<T*>(nullptr));
+}
+
+TextFault columnPart(const char* text, double factor, int part, BindValue& out, std::string& bytes,
+                     Pattern*) {
+  switch (part) {
+    case 0: return column(text, factor, out, bytes, static_cast<int*>(nullptr));
+    case 1: return column(text, factor, out, bytes, static_cast<OdString*>(nullptr));
+    case 2:
+    case 3: return column(text, factor, out, bytes, static_cast<double*>(nullptr));
+    default: return column(text, factor, out, bytes, static_cast<bool*>(nullptr));
+  }
+}
+TextFault columnPart(const char* text, double factor, int, BindValue& out, std::string& bytes,
+                     PropertyType*) {
+  return column(text, factor, out, bytes, static_cast<int*>(nullptr));
+}
+template <class T>
+TextFault columnPart(const char* text, double factor, int, BindValue& out, std::string& bytes, T*) {
+  return column(text, factor, out, bytes, static_cast<T*>(nullptr));
+}
+
 // ---- The operations of one member type ---------------------------------------------------
 
 template <class T>
@@ -325,6 +387,10 @@ struct ValueOps {
   }
   static void rowToXml(xml::AttrWriter& out, const Statement& s, int& col, const Field& f) {
     writeRow(out, f.name, s, col, static_cast<T*>(nullptr));
+  }
+  static TextFault columnFromXml(const char* text, int part, double factor, BindValue& out,
+                                 std::string& bytes) {
+    return columnPart(text, factor, part, out, bytes, static_cast<T*>(nullptr));
   }
 };
 
@@ -379,7 +445,7 @@ constexpr FieldOps value(const char* const* types, int columns = 1,
                   nullptr, &O::read, &O::bind, &O::same, &O::copy, &O::scale, &O::toXml,
                   &O::fromXml, nullptr,
                   // XML keys and entries
-                  &O::rowToXml, KeyOps<T>::keyToXml, false, nullptr, nullptr};
+                  &O::rowToXml, KeyOps<T>::keyToXml, false, nullptr, nullptr, &O::columnFromXml};
 }
 
 template <FieldKind K>
@@ -392,7 +458,7 @@ constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix,
                   &child, &O::read, &O::bind, nullptr, nullptr, nullptr, nullptr, nullptr,
                   &O::loaded,
                   // XML keys and entries
-                  nullptr, nullptr, entryNeedsLink, &E::read, &E::toXml};
+                  nullptr, nullptr, entryNeedsLink, &E::read, &E::toXml, nullptr};
 }
 
 }  // namespace
@@ -418,7 +484,7 @@ constexpr FieldOps kFieldOps[] = {
     FieldOps{1, kOwnName, kIntegerNull, 0, nullptr, "", nullptr, false, nullptr, &readRef, nullptr,
              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
              // XML keys and entries
-             nullptr, nullptr, false, nullptr, nullptr},
+             nullptr, nullptr, false, nullptr, nullptr, nullptr},
     collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable, true),
     collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable, false),
     collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true, kCustomValuesTable,
@@ -445,7 +511,7 @@ bool fieldOpsComplete() {
     if (!isValue && (!ops.linkColumn || ops.copy || ops.toXml || ops.fromXml)) return false;
     if (isCollection != (ops.loaded != nullptr) || isCollection != (ops.child != nullptr))
       return false;
-    if (isValue != (ops.rowToXml != nullptr) ||
+    if (isValue != (ops.rowToXml != nullptr) || isValue != (ops.columnFromXml != nullptr) ||
         isCollection != (ops.readEntry != nullptr && ops.entryToXml != nullptr))
       return false;
   }

@@ -20,6 +20,7 @@
 namespace orvilib {
 
 class Statement;
+struct BindValue;
 
 namespace xml {
 class AttrWriter;
@@ -108,6 +109,12 @@ struct FieldOps {
   void (*readEntry)(const Statement& s, int col, fields::Item& item);
   // Collections: appends the entry's own attributes, after the key of its link.
   void (*entryToXml)(xml::AttrWriter& out, const fields::Item& item);
+  // Value kinds: part `part` of the member (0 for a value of one attribute; a part is one
+  // column) as bind binds it, from an attribute's text, reals times `factor`: what fromXml
+  // reads, with the same faults, without an object. Text points into `text`; a list of
+  // reals keeps its bytes in `bytes`.
+  TextFault (*columnFromXml)(const char* text, int part, double factor, BindValue& out,
+                             std::string& bytes);
 };
 
 namespace detail {

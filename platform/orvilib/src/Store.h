@@ -64,6 +64,24 @@ class Store {
   // reports what failed. `lettingGo`: the caller lets go of the objects afterwards and
   // nobody else holds them, so that the transaction keeps none of them for a rollback.
   bool saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo = false);
+  // A new object of an import as the values of its columns (those of allFields() in order,
+  // a reference's the id it names or NULL) and the entries of its lists and plies: the ids
+  // they link (0: none), and the thickness and function of each ply.
+  struct NewEntries {
+    const Field* field = nullptr;
+    std::vector<unsigned int> ids;
+    std::vector<double> thickness;
+    std::vector<int> function;
+  };
+  struct NewRow {
+    const BindValue* columns = nullptr;
+    const std::vector<NewEntries>* entries = nullptr;
+  };
+  // saveNewBatch for objects nobody holds, given as rows: the same rows, ids and
+  // notifications, without objects. Returns the id of the first (the others follow);
+  // 0, with nothing written, when a statement fails (saving the objects one by one then
+  // reports what failed) or the class cannot be written so (abstract, a session open).
+  unsigned int saveNewRows(const ClassInfo& cls, const std::vector<NewRow>& rows);
 
   // ---- For Library and Object
   Statement& sql(const std::string& text);
@@ -104,6 +122,10 @@ class Store {
   Statement& prepare(Slot& slot);
   // INSERT of `rows` rows into insert table `i` of `cls` with explicit ids (bulk save).
   Statement& batchInsert(const ClassInfo& cls, std::size_t i, std::size_t rows);
+  // Takes back the rows of ids first..last of a bulk save that failed, and the ids.
+  void takeBackBatch(const ClassInfo& root, long long first, long long last);
+  // The id AUTOINCREMENT would give the next object of a family.
+  long long nextId(const ClassInfo& root);
   // Inserts the entries of collection `field` of new owners (id, resolved fields), several
   // rows per statement.
   void insertCollectionRows(const ClassInfo& cls, const Field& field,

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <map>
 #include <memory>
@@ -257,12 +258,21 @@ class Attrs {
   KeyIndex m_index;
 };
 
+// Attribute `a` of element `at` does not give a value: 'attribute "<name>" <fault>', with
+// the text quoted when the fault says so.
+[[noreturn]] void badValue(const pugi::xml_node& at, const pugi::xml_attribute& a,
+                           const TextFault& fault) {
+  std::string what = std::string("attribute \"") + a.name() + "\" " + fault.what;
+  if (fault.quote) what += std::string(" (\"") + a.value() + "\")";
+  fail(at, what);
+}
+
 // Only what an export can write again: no character that XML 1.0 cannot carry (a
 // character reference such as "&#1;" would bring one in).
 const char* checkedText(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   const char* v = a.value();
   if (const char* fault = xml::xmlUtf8Fault(v, std::strlen(v)))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + fault);
+    badValue(at, a, TextFault{fault, false});
   return v;
 }
 
@@ -275,16 +285,13 @@ long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long
                     long long max) {
   long long v;
   if (!xml::parseInteger(a.value(), min, max, v))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotWholeNumber + " (\"" +
-                 a.value() + "\")");
+    badValue(at, a, TextFault{xml::kNotWholeNumber, true});
   return v;
 }
 
 double realOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   double v;
-  if (!xml::parseDouble(a.value(), v))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotNumber + " (\"" + a.value() +
-                 "\")");
+  if (!xml::parseDouble(a.value(), v)) badValue(at, a, TextFault{xml::kNotNumber, true});
   return v;
 }
 
@@ -405,6 +412,23 @@ class Reader {
                       " objects, more than the " + std::to_string(m_options.maxObjects) +
                       " allowed");
 
+    // A family without objects holds no key an element could meet, but the import's own,
+    // and those are unique: no need to look each element up, and its new objects are read
+    // as their rows.
+    m_emptyAtStart.assign(kObjectTypeCount, 0);
+    std::vector<char> asked(kObjectTypeCount, 0);
+    for (const pugi::xml_node& e : elements) {
+      const ClassInfo* cls = xml::classByName(e.name());
+      if (!cls) continue;  // parse says what is wrong with it
+      const ObjectType family = cls->root().type();
+      if (asked[family]) continue;
+      asked[family] = 1;
+      Statement& s =
+          m_store.sql("SELECT 1 FROM " + schema::quote(cls->root().table()) + " LIMIT 1");
+      Statement::Use use(s);
+      m_emptyAtStart[family] = !s.step();
+    }
+
     m_pending.reserve(elements.size());
     m_index.reserve(elements.size());
     // A small document keeps what this pass reads; a large one is read again element by
@@ -417,20 +441,6 @@ class Reader {
       if (m_keep) m_pending.back().parsed = std::move(parsed);
     }
     std::vector<pugi::xml_node>().swap(elements);
-
-    // A family without objects holds no key an element could meet, but the import's own,
-    // and those are unique: no need to look each element up.
-    m_emptyAtStart.assign(kObjectTypeCount, 0);
-    std::vector<char> asked(kObjectTypeCount, 0);
-    for (const Pending& p : m_pending) {
-      const ObjectType family = p.cls->root().type();
-      if (asked[family]) continue;
-      asked[family] = 1;
-      Statement& s =
-          m_store.sql("SELECT 1 FROM " + schema::quote(p.cls->root().table()) + " LIMIT 1");
-      Statement::Use use(s);
-      m_emptyAtStart[family] = !s.step();
-    }
 
     Library::Impl& impl = Store::implOf(m_lib);
     WriteScope scope(impl);
@@ -450,10 +460,15 @@ class Reader {
   };
   // What an element says: the object with its fields, and the keys its references and
   // collection entries name.
+  // Either the object or, for a new object nobody sees (rowsFor), the row it is stored as.
   struct Parsed {
     ZrSmartPtr<Object> staged;
     boost::container::small_vector<std::pair<const Field*, KeyPtr>, 2> refs;
     std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
+    std::vector<BindValue> row;     // the columns of allFields(); text points into the document
+    std::deque<std::string> bytes;  // the lists of reals of the row
+    boost::container::small_vector<int, 2> refColumns;  // per entry of refs: its column
+    std::vector<Store::NewEntries> entries;             // the resolved lists and plies
   };
   struct Pending {
     pugi::xml_node node;
@@ -545,30 +560,48 @@ class Reader {
   static void fromXml(const FieldOps& ops, Object& o, const Field& f, int part, double factor,
                       const pugi::xml_node& at, const pugi::xml_attribute& a) {
     const TextFault fault = ops.fromXml(o, f, part, a.value(), factor);
-    if (!fault) return;
-    std::string what = std::string("attribute \"") + a.name() + "\" " + fault.what;
-    if (fault.quote) what += std::string(" (\"") + a.value() + "\")";
-    fail(at, what);
+    if (fault) badValue(at, a, fault);
+  }
+  // The same into column `col` of a row.
+  static void columnFromXml(const FieldOps& ops, Parsed& p, int col, int part, double factor,
+                            const pugi::xml_node& at, const pugi::xml_attribute& a) {
+    BindValue& out = p.row[static_cast<std::size_t>(col)];
+    std::string bytes;
+    const TextFault fault = ops.columnFromXml(a.value(), part, factor, out, bytes);
+    if (fault) badValue(at, a, fault);
+    if (out.kind == BindValue::kBlob) {
+      p.bytes.push_back(std::move(bytes));
+      out.bytes = p.bytes.back().data();
+    }
   }
 
-  // Reads element e into p and its key into `key`; returns its class.
-  const ClassInfo& parse(const pugi::xml_node& e, Parsed& p, KeySpec& key) {
+  // Reads element e into p and its key into `key`; returns its class. A new object of a
+  // family the library holds none of is read as the row it is stored as (rowsFor), unless
+  // `objects`.
+  const ClassInfo& parse(const pugi::xml_node& e, Parsed& p, KeySpec& key, bool objects = false) {
     const ClassInfo* cls = xml::classByName(e.name());
     if (!cls) fail(e, "not an object element");
     if (cls->isAbstract())
       fail(e, std::string(cls->name()) + " is an abstract class; name a concrete one");
-    p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
+    const bool row = !objects && rowsFor(*cls);
+    if (row)
+      p.row = defaultRow(*cls);
+    else
+      p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
     key.begin(*cls);
-    Object& o = *p.staged;
     Attrs attrs(e);
+    int col = 0;  // the field's first column in the row
     for (const Field* f : cls->allFields()) {
       const char* name = f->name;
       const double s = f->isLength() ? m_scale : 1.0;
+      const int at = col;
+      col += f->columnCount();
       if (f->isCollection()) continue;
       if (f->kind == FieldKind::kRef) {
         KeyPtr k = parseKey(attrs, e, keyNames(*f), m_keyMemo);
         if (!k && f->isRequired()) missing(e, name);
         p.refs.emplace_back(f, k);
+        p.refColumns.push_back(at);
         if (f->isKey()) key.addRef(f, k);
         continue;
       }
@@ -576,7 +609,12 @@ class Reader {
       if (ops.xmlParts) {
         const auto& n = partNames(*f);
         for (int i = 0; i < ops.xmlAttributes; ++i)
-          if (auto a = attrs.get(n[i])) fromXml(ops, o, *f, i, s, e, a);
+          if (auto a = attrs.get(n[i])) {
+            if (row)
+              columnFromXml(ops, p, at + i, i, s, e, a);
+            else
+              fromXml(ops, *p.staged, *f, i, s, e, a);
+          }
         continue;
       }
       pugi::xml_attribute a = attrs.get(name);
@@ -589,12 +627,16 @@ class Reader {
       if (f->kind == FieldKind::kText && f->isKey() && *a.value() == '\0' &&
           f == cls->keyFields().front())
         fail(e, std::string("attribute \"") + name + "\" is empty: the object needs a name");
-      fromXml(ops, o, *f, 0, s, e, a);
+      if (row)
+        columnFromXml(ops, p, at, 0, s, e, a);
+      else
+        fromXml(ops, *p.staged, *f, 0, s, e, a);
       if (f->isKey()) {
         if (f->kind == FieldKind::kText)
           key.addText(a.value());
         else
-          key.addNumber(fieldValue<int>(o, *f));
+          key.addNumber(row ? p.row[static_cast<std::size_t>(at)].integer
+                            : fieldValue<int>(*p.staged, *f));
       }
     }
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
@@ -689,6 +731,10 @@ class Reader {
     if (m_batch.empty()) return;
     std::vector<std::size_t> batch;
     batch.swap(m_batch);
+    if (!m_pending[batch.front()].parsed->staged) {
+      flushRows(batch);
+      return;
+    }
     std::vector<const Object*> objs;
     objs.reserve(batch.size());
     for (std::size_t i : batch) objs.push_back(m_pending[i].parsed->staged.get());
@@ -708,6 +754,43 @@ class Reader {
     }
   }
 
+  // flush for rows (all of one class). When the rows cannot be stored together, the objects
+  // are made and stored one by one, which names the element that fails.
+  void flushRows(const std::vector<std::size_t>& batch) {
+    std::vector<Store::NewRow> rows;
+    rows.reserve(batch.size());
+    for (std::size_t i : batch) {
+      const Parsed& x = *m_pending[i].parsed;
+      rows.push_back(Store::NewRow{x.row.data(), &x.entries});
+    }
+    const unsigned int first = m_store.saveNewRows(*m_pending[batch.front()].cls, rows);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      Pending& p = m_pending[batch[k]];
+      if (first) {
+        ++m_stored;
+        if (m_options.onStored) m_options.onStored();
+        p.state = Pending::kDone;
+        p.id = first + static_cast<unsigned int>(k);
+        p.idClass = p.cls;
+        p.parsed.reset();
+        continue;
+      }
+      p.parsed = std::make_unique<Parsed>();
+      KeySpec key;
+      parse(p.node, *p.parsed, key, true);
+      linkRefs(p, *p.parsed);
+      linkCollections(*p.parsed);
+      ZrSmartPtr<Object> result;
+      try {
+        result = save(*p.parsed->staged);
+      } catch (const Exception& x) {
+        fail(p.node, x.what());
+      }
+      stored(*result);
+      finish(p, result.get());
+    }
+  }
+
   // Stores an object of the import; without a caller to see it, the transaction need not
   // keep it for a rollback.
   ZrSmartPtr<Object> save(const Object& o) {
@@ -717,25 +800,21 @@ class Reader {
     return m_store.load(o.classInfo(), id);
   }
 
-  void resolve(std::size_t i) {
+  // Nothing in the library can hold the element's key: it waits to be stored with others
+  // of its class. Whoever refers to it stores the batch first.
+  void batch(std::size_t i) {
     Pending& p = m_pending[i];
-    if (p.state == Pending::kDone) return;
-    if (p.state == Pending::kBatched) {
-      flush();
-      return;
-    }
-    if (p.state == Pending::kBusy) fail(p.node, "refers to itself");
-    p.state = Pending::kBusy;
-    if (!p.parsed) {
-      p.parsed = std::make_unique<Parsed>();
-      KeySpec key;
-      parse(p.node, *p.parsed, key);  // read without fault the first time
-    }
-    Parsed& x = *p.parsed;
-    Object& o = *x.staged;
+    if (!m_batch.empty() && m_pending[m_batch.front()].cls != p.cls) flush();
+    p.state = Pending::kBatched;
+    m_batch.push_back(i);
+    if (m_batch.size() >= kBatchSize) flush();
+  }
 
-    // References. An element left out by the import and missing in the library drops the
-    // reference, unless the object cannot be without it.
+  // Sets the references of the element's object. An element left out by the import and
+  // missing in the library drops the reference, unless the object cannot be without it.
+  // Returns whether a key field names what is neither here nor there.
+  bool linkRefs(const Pending& p, Parsed& x) {
+    Object& o = *x.staged;
     bool keyAbsent = false;
     for (const auto& [f, key] : x.refs) {
       if (!p.imported && !f->isKey()) continue;  // only its key matters
@@ -747,19 +826,22 @@ class Reader {
             keyAbsent = true;
             continue;
           }
-          fail(p.node, "\"" + std::string(f->name) + "\" names " + key->describe() +
-                           ", which the library does not hold and this import leaves out");
+          failLeftOut(p, *f, *key);
         }
       }
       fieldValue<Ref>(o, *f).set(target.get());
     }
-    const bool mayExist = !m_emptyAtStart[p.cls->root().type()];
-    if (!p.imported) {
-      const ZrSmartPtr<Object> existing =
-          keyAbsent || !mayExist ? ZrSmartPtr<Object>() : fields::findByKey(m_lib, o);
-      finish(p, existing.get());
-      return;
-    }
+    return keyAbsent;
+  }
+
+  [[noreturn]] void failLeftOut(const Pending& p, const Field& f, const KeySpec& key) {
+    fail(p.node, "\"" + std::string(f.name) + "\" names " + key.describe() +
+                     ", which the library does not hold and this import leaves out");
+  }
+
+  // Fills the lists, plies and custom values of the element's object.
+  void linkCollections(Parsed& x) {
+    Object& o = *x.staged;
     for (auto& [f, entries] : x.collections) {
       const ClassInfo& target = ClassInfo::get(f->target);
       switch (f->kind) {
@@ -796,14 +878,137 @@ class Reader {
         }
       }
     }
+  }
+
+  // The same for the row of a new object (imported, by rowsFor): the ids of what its
+  // references and its entries name.
+  void resolveRow(const Pending& p, Parsed& x) {
+    for (std::size_t k = 0; k < x.refs.size(); ++k) {
+      const auto& [f, key] = x.refs[k];
+      const unsigned int id = key ? findId(*key, p.node, ClassInfo::get(f->target)) : 0;
+      if (key && !id && (f->isKey() || f->isRequired())) failLeftOut(p, *f, *key);
+      BindValue& v = x.row[static_cast<std::size_t>(x.refColumns[k])];
+      v = BindValue();
+      if (id) {
+        v.kind = BindValue::kInteger;
+        v.integer = id;
+      }
+    }
+    for (auto& [f, entries] : x.collections) {
+      const ClassInfo& target = ClassInfo::get(f->target);
+      const bool needsLink = fieldOps(f->kind).entryNeedsLink;
+      Store::NewEntries out;
+      out.field = f;
+      for (const Entry& e : entries) {
+        const unsigned int id = e.ref ? findId(*e.ref, e.node, target) : 0;
+        if (needsLink && !id) continue;
+        out.ids.push_back(id);
+        out.thickness.push_back(e.number);
+        out.function.push_back(e.function);
+      }
+      x.entries.push_back(std::move(out));
+    }
+  }
+
+  // The id of what a key names (0: nothing), as find finds it, without reading an object
+  // that an element of the import stands for.
+  unsigned int findId(const KeySpec& key, const pugi::xml_node& at, const ClassInfo& asked) {
+    if (!key.found) {
+      const std::size_t i = m_index.find(key.canonical, keyOf());
+      if (i != KeyIndex::kNone) {
+        resolve(i);
+        if (m_pending[i].state == Pending::kBatched) flush();
+        const Pending& t = m_pending[i];
+        if (!t.result) {
+          if (!t.id) return 0;
+          if (!t.idClass->derivesFrom(asked))
+            fail(at, key.describe() + " is a " + t.idClass->name() + ", not a " + asked.name());
+          return t.id;
+        }
+      }
+    }
+    const ZrSmartPtr<Object> obj = find(key, at, asked);
+    return obj ? obj->id() : 0;
+  }
+
+  // Whether a new object of `cls` is read as its row (and stored so): nobody sees the
+  // objects of this import, the library holds none of its family (so that nothing of it
+  // is looked up by key), and what the class holds needs no object to check (custom
+  // values do).
+  bool rowsFor(const ClassInfo& cls) {
+    if (!m_lettingGo || !m_emptyAtStart[cls.root().type()] || !accepts(cls)) return false;
+    for (const Field* f : cls.allFields())
+      if (f->kind == FieldKind::kCustomValues) return false;
+    return true;
+  }
+
+  // The columns of a new object of `cls`, as the store binds them: what an element leaves
+  // out.
+  const std::vector<BindValue>& defaultRow(const ClassInfo& cls) {
+    DefaultRow& d = m_defaultRows[&cls];
+    if (d.built) return d.row;
+    const ZrSmartPtr<Object> obj(cls.create(), kOdRxObjAttach);
+    int columns = 0;
+    for (const Field* f : cls.allFields()) columns += f->columnCount();
+    std::string text = "SELECT ?";
+    for (int c = 1; c < columns; ++c) text += ", ?";
+    Statement& s = m_store.sql(text);
+    Statement::Use use(s);
+    int p = 1;
+    for (const Field* f : cls.allFields()) {
+      if (const auto bind = fieldOps(f->kind).bind) {
+        bind(s, p, *obj, *f, 1.0, cls.name());
+        continue;
+      }
+      for (int c = 0; c < f->columnCount(); ++c) s.bindNull(p++);  // a reference: none
+    }
+    s.step();
+    for (int c = 0; c < columns; ++c) {
+      BindValue v = s.get(c);
+      if (v.kind == BindValue::kText || v.kind == BindValue::kBlob) {
+        d.bytes.emplace_back(v.bytes, v.size);
+        v.bytes = d.bytes.back().data();
+      }
+      d.row.push_back(v);
+    }
+    d.built = true;
+    return d.row;
+  }
+
+  void resolve(std::size_t i) {
+    Pending& p = m_pending[i];
+    if (p.state == Pending::kDone) return;
+    if (p.state == Pending::kBatched) {
+      flush();
+      return;
+    }
+    if (p.state == Pending::kBusy) fail(p.node, "refers to itself");
+    p.state = Pending::kBusy;
+    if (!p.parsed) {
+      p.parsed = std::make_unique<Parsed>();
+      KeySpec key;
+      parse(p.node, *p.parsed, key);  // read without fault the first time
+    }
+    Parsed& x = *p.parsed;
+    if (!x.staged) {
+      resolveRow(p, x);
+      batch(i);
+      return;
+    }
+    Object& o = *x.staged;
+
+    const bool keyAbsent = linkRefs(p, x);
+    const bool mayExist = !m_emptyAtStart[p.cls->root().type()];
+    if (!p.imported) {
+      const ZrSmartPtr<Object> existing =
+          keyAbsent || !mayExist ? ZrSmartPtr<Object>() : fields::findByKey(m_lib, o);
+      finish(p, existing.get());
+      return;
+    }
+    linkCollections(x);
 
     if (!mayExist) {
-      // Nothing in the library can hold its key: it waits to be stored with others of its
-      // class. Whoever refers to it stores the batch first.
-      if (!m_batch.empty() && m_pending[m_batch.front()].cls != p.cls) flush();
-      p.state = Pending::kBatched;
-      m_batch.push_back(i);
-      if (m_batch.size() >= kBatchSize) flush();
+      batch(i);
       return;
     }
     ZrSmartPtr<Object> existing = fields::findByKey(m_lib, o);
@@ -845,6 +1050,12 @@ class Reader {
   std::vector<char>
       m_emptyAtStart;  // by family type: nothing to find there but what this import stores
   std::size_t m_stored = 0;
+  struct DefaultRow {
+    bool built = false;
+    std::vector<BindValue> row;
+    std::deque<std::string> bytes;  // its text and lists of reals
+  };
+  std::unordered_map<const ClassInfo*, DefaultRow> m_defaultRows;
 };
 
 }  // namespace
