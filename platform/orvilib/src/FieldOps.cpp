@@ -274,11 +274,19 @@ struct KeyOps<int> {
 // function for a ply, the text for a custom value.
 template <class L>
 struct EntryOps {
+  static constexpr const char* const* kAttributes = nullptr;
   static void read(const Statement&, int, fields::Item&) {}
   static void toXml(xml::AttrWriter&, const fields::Item&) {}
+  static TextFault fromXml(int, const char*, double, fields::Item&) { return TextFault{}; }
+  static bool add(Object& owner, const Field& f, Object* target, const fields::Item&) {
+    if (target) fieldValue<RefList>(owner, f).value.push_back(ZrSmartPtr<Object>(target));
+    return true;
+  }
 };
+const char* const kPlyAttributes[] = {xml::kPlyThickness, xml::kPlyFunction, nullptr};
 template <>
 struct EntryOps<Plies> {
+  static constexpr const char* const* kAttributes = kPlyAttributes;
   static void read(const Statement& s, int col, fields::Item& item) {
     item.number = s.getDouble(col);
     item.function = static_cast<int>(s.getInt(col + 1));
@@ -287,12 +295,32 @@ struct EntryOps<Plies> {
     out.real(xml::kPlyThickness, item.number);
     out.number(xml::kPlyFunction, item.function);
   }
+  static TextFault fromXml(int attr, const char* text, double factor, fields::Item& item) {
+    return attr == 0 ? parse(text, factor, item.number) : parse(text, 1.0, item.function);
+  }
+  static bool add(Object& owner, const Field& f, Object* target, const fields::Item& item) {
+    fieldValue<Plies>(owner, f).value.emplace_back(
+        ZrSmartPtr<Material>(static_cast<Material*>(target)), item.number,
+        static_cast<MaterialFunction>(item.function));
+    return true;
+  }
 };
+const char* const kCustomValueAttributes[] = {xml::kCustomValue, nullptr};
 template <>
 struct EntryOps<CustomValues> {
+  static constexpr const char* const* kAttributes = kCustomValueAttributes;
   static void read(const Statement& s, int col, fields::Item& item) { item.text = s.getText(col); }
   static void toXml(xml::AttrWriter& out, const fields::Item& item) {
     out.text(xml::kCustomValue, item.text);
+  }
+  static TextFault fromXml(int, const char* text, double factor, fields::Item& item) {
+    return parse(text, factor, item.text);
+  }
+  static bool add(Object& owner, const Field& f, Object* target, const fields::Item& item) {
+    if (!target) return true;
+    ZrSmartPtr<CustomProperty> prop(static_cast<CustomProperty*>(target));
+    checkCustomProperty(owner, prop);
+    return fieldValue<CustomValues>(owner, f).value.emplace(prop, item.text).second;
   }
 };
 
@@ -445,7 +473,8 @@ constexpr FieldOps value(const char* const* types, int columns = 1,
                   nullptr, &O::read, &O::bind, &O::same, &O::copy, &O::scale, &O::toXml,
                   &O::fromXml, nullptr,
                   // XML keys and entries
-                  &O::rowToXml, KeyOps<T>::keyToXml, false, nullptr, nullptr, &O::columnFromXml};
+                  &O::rowToXml, KeyOps<T>::keyToXml, false, nullptr, nullptr, &O::columnFromXml,
+                  nullptr, nullptr, nullptr};
 }
 
 template <FieldKind K>
@@ -458,7 +487,8 @@ constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix,
                   &child, &O::read, &O::bind, nullptr, nullptr, nullptr, nullptr, nullptr,
                   &O::loaded,
                   // XML keys and entries
-                  nullptr, nullptr, entryNeedsLink, &E::read, &E::toXml, nullptr};
+                  nullptr, nullptr, entryNeedsLink, &E::read, &E::toXml, nullptr, E::kAttributes,
+                  &E::fromXml, &E::add};
 }
 
 }  // namespace
@@ -484,7 +514,7 @@ constexpr FieldOps kFieldOps[] = {
     FieldOps{1, kOwnName, kIntegerNull, 0, nullptr, "", nullptr, false, nullptr, &readRef, nullptr,
              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
              // XML keys and entries
-             nullptr, nullptr, false, nullptr, nullptr, nullptr},
+             nullptr, nullptr, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable, true),
     collection<FieldKind::kPlies>("material", xml::kPlyMaterial, false, kPliesTable, false),
     collection<FieldKind::kCustomValues>("property", xml::kCustomProperty, true, kCustomValuesTable,
@@ -512,7 +542,8 @@ bool fieldOpsComplete() {
     if (isCollection != (ops.loaded != nullptr) || isCollection != (ops.child != nullptr))
       return false;
     if (isValue != (ops.rowToXml != nullptr) || isValue != (ops.columnFromXml != nullptr) ||
-        isCollection != (ops.readEntry != nullptr && ops.entryToXml != nullptr))
+        isCollection != (ops.readEntry != nullptr && ops.entryToXml != nullptr) ||
+        isCollection != (ops.entryFromXml != nullptr && ops.addEntry != nullptr))
       return false;
   }
   return true;

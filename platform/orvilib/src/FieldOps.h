@@ -115,6 +115,15 @@ struct FieldOps {
   // reals keeps its bytes in `bytes`.
   TextFault (*columnFromXml)(const char* text, int part, double factor, BindValue& out,
                              std::string& bytes);
+  // Collections: the attributes of an entry's own columns (null-terminated; null: none),
+  // and entry attribute `attr` read from its text into `item`, reals times `factor`.
+  const char* const* entryAttributes;
+  TextFault (*entryFromXml)(int attr, const char* text, double factor, fields::Item& item);
+  // Collections: appends an entry linking `target` (null: none) to the member of `owner`;
+  // an entry that needs a link is left out without one. False when an entry of that link
+  // is there already (a custom value given twice). Raises Exception when the owner cannot
+  // take the entry (a custom property of another object type).
+  bool (*addEntry)(Object& owner, const Field& f, Object* target, const fields::Item& item);
 };
 
 namespace detail {

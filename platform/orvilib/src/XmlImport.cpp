@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <unordered_map>
 #include <map>
 #include <memory>
@@ -276,25 +277,6 @@ const char* checkedText(const pugi::xml_node& at, const pugi::xml_attribute& a) 
   return v;
 }
 
-OdString textOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
-  const char* v = checkedText(at, a);
-  return OdString::fromUtf8(v, std::strlen(v));
-}
-
-long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long long min,
-                    long long max) {
-  long long v;
-  if (!xml::parseInteger(a.value(), min, max, v))
-    badValue(at, a, TextFault{xml::kNotWholeNumber, true});
-  return v;
-}
-
-double realOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
-  double v;
-  if (!xml::parseDouble(a.value(), v)) badValue(at, a, TextFault{xml::kNotNumber, true});
-  return v;
-}
-
 [[noreturn]] void missing(const pugi::xml_node& at, const std::string& name) {
   fail(at, "attribute \"" + name + "\" is missing");
 }
@@ -340,31 +322,29 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
   for (std::size_t i = 0; i < keyFields.size(); ++i) {
     const Field* k = keyFields[i];
     const std::string& name = n->attrs[i];
-    switch (k->kind) {
-      case FieldKind::kText: {
-        pugi::xml_attribute a = attrs.get(name);
-        if (!a) {
-          if (name == n->prefix) return nullptr;
-          missing(at, name);
-        }
-        if (name == n->prefix) present = true;
-        key->addText(checkedText(at, a));
-        break;
-      }
-      case FieldKind::kInt: {
-        pugi::xml_attribute a = attrs.get(name);
-        if (!a) missing(at, name);
-        key->addNumber(integerOf(at, a, INT_MIN, INT_MAX));
-        break;
-      }
-      case FieldKind::kRef: {
-        KeyPtr ref = parseKey(attrs, at, *n->nested[i], memo);
-        if (!ref && k->isRequired()) missing(at, name);
-        key->addRef(k, std::move(ref));
-        break;
-      }
-      default: fail(at, std::string("unsupported key field ") + k->name);
+    if (k->kind == FieldKind::kRef) {
+      KeyPtr ref = parseKey(attrs, at, *n->nested[i], memo);
+      if (!ref && k->isRequired()) missing(at, name);
+      key->addRef(k, std::move(ref));
+      continue;
     }
+    // A text or a number, read as its column.
+    const FieldOps& ops = fieldOps(k->kind);
+    if (!ops.keyToXml) fail(at, std::string("unsupported key field ") + k->name);
+    pugi::xml_attribute a = attrs.get(name);
+    if (!a) {
+      if (name == n->prefix) return nullptr;
+      missing(at, name);
+    }
+    if (name == n->prefix) present = true;
+    BindValue v;
+    std::string bytes;
+    if (const TextFault fault = ops.columnFromXml(a.value(), 0, 1.0, v, bytes))
+      badValue(at, a, fault);
+    if (v.kind == BindValue::kText)
+      key->addText(a.value());
+    else
+      key->addNumber(v.integer);
   }
   if (!present)
     fail(at, std::string("cannot name a ") + n->cls->name() + " under \"" + n->prefix + "\"");
@@ -454,9 +434,7 @@ class Reader {
   struct Entry {
     pugi::xml_node node;
     KeyPtr ref;
-    double number = 0.0;
-    int function = 0;
-    OdString text;
+    fields::Item item;  // its own values (a ply's, a custom value's)
   };
   // What an element says: the object with its fields, and the keys its references and
   // collection entries name.
@@ -465,8 +443,9 @@ class Reader {
     ZrSmartPtr<Object> staged;
     boost::container::small_vector<std::pair<const Field*, KeyPtr>, 2> refs;
     std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
-    std::vector<BindValue> row;     // the columns of allFields(); text points into the document
-    std::deque<std::string> bytes;  // the lists of reals of the row
+    std::vector<BindValue> row;  // the columns of allFields(); text points into the document
+    // The lists of reals of the row (a forward_list allocates nothing while empty).
+    std::forward_list<std::string> bytes;
     boost::container::small_vector<int, 2> refColumns;  // per entry of refs: its column
     std::vector<Store::NewEntries> entries;             // the resolved lists and plies
   };
@@ -570,8 +549,8 @@ class Reader {
     const TextFault fault = ops.columnFromXml(a.value(), part, factor, out, bytes);
     if (fault) badValue(at, a, fault);
     if (out.kind == BindValue::kBlob) {
-      p.bytes.push_back(std::move(bytes));
-      out.bytes = p.bytes.back().data();
+      p.bytes.push_front(std::move(bytes));
+      out.bytes = p.bytes.front().data();
     }
   }
 
@@ -655,21 +634,13 @@ class Reader {
     Entry entry;
     entry.node = c;
     entry.ref = parseKey(attrs, c, keyNames(f), m_keyMemo);
-    switch (f.kind) {
-      case FieldKind::kPlies:
-        if (auto a = attrs.get(xml::kPlyThickness))
-          entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
-        if (auto a = attrs.get(xml::kPlyFunction))
-          entry.function = static_cast<int>(integerOf(c, a, INT_MIN, INT_MAX));
-        break;
-      case FieldKind::kCustomValues:
-        if (!entry.ref) missing(c, xml::kCustomProperty);
-        if (auto a = attrs.get(xml::kCustomValue)) entry.text = textOf(c, a);
-        break;
-      default:
-        if (!entry.ref) missing(c, xml::kEntryRef);
-        break;
-    }
+    const FieldOps& ops = fieldOps(f.kind);
+    if (!entry.ref && ops.entryNeedsLink) missing(c, ops.xmlKeyPrefix);
+    for (int k = 0; ops.entryAttributes && ops.entryAttributes[k]; ++k)
+      if (auto a = attrs.get(ops.entryAttributes[k]))
+        if (const TextFault fault =
+                ops.entryFromXml(k, a.value(), f.isLength() ? m_scale : 1.0, entry.item))
+          badValue(c, a, fault);
     for (pugi::xml_node x = c.first_child(); x; x = x.next_sibling())
       if (x.type() == pugi::node_element)
         fail(x, std::string("unexpected element in <") + c.name() + ">");
@@ -844,38 +815,16 @@ class Reader {
     Object& o = *x.staged;
     for (auto& [f, entries] : x.collections) {
       const ClassInfo& target = ClassInfo::get(f->target);
-      switch (f->kind) {
-        case FieldKind::kRefList: {
-          auto& list = fieldValue<RefList>(o, *f).value;
-          for (const Entry& e : entries)
-            if (ZrSmartPtr<Object> t = find(*e.ref, e.node, target)) list.push_back(t);
-          break;
+      const FieldOps& ops = fieldOps(f->kind);
+      for (const Entry& e : entries) {
+        const ZrSmartPtr<Object> t = e.ref ? find(*e.ref, e.node, target) : ZrSmartPtr<Object>();
+        bool added = false;
+        try {
+          added = ops.addEntry(o, *f, t.get(), e.item);
+        } catch (const Exception& bad) {
+          fail(e.node, bad.what());
         }
-        case FieldKind::kPlies: {
-          auto& plies = fieldValue<Plies>(o, *f).value;
-          for (const Entry& e : entries) {
-            ZrSmartPtr<Object> m = e.ref ? find(*e.ref, e.node, target) : ZrSmartPtr<Object>();
-            plies.emplace_back(ZrSmartPtr<Material>(static_cast<Material*>(m.get())), e.number,
-                               static_cast<MaterialFunction>(e.function));
-          }
-          break;
-        }
-        default: {
-          auto& values = fieldValue<CustomValues>(o, *f).value;
-          for (const Entry& e : entries) {
-            ZrSmartPtr<Object> t = find(*e.ref, e.node, target);
-            if (!t) continue;
-            ZrSmartPtr<CustomProperty> prop(static_cast<CustomProperty*>(t.get()));
-            try {
-              checkCustomProperty(o, prop);
-            } catch (const Exception& bad) {
-              fail(e.node, bad.what());
-            }
-            if (!values.emplace(prop, e.text).second)
-              fail(e.node, "a value for " + e.ref->describe() + " given twice");
-          }
-          break;
-        }
+        if (!added) fail(e.node, "a value for " + e.ref->describe() + " given twice");
       }
     }
   }
@@ -903,8 +852,8 @@ class Reader {
         const unsigned int id = e.ref ? findId(*e.ref, e.node, target) : 0;
         if (needsLink && !id) continue;
         out.ids.push_back(id);
-        out.thickness.push_back(e.number);
-        out.function.push_back(e.function);
+        out.thickness.push_back(e.item.number);
+        out.function.push_back(e.item.function);
       }
       x.entries.push_back(std::move(out));
     }
