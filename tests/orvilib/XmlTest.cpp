@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "MergeFixture.h"
+#include "orvilib/Session.h"
 
 using namespace orvilib;
 using orvilib_test::dump;
@@ -473,6 +474,68 @@ TEST_F(LibraryTest, XmlExportFailureLeavesTheNodeAsItWas) {
   EXPECT_EQ(names, std::vector<std::string>{"Mine"});
 }
 
+// Whole families are written straight from the rows; with a session open the export goes
+// through the objects. Both must write the same bytes, and fail the same way.
+TEST_F(LibraryTest, XmlExportFromRowsWritesWhatTheObjectsWrite) {
+  auto full = newLibrary();
+  populate(full);
+  populate(full, 2);
+  importText(full, kModel);
+  auto scripts = newLibrary();
+  for (const OdString& n :
+       {OdString(L"B\u00e9ton"), OdString(L"\u6df7\u51dd\u571f"), OdString(L"a<b>&\"c'd"),
+        OdString(L"tab\there"), OdString(L"\U0001F9F1 brick"), OdString(L"")}) {
+    auto m = Material::create(n.isEmpty() ? OdString(L"unnamed") : n);
+    m->set_description(n);
+    m->set_type(MaterialType::create(n.isEmpty() ? OdString(L"none") : n));
+    scripts->save(m);
+  }
+  auto bad = newLibrary();
+  bad->save(Tag::create(L"fine"));
+  auto bell = Material::create(L"Bell");
+  bell->set_description(L"bell\a");
+  bad->save(bell);
+
+  ExportOptions shallow;
+  shallow.depth = 0;
+  const struct {
+    const char* name;
+    std::set<ObjectKey> keys;
+    const ExportOptions* options;
+  } cases[] = {
+      {"every type", everyType(), nullptr},
+      {"property model", {ObjectKey(kPropertyNamespace, 0)}, nullptr},
+      {"materials and what they need", {ObjectKey(kMaterial, 0)}, nullptr},
+      {"materials alone", {ObjectKey(kMaterial, 0)}, &shallow},
+      {"one class of a family", {ObjectKey(kPropertyDefinition, 0)}, &shallow},
+      {"tags", {ObjectKey(kTag, 0)}, nullptr},
+  };
+  for (const auto& lib : {full, scripts, bad})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const ExportOptions options = c.options ? *c.options : ExportOptions();
+      std::string rows, objects, rowsFault, objectsFault;
+      try {
+        rows = exportText(lib, c.keys, options);
+      } catch (const Exception& x) {
+        rowsFault = x.what();
+      }
+      {
+        Session session;
+        try {
+          objects = exportText(lib, c.keys, options);
+        } catch (const Exception& x) {
+          objectsFault = x.what();
+        }
+      }
+      EXPECT_EQ(rows, objects);
+      EXPECT_EQ(rowsFault, objectsFault);
+    }
+  // The cases above meet both outcomes.
+  EXPECT_THROW(exportText(bad, {ObjectKey(kMaterial, 0)}), Exception);
+  EXPECT_NE(exportText(full, everyType()).find("<Composition"), std::string::npos);
+}
+
 namespace {
 
 // Many objects of a few classes, lists pointing forwards and backwards, more of each class
@@ -550,6 +613,91 @@ TEST_F(LibraryTest, XmlImportOfManyObjectsStoresWhatSavingOneByOneStores) {
   ASSERT_TRUE(s2);
   ASSERT_EQ(s2->property_definitions().size(), 30u);
   EXPECT_EQ(s2->property_definitions()[1]->name(), OdString(L"D67"));
+}
+
+// New objects of families the library holds none of are stored from their rows; with a
+// caller that sees each object they are made and stored as objects. Both must store the
+// same rows under the same ids, count the same, and fail with the same message.
+TEST_F(LibraryTest, XmlImportOfRowsStoresWhatTheObjectsStore) {
+  auto source = newLibrary();
+  populate(source);
+  populate(source, 2);
+  const std::string every = exportText(source, everyType());
+  auto scripts = newLibrary();
+  for (const OdString& n :
+       {OdString(L"B\u00e9ton"), OdString(L"\U0001F9F1 brick"), OdString(L"a<b>&\"c'd")}) {
+    auto m = Material::create(n);
+    m->set_description(n);
+    scripts->save(m);
+  }
+  const std::string model = kModel;
+  auto withBody = [&](const char* body) {
+    std::string text = model;
+    text.insert(text.rfind("</VodiZudez>"), body);
+    return text;
+  };
+  std::string inches = every;
+  inches.replace(inches.find("Millimeter"), std::strlen("Millimeter"), "Inch");
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a small model", model},
+      {"many objects", manyObjects()},
+      {"every type", every},
+      {"every type in inches", inches},
+      {"names of every script", exportText(scripts, {ObjectKey(kMaterial, 0)})},
+      {"a pattern given in part",
+       withBody("<Material name='m' cut_pattern.name='Hatch' cut_pattern.scale='2'/>")},
+      {"defaults left out", withBody("<PropertyDefinition name='Bare' namespace='User'/>")},
+      {"a list entry naming what the library lacks",
+       withBody("<PropertySet name='S' namespace='User'><property_definitions ref='None' "
+                "ref.namespace='User'/></PropertySet>")},
+      {"a number that does not parse",
+       withBody("<PropertyDefinition name='D' namespace='User' default_double='x'/>")},
+      {"a part that does not parse",
+       withBody("<PropertyDefinition name='D' namespace='User' type.element='1.5'/>")},
+      {"a boolean that does not parse",
+       withBody("<PropertySet name='S' namespace='User' visible='maybe'/>")},
+      {"text XML cannot carry", withBody("<Tag name='bell&#7;'/>")},
+      {"bytes that are not UTF-8", withBody("<Layer name='\xF4\x90\x80\x80'/>")},
+      {"an empty name", withBody("<Tag name=''/>")},
+      {"a required reference to nothing",
+       withBody("<Unit name='cm' factor='0.01' measure='Nothing'/>")},
+      {"a reference to another class",
+       withBody("<Composition name='c'><plies material='Width'/></Composition>")},
+      {"a list of reals that does not parse",
+       withBody("<ProfileName name='P'/><CustomProfile profile_name='P' size='1' points='1 x'/>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rows = newLibrary();
+    auto objects = newLibrary();
+    ImportOptions seeing;
+    std::size_t seen = 0;
+    seeing.onImported = [&](const Object&) { ++seen; };
+    std::size_t rowCount = 0, objectCount = 0;
+    std::string rowFault, objectFault;
+    try {
+      rowCount = importText(rows, c.text);
+    } catch (const Exception& x) {
+      rowFault = x.what();
+    }
+    try {
+      objectCount = importText(objects, c.text, seeing);
+    } catch (const Exception& x) {
+      objectFault = x.what();
+    }
+    EXPECT_EQ(rowFault, objectFault);
+    EXPECT_EQ(rowCount, objectCount);
+    EXPECT_EQ(dump(rows), dump(objects));
+    if (rowFault.empty()) {
+      EXPECT_GT(rowCount, 0u);
+      EXPECT_EQ(seen, objectCount);
+    } else {
+      EXPECT_EQ(dump(rows), dump(newLibrary())) << "a failed import stores nothing";
+    }
+  }
 }
 
 TEST_F(LibraryTest, XmlImportOfKeysThatMeetOnlyInTheLibraryNamesTheLaterElement) {

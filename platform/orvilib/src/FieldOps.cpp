@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "Describe.h"
+#include "MergeFields.h"
 #include "Schema.h"
 #include "Sqlite.h"
 #include "XmlFormat.h"
@@ -354,6 +356,155 @@ struct CustomValueRow {
   static const char* fault(const Entry&) { return nullptr; }
 };
 
+// A value as the store reads it, written as toXml writes it; text straight from the row.
+template <class T>
+void writeRow(xml::AttrWriter& out, const char* name, const Statement& s, int& col, T*) {
+  T v{};
+  get(s, col, v);
+  write(out, name, v);
+}
+void writeRow(xml::AttrWriter& out, const char* name, const Statement& s, int& col, OdString*) {
+  std::size_t n = 0;
+  const char* text = s.getUtf8(col++, n);
+  out.utf8(name, text, n);
+}
+void writeRow(xml::AttrWriter& out, const char* name, const Statement& s, int& col,
+              std::optional<OdString>*) {
+  if (s.isNull(col)) {
+    ++col;
+    return;
+  }
+  writeRow(out, name, s, col, static_cast<OdString*>(nullptr));
+}
+
+// What a key holds besides references: a text or a whole number.
+template <class T>
+struct KeyOps {
+  static constexpr void (*keyToXml)(xml::AttrWriter&, const char*, const Object&,
+                                    const Field&) = nullptr;
+};
+template <class T>
+void keyValueToXml(xml::AttrWriter& out, const char* name, const Object& obj, const Field& f) {
+  write(out, name, fieldValue<T>(obj, f));
+}
+template <>
+struct KeyOps<OdString> {
+  static constexpr auto keyToXml = &keyValueToXml<OdString>;
+};
+template <>
+struct KeyOps<int> {
+  static constexpr auto keyToXml = &keyValueToXml<int>;
+};
+
+// The own columns and attributes of a collection's entries: none for a list, thickness and
+// function for a ply, the text for a custom value.
+template <class L>
+struct EntryOps {
+  static constexpr const char* const* kAttributes = nullptr;
+  static void toXml(xml::AttrWriter&, const fields::Item&) {}
+  static TextFault fromXml(int, const char*, double, fields::Item&) { return TextFault{}; }
+  static bool add(Object& owner, const Field& f, Object* target, const fields::Item&) {
+    if (target) fieldValue<RefList>(owner, f).value.push_back(ZrSmartPtr<Object>(target));
+    return true;
+  }
+};
+const char* const kPlyAttributes[] = {xml::kPlyThickness, xml::kPlyFunction, nullptr};
+template <>
+struct EntryOps<Plies> {
+  static constexpr const char* const* kAttributes = kPlyAttributes;
+  static void toXml(xml::AttrWriter& out, const fields::Item& item) {
+    out.real(xml::kPlyThickness, item.number);
+    out.number(xml::kPlyFunction, item.function);
+  }
+  static TextFault fromXml(int attr, const char* text, double factor, fields::Item& item) {
+    return attr == 0 ? parse(text, factor, item.number) : parse(text, 1.0, item.function);
+  }
+  static bool add(Object& owner, const Field& f, Object* target, const fields::Item& item) {
+    fieldValue<Plies>(owner, f).value.emplace_back(
+        ZrSmartPtr<Material>(static_cast<Material*>(target)), item.number,
+        static_cast<MaterialFunction>(item.function));
+    return true;
+  }
+};
+const char* const kCustomValueAttributes[] = {xml::kCustomValue, nullptr};
+template <>
+struct EntryOps<CustomValues> {
+  static constexpr const char* const* kAttributes = kCustomValueAttributes;
+  static void toXml(xml::AttrWriter& out, const fields::Item& item) {
+    out.text(xml::kCustomValue, item.text);
+  }
+  static TextFault fromXml(int, const char* text, double factor, fields::Item& item) {
+    return parse(text, factor, item.text);
+  }
+  static bool add(Object& owner, const Field& f, Object* target, const fields::Item& item) {
+    if (!target) return true;
+    ZrSmartPtr<CustomProperty> prop(static_cast<CustomProperty*>(target));
+    checkCustomProperty(owner, prop);
+    return fieldValue<CustomValues>(owner, f).value.emplace(prop, item.text).second;
+  }
+};
+
+// An attribute's text as the column bind binds: parsed as parse reads it.
+void toColumn(long long v, BindValue& out, std::string&) {
+  out.kind = BindValue::kInteger;
+  out.integer = v;
+}
+void toColumn(double v, BindValue& out, std::string&) {
+  out.kind = BindValue::kReal;
+  out.real = v;
+}
+void toColumn(const std::vector<double>& v, BindValue& out, std::string& bytes) {
+  const std::vector<unsigned char> encoded = encodeDoubles(v, 1.0);
+  bytes.assign(encoded.begin(), encoded.end());
+  out.kind = BindValue::kBlob;
+  out.bytes = bytes.data();
+  out.size = bytes.size();
+}
+template <class T>
+TextFault column(const char* text, double factor, BindValue& out, std::string& bytes, T*) {
+  T v{};
+  TextFault fault = parse(text, factor, v);
+  if (!fault) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::vector<double>>)
+      toColumn(v, out, bytes);
+    else
+      toColumn(static_cast<long long>(v), out, bytes);
+  }
+  return fault;
+}
+TextFault column(const char* text, double, BindValue& out, std::string&, OdString*) {
+  const std::size_t n = std::strlen(text);
+  if (const char* fault = xml::xmlUtf8Fault(text, n)) return TextFault{fault, false};
+  out.kind = BindValue::kText;
+  out.bytes = text;
+  out.size = n;
+  return TextFault{};
+}
+template <class T>
+TextFault column(const char* text, double factor, BindValue& out, std::string& bytes,
+                 std::optional<T>*) {
+  return column(text, factor, out, bytes, static_cast<T*>(nullptr));
+}
+
+TextFault columnPart(const char* text, double factor, int part, BindValue& out, std::string& bytes,
+                     Pattern*) {
+  switch (part) {
+    case 0: return column(text, factor, out, bytes, static_cast<int*>(nullptr));
+    case 1: return column(text, factor, out, bytes, static_cast<OdString*>(nullptr));
+    case 2:
+    case 3: return column(text, factor, out, bytes, static_cast<double*>(nullptr));
+    default: return column(text, factor, out, bytes, static_cast<bool*>(nullptr));
+  }
+}
+TextFault columnPart(const char* text, double factor, int, BindValue& out, std::string& bytes,
+                     PropertyType*) {
+  return column(text, factor, out, bytes, static_cast<int*>(nullptr));
+}
+template <class T>
+TextFault columnPart(const char* text, double factor, int, BindValue& out, std::string& bytes, T*) {
+  return column(text, factor, out, bytes, static_cast<T*>(nullptr));
+}
+
 // ---- The operations of one member type ---------------------------------------------------
 
 template <class T>
@@ -381,6 +532,13 @@ struct ValueOps {
   }
   static TextFault fromXml(Object& obj, const Field& f, int part, const char* text, double factor) {
     return parsePart(text, factor, part, fieldValue<T>(obj, f));
+  }
+  static void rowToXml(xml::AttrWriter& out, const Statement& s, int& col, const Field& f) {
+    writeRow(out, f.name, s, col, static_cast<T*>(nullptr));
+  }
+  static TextFault columnFromXml(const char* text, int part, double factor, BindValue& out,
+                                 std::string& bytes) {
+    return columnPart(text, factor, part, out, bytes, static_cast<T*>(nullptr));
   }
 };
 
@@ -465,19 +623,23 @@ constexpr FieldOps value(const char* const* types, int columns = 1,
                          const char* const* xmlParts = nullptr) {
   using T = typename KindMember<K>::type;
   using O = ValueOps<T>;
-  return FieldOps{columns,  suffixes,  types,     xmlAttributes, xmlParts, nullptr,
-                  nullptr,  false,     nullptr,   &O::read,      &O::bind, &O::same,
-                  &O::copy, &O::scale, &O::toXml, &O::fromXml,   nullptr};
+  return FieldOps{
+      columns, suffixes, types, xmlAttributes, xmlParts, nullptr, nullptr, false, nullptr, &O::read,
+      &O::bind, &O::same, &O::copy, &O::scale, &O::toXml, &O::fromXml, nullptr,
+      // XML keys and entries
+      &O::rowToXml, KeyOps<T>::keyToXml, nullptr, &O::columnFromXml, nullptr, nullptr, nullptr};
 }
 
 template <FieldKind K>
 constexpr FieldOps collection(const char* linkColumn, const char* xmlKeyPrefix,
                               bool detachRemovesEntry, const ChildTable& child) {
   using O = CollectionOps<typename KindMember<K>::type>;
-  return FieldOps{
-      0,         nullptr,  nullptr,  0,       nullptr, linkColumn, xmlKeyPrefix, detachRemovesEntry,
-      &child,    &O::read, &O::bind, nullptr, nullptr, nullptr,    nullptr,      nullptr,
-      &O::loaded};
+  using E = EntryOps<typename KindMember<K>::type>;
+  return FieldOps{0, nullptr, nullptr, 0, nullptr, linkColumn, xmlKeyPrefix, detachRemovesEntry,
+                  &child, &O::read, &O::bind, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  &O::loaded,
+                  // XML keys and entries
+                  nullptr, nullptr, &E::toXml, nullptr, E::kAttributes, &E::fromXml, &E::add};
 }
 
 template <FieldKind K, class Row>
@@ -520,7 +682,9 @@ constexpr FieldOps kFieldOps[] = {
     // kRef: NOT NULL and REFERENCES follow from the field (columnDeclarations).
     keyed<RefKey>(
         linked(FieldOps{1, kOwnName, kIntegerNull, 0, nullptr, "", nullptr, false, nullptr,
-                        &readRef, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr})),
+                        &readRef, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        // XML keys and entries
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr})),
     withEntries<FieldKind::kRefList, ListRow>(
         collection<FieldKind::kRefList>("target", xml::kEntryRef, true, kRefListTable)),
     withEntries<FieldKind::kPlies, PlyRow>(
@@ -557,6 +721,10 @@ bool fieldOpsComplete() {
          {ops.entries != nullptr, ops.setEntries != nullptr, ops.readEntry != nullptr,
           ops.bindEntry != nullptr, ops.sameEntry != nullptr, ops.entryFault != nullptr})
       if (entryOp != isCollection) return false;
+    if (isValue != (ops.rowToXml != nullptr) || isValue != (ops.columnFromXml != nullptr) ||
+        isCollection != (ops.entryToXml != nullptr) ||
+        isCollection != (ops.entryFromXml != nullptr && ops.addEntry != nullptr))
+      return false;
   }
   return true;
 }

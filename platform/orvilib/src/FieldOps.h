@@ -25,6 +25,7 @@
 namespace orvilib {
 
 class Statement;
+struct BindValue;
 
 namespace xml {
 class AttrWriter;
@@ -119,6 +120,31 @@ struct FieldOps {
 
   // Collections only: whether the member is in memory.
   bool (*loaded)(const Object& obj, const Field& f);
+
+  // ---- XML keys and entries
+  // Value kinds: appends the attributes that toXml writes for the member as the store reads
+  // it from the row's columns at `col` (advanced past them), without an object. Text is
+  // taken as the row holds it.
+  void (*rowToXml)(xml::AttrWriter& out, const Statement& s, int& col, const Field& f);
+  // The kinds a key holds besides a reference (kText, kInt): the value under `name`.
+  void (*keyToXml)(xml::AttrWriter& out, const char* name, const Object& obj, const Field& f);
+  // Collections: appends the entry's own attributes, after the key of its link.
+  void (*entryToXml)(xml::AttrWriter& out, const Entry& item);
+  // Value kinds: part `part` of the member (0 for a value of one attribute; a part is one
+  // column) as bind binds it, from an attribute's text, reals times `factor`: what fromXml
+  // reads, with the same faults, without an object. Text points into `text`; a list of
+  // reals keeps its bytes in `bytes`.
+  TextFault (*columnFromXml)(const char* text, int part, double factor, BindValue& out,
+                             std::string& bytes);
+  // Collections: the attributes of an entry's own columns (null-terminated; null: none),
+  // and entry attribute `attr` read from its text into `item`, reals times `factor`.
+  const char* const* entryAttributes;
+  TextFault (*entryFromXml)(int attr, const char* text, double factor, Entry& item);
+  // Collections: appends an entry linking `target` (null: none) to the member of `owner`;
+  // an entry that needs a link is left out without one. False when an entry of that link
+  // is there already (a custom value given twice). Raises Exception when the owner cannot
+  // take the entry (a custom property of another object type).
+  bool (*addEntry)(Object& owner, const Field& f, Object* target, const Entry& item);
 
   // ---- Keys
   // A key field is a text, an int or a reference; its value has its slot in a LookupKey (the

@@ -81,6 +81,49 @@ void Statement::bindUtf8(int i, std::string text) {
 
 void Statement::bind(int i, long long v) { sqlite3_bind_int64(m_stmt, i, v); }
 
+void Statement::bind(int i, const BindValue& v) {
+  switch (v.kind) {
+    case BindValue::kNull: sqlite3_bind_null(m_stmt, i); break;
+    case BindValue::kInteger: sqlite3_bind_int64(m_stmt, i, v.integer); break;
+    case BindValue::kReal: sqlite3_bind_double(m_stmt, i, v.real); break;
+    case BindValue::kText:
+      sqlite3_bind_text(m_stmt, i, v.bytes, static_cast<int>(v.size), SQLITE_STATIC);
+      break;
+    case BindValue::kBlob:
+      if (v.size == 0)
+        sqlite3_bind_zeroblob(m_stmt, i, 0);
+      else
+        sqlite3_bind_blob(m_stmt, i, v.bytes, static_cast<int>(v.size), SQLITE_STATIC);
+      break;
+  }
+}
+
+BindValue Statement::get(int col) const {
+  BindValue v;
+  switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_INTEGER:
+      v.kind = BindValue::kInteger;
+      v.integer = sqlite3_column_int64(m_stmt, col);
+      break;
+    case SQLITE_FLOAT:
+      v.kind = BindValue::kReal;
+      v.real = sqlite3_column_double(m_stmt, col);
+      break;
+    case SQLITE_TEXT:
+      v.kind = BindValue::kText;
+      v.bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+      v.size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col));
+      break;
+    case SQLITE_BLOB:
+      v.kind = BindValue::kBlob;
+      v.bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+      v.size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col));
+      break;
+    default: break;
+  }
+  return v;
+}
+
 void Statement::bind(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
 
 void Statement::bindNull(int i) { sqlite3_bind_null(m_stmt, i); }

@@ -33,6 +33,16 @@ class StorageFault : public Exception {
 // everything else (damaged files included).
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& what);
 
+// A value to bind as an import reads it from a document: text and bytes are the caller's
+// and must stay until the statement has run.
+struct BindValue {
+  enum Kind : unsigned char { kNull, kInteger, kReal, kText, kBlob } kind = kNull;
+  long long integer = 0;
+  double real = 0.0;
+  const char* bytes = nullptr;
+  std::size_t size = 0;
+};
+
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql);
@@ -47,6 +57,8 @@ class Statement {
   void bind(int i, double v);
   void bindNull(int i);
   void bindBlob(int i, std::vector<unsigned char> bytes);
+  // The value's text and bytes are not copied.
+  void bind(int i, const BindValue& v);
   // An id: 0 binds NULL.
   void bindId(int i, unsigned int id) {
     if (id == 0)
@@ -66,9 +78,17 @@ class Statement {
   void reset();
 
   bool isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+  // The column as a BindValue: text and bytes valid until the next step.
+  BindValue get(int col) const;
   long long getInt(int col) const { return sqlite3_column_int64(m_stmt, col); }
   double getDouble(int col) const { return sqlite3_column_double(m_stmt, col); }
   OdString getText(int col) const;
+  // The text as SQLite holds it, UTF-8, valid until the next step; "" for NULL.
+  const char* getUtf8(int col, std::size_t& size) const {
+    const unsigned char* p = sqlite3_column_text(m_stmt, col);
+    size = p ? static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)) : 0;
+    return p ? reinterpret_cast<const char*>(p) : "";
+  }
   std::vector<unsigned char> getBlob(int col) const;
   const std::string& sql() const { return m_sql; }
 

@@ -243,6 +243,12 @@ void Store::loadRange(const ClassInfo& cls, unsigned int first, unsigned int las
   while (s.step()) out.push_back(readObject(s, cls));
 }
 
+Statement& Store::selectAll(const ClassInfo& cls) {
+  Statement& s = prepare(queries(cls).selectAll);
+  if (cls.hasKind()) s.bind(1, static_cast<long long>(cls.type()));
+  return s;
+}
+
 void Store::loadAll(const ClassInfo& cls, const Criteria& criteria,
                     std::vector<ZrSmartPtr<Object>>& out) {
   ClassQueries& q = queries(cls);

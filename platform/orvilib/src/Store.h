@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FieldOps.h"
 #include "LibraryImpl.h"
 #include "Sqlite.h"
 #include "orvilib/Library.h"
@@ -35,6 +36,10 @@ class Store {
                  std::vector<ZrSmartPtr<Object>>& out);
   // Fills a collection member of an object of this library.
   void loadCollection(const Object& owner, const Field& field);
+  // The query that loadAll reads every object of a concrete class with, ready to step: the
+  // rows in id order, the id in column 0, the kind next when the family has one, then the
+  // columns of allFields() (what readObject reads). Under a Statement::Use.
+  Statement& selectAll(const ClassInfo& cls);
 
   // ---- Writing (inside a WriteScope)
   ZrSmartPtr<Object> save(const Object& obj, IdMapping* mapping);
@@ -63,6 +68,22 @@ class Store {
   // reports what failed. `lettingGo`: the caller lets go of the objects afterwards and
   // nobody else holds them, so that the transaction keeps none of them for a rollback.
   bool saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo = false);
+  // A new object of an import as the values of its columns (those of allFields() in order,
+  // a reference's the id it names or NULL) and the entries of its lists and plies, each
+  // with the id it links (0: none).
+  struct NewEntries {
+    const Field* field = nullptr;
+    std::vector<Entry> entries;
+  };
+  struct NewRow {
+    const BindValue* columns = nullptr;
+    const std::vector<NewEntries>* entries = nullptr;
+  };
+  // saveNewBatch for objects nobody holds, given as rows: the same rows, ids and
+  // notifications, without objects. Returns the id of the first (the others follow);
+  // 0, with nothing written, when a statement fails (saving the objects one by one then
+  // reports what failed) or the class cannot be written so (abstract, a session open).
+  unsigned int saveNewRows(const ClassInfo& cls, const std::vector<NewRow>& rows);
 
   // ---- For Library and Object
   Statement& sql(const std::string& text);
@@ -103,6 +124,10 @@ class Store {
   Statement& prepare(Slot& slot);
   // INSERT of `rows` rows into insert table `i` of `cls` with explicit ids (bulk save).
   Statement& batchInsert(const ClassInfo& cls, std::size_t i, std::size_t rows);
+  // Takes back the rows of ids first..last of a bulk save that failed, and the ids.
+  void takeBackBatch(const ClassInfo& root, long long first, long long last);
+  // The id AUTOINCREMENT would give the next object of a family.
+  long long nextId(const ClassInfo& root);
   // Inserts the entries of collection `field` of new owners (id, resolved fields), several
   // rows per statement.
   void insertCollectionRows(const ClassInfo& cls, const Field& field,

@@ -53,6 +53,33 @@ bool qualifies(const Object& obj, const ClassInfo& cls, const Library* lib) {
 
 }  // namespace
 
+long long Store::nextId(const ClassInfo& root) {
+  // After the largest id ever used and the largest held.
+  Statement& next =
+      sql("SELECT max(ifnull((SELECT \"seq\" FROM \"sqlite_sequence\" WHERE \"name\" = '" +
+          std::string(root.table()) + "'), 0), ifnull((SELECT max(\"id\") FROM " +
+          quote(root.table()) + "), 0))");
+  Statement::Use use(next);
+  if (!next.step()) return 0;
+  return next.getInt(0) + 1;
+}
+
+void Store::takeBackBatch(const ClassInfo& root, long long first, long long last) {
+  Statement& remove = sql("DELETE FROM " + quote(root.table()) + " WHERE \"id\" BETWEEN ? AND ?");
+  {
+    Statement::Use use(remove);
+    remove.bind(1, first);
+    remove.bind(2, last);
+    remove.run();
+  }
+  // The ids go back too: the single saves that follow take the same ones.
+  Statement& sequence = sql("UPDATE \"sqlite_sequence\" SET \"seq\" = ? WHERE \"name\" = '" +
+                            std::string(root.table()) + "'");
+  Statement::Use use(sequence);
+  sequence.bind(1, first - 1);
+  sequence.run();
+}
+
 Statement& Store::batchInsert(const ClassInfo& cls, std::size_t i, std::size_t rows) {
   ClassQueries& q = queries(cls);
   const ClassInfo& table = *q.insert[i].first;
@@ -84,18 +111,8 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
     }
   }
 
-  // The ids AUTOINCREMENT would give: after the largest ever used and the largest held.
   const ClassInfo& root = cls.root();
-  Statement& next =
-      sql("SELECT max(ifnull((SELECT \"seq\" FROM \"sqlite_sequence\" WHERE \"name\" = '" +
-          std::string(root.table()) + "'), 0), ifnull((SELECT max(\"id\") FROM " +
-          quote(root.table()) + "), 0))");
-  long long first;
-  {
-    Statement::Use use(next);
-    if (!next.step()) return false;
-    first = next.getInt(0) + 1;
-  }
+  const long long first = nextId(root);
   const long long last = first + static_cast<long long>(objs.size()) - 1;
   if (first <= 0 || last > 0xFFFFFFFFLL) return false;
 
@@ -146,22 +163,7 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
     // A failed statement wrote nothing; take back the rows of those that succeeded (their
     // children go with them). A failure that ended the transaction is not ours to mend.
     if (sqlite3_get_autocommit(m_db)) throw;
-    if (written) {
-      Statement& remove =
-          sql("DELETE FROM " + quote(root.table()) + " WHERE \"id\" BETWEEN ? AND ?");
-      {
-        Statement::Use use(remove);
-        remove.bind(1, first);
-        remove.bind(2, last);
-        remove.run();
-      }
-      // The ids go back too: the single saves that follow take the same ones.
-      Statement& sequence = sql("UPDATE \"sqlite_sequence\" SET \"seq\" = ? WHERE \"name\" = '" +
-                                std::string(root.table()) + "'");
-      Statement::Use use(sequence);
-      sequence.bind(1, first - 1);
-      sequence.run();
-    }
+    if (written) takeBackBatch(root, first, last);
     return false;
   }
 
@@ -175,6 +177,67 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
     m_impl.noteModified(cls.type());
   }
   return true;
+}
+
+unsigned int Store::saveNewRows(const ClassInfo& cls, const std::vector<NewRow>& rows) {
+  if (rows.empty() || Session::current() || cls.isAbstract()) return 0;
+  const ClassInfo& root = cls.root();
+  const long long first = nextId(root);
+  const long long last = first + static_cast<long long>(rows.size()) - 1;
+  if (first <= 0 || last > 0xFFFFFFFFLL) return 0;
+
+  // What may allocate happens before the first write.
+  m_impl.reserve(rows.size());
+  std::vector<Resolved> resolved(rows.size());
+  std::map<const Field*, std::vector<std::pair<unsigned int, const Resolved*>>> owners;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (const NewEntries& e : *rows[i].entries) {
+      if (e.entries.empty()) continue;
+      Resolved::Collection& c = resolved[i].collections[e.field];
+      c.write = true;
+      c.entries = e.entries;
+      owners[e.field].emplace_back(static_cast<unsigned int>(first + static_cast<long long>(i)),
+                                   &resolved[i]);
+    }
+
+  ClassQueries& q = queries(cls);
+  bool written = false;
+  try {
+    for (std::size_t begin = 0; begin < rows.size(); begin += kBatchRows) {
+      const std::size_t n = std::min(kBatchRows, rows.size() - begin);
+      std::size_t at = 0;  // the table's first column in a row
+      for (std::size_t t = 0; t < q.insert.size(); ++t) {
+        const ClassInfo& table = *q.insert[t].first;
+        std::size_t columns = 0;
+        for (const Field& f : table.fields()) columns += static_cast<std::size_t>(f.columnCount());
+        Statement& s = batchInsert(cls, t, n);
+        Statement::Use use(s);
+        int p = 1;
+        for (std::size_t i = begin; i < begin + n; ++i) {
+          s.bind(p++, first + static_cast<long long>(i));
+          if (table.isRoot() && cls.hasKind()) s.bind(p++, static_cast<long long>(cls.type()));
+          for (std::size_t c = at; c < at + columns; ++c) s.bind(p++, rows[i].columns[c]);
+        }
+        s.run();
+        written = true;
+        at += columns;
+      }
+    }
+    for (const auto& [f, list] : owners) insertCollectionRows(cls, *f, list);
+  } catch (const StorageFault&) {
+    throw;
+  } catch (const Exception&) {
+    if (sqlite3_get_autocommit(m_db)) throw;
+    if (written) takeBackBatch(root, first, last);
+    return 0;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    m_impl.noteSaved(
+        ObjectKey(cls.type(), static_cast<unsigned int>(first + static_cast<long long>(i))),
+        nullptr);
+    m_impl.noteModified(cls.type());
+  }
+  return static_cast<unsigned int>(first);
 }
 
 }  // namespace orvilib

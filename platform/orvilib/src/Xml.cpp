@@ -233,11 +233,20 @@ void AttrWriter::text(const char* name, const OdString& value) {
   }
   if (i != n) {
     value.toUtf8(m_text);
-    if (!isXmlUtf8(m_text.data(), m_text.size()))
-      throw Exception("exportToXml: " + fields::describe(*m_owner) + ": \"" + name +
-                      "\" holds a control character that XML cannot carry");
+    if (!isXmlUtf8(m_text.data(), m_text.size())) uncarried(name);
   }
   m_e.append_attribute(name).set_value(m_text.data(), m_text.size());
+}
+
+void AttrWriter::utf8(const char* name, const char* text, std::size_t size) {
+  if (!isXmlUtf8(text, size)) uncarried(name);
+  m_e.append_attribute(name).set_value(text, size);
+}
+
+void AttrWriter::uncarried(const char* name) const {
+  if (!m_owner) throw NoOwner();
+  throw Exception("exportToXml: " + fields::describe(*m_owner) + ": \"" + name +
+                  "\" holds a control character that XML cannot carry");
 }
 
 void AttrWriter::number(const char* name, long long v) {

@@ -4,7 +4,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -13,9 +15,12 @@
 #include "LibraryImpl.h"
 #include "FieldOps.h"
 #include "MergeFields.h"
+#include "Schema.h"
+#include "Store.h"
 #include "XmlFormat.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Material.h"
+#include "orvilib/Session.h"
 
 namespace orvilib {
 
@@ -46,15 +51,7 @@ class Writer {
         if (Record* r = add(fields::recordOf(obj))) queue.emplace_back(r, 0);
         continue;
       }
-      std::vector<const ClassInfo*> classes{cls};
-      if (k.type == kPropertyNamespace)
-        classes = {&ClassInfo::get(kMeasure),
-                   &ClassInfo::get(kUnit),
-                   &ClassInfo::get(kPropertyNamespace),
-                   &ClassInfo::get(kEntityType),
-                   &ClassInfo::get(kAbstractDefinition),
-                   &ClassInfo::get(kPropertySet)};
-      for (const ClassInfo* c : classes) {
+      for (const ClassInfo* c : selectedClasses(*cls)) {
         // Read in bulk, collections included.
         fields::Snapshot all(m_lib, c->root(),
                              [c](const ClassInfo& x) { return x.derivesFrom(*c); });
@@ -81,6 +78,172 @@ class Writer {
   }
 
   void write(pugi::xml_node node) {
+    writeMeta(node);
+    for (const auto& entry : m_records) writeObject(node, entry.second);
+  }
+
+  // Whether the selection can be written straight from the rows (writeRows): whole
+  // families, with nothing excluded, left out as default or needed from elsewhere, and no
+  // session whose objects may differ from their rows.
+  bool fromRows(const std::set<ObjectKey>& keys) {
+    if (Session::current() || m_options.compact || !m_options.exclude.empty()) return false;
+    m_rowClasses.assign(kObjectTypeCount, {});
+    std::vector<char> taken(kObjectTypeCount, 0);
+    for (const ObjectKey& k : keys) {
+      const ClassInfo* cls = k.type == kUnknownObject ? nullptr : ClassInfo::find(k.type);
+      if (!cls || k.id != 0) return false;
+      for (const ClassInfo* c : selectedClasses(*cls))
+        for (const ClassInfo* x : c->root().concreteClasses())
+          if (x->derivesFrom(*c) && !taken[x->type()]) {
+            taken[x->type()] = 1;
+            m_rowClasses[x->root().type()].push_back(x);
+          }
+    }
+    // What the objects refer to must be in the document already (else select would add it).
+    for (const auto& family : m_rowClasses)
+      for (const ClassInfo* x : family) {
+        for (const Field* k : x->keyFields())
+          if (k->kind != FieldKind::kRef && !fieldOps(k->kind).keyToXml) return false;
+        if (m_options.depth <= 0) continue;
+        for (const Field* f : x->allFields())
+          if (f->kind == FieldKind::kRef || f->isCollection())
+            for (const ClassInfo* y : ClassInfo::get(f->target).root().concreteClasses())
+              if (!taken[y->type()]) return false;
+      }
+    return true;
+  }
+
+  // The document of fromRows' selection, read row by row: what select and write make of
+  // the objects, without making them.
+  void writeRows(pugi::xml_node node) {
+    writeMeta(node);
+    Store& store = *Store::implOf(m_lib).store;
+    for (const ClassInfo* root : fields::familyOrder()) {
+      const auto& classes = m_rowClasses[root->type()];
+      if (classes.empty()) continue;
+      // One query per class, merged by id; one per child table, read along in owner order.
+      std::vector<std::unique_ptr<Statement::Use>> uses;
+      std::vector<Cursor> rows;
+      for (const ClassInfo* x : classes) {
+        Statement& s = store.selectAll(*x);
+        uses.push_back(std::make_unique<Statement::Use>(s));
+        rows.push_back(Cursor{&s, x, 0, 0});
+        rows.back().next();
+      }
+      std::vector<Entries> children;
+      for (const ClassInfo* x : classes)
+        for (const Field* f : x->allFields()) {
+          if (!f->isCollection()) continue;
+          const ClassInfo& decl = schema::declaringClass(*x, *f);
+          if (std::any_of(children.begin(), children.end(),
+                          [&](const Entries& c) { return c.decl == &decl && c.field == f; }))
+            continue;
+          Statement& s = store.sql("SELECT \"owner\", " + entryColumns(*f) + " FROM " +
+                                   schema::quote(schema::childTable(decl, *f)) +
+                                   " ORDER BY \"owner\", " + entryOrder(*f));
+          uses.push_back(std::make_unique<Statement::Use>(s));
+          children.push_back(Entries{&s, &decl, f, 0});
+          children.back().next();
+        }
+      for (;;) {
+        Cursor* at = nullptr;
+        for (Cursor& c : rows)
+          if (c.id && (!at || c.id < at->id)) at = &c;
+        if (!at) break;
+        writeRow(node, *at, children);
+        at->next();
+      }
+    }
+  }
+
+ private:
+  // The rows of one class, in id order; id 0 when done.
+  struct Cursor {
+    Statement* s;
+    const ClassInfo* cls;
+    unsigned int id;
+    int first;  // the column of the first field
+    void next() {
+      id = 0;
+      if (!s->step()) return;
+      const long long raw = s->getInt(0);
+      if (raw <= 0 || raw > 0xFFFFFFFFLL)
+        throw Exception("damaged library file (object id out of range)");
+      id = static_cast<unsigned int>(raw);
+      first = cls->hasKind() ? 2 : 1;
+    }
+  };
+  // The rows of one child table, in owner order; owner -1 when done.
+  struct Entries {
+    Statement* s;
+    const ClassInfo* decl;
+    const Field* field;
+    long long owner;
+    void next() { owner = s->step() ? s->getInt(0) : -1; }
+  };
+
+  // The classes a selection of `cls` (id 0) reads whole: a namespace brings the property
+  // model with it.
+  static std::vector<const ClassInfo*> selectedClasses(const ClassInfo& cls) {
+    if (cls.type() != kPropertyNamespace) return {&cls};
+    return {&ClassInfo::get(kMeasure),
+            &ClassInfo::get(kUnit),
+            &ClassInfo::get(kPropertyNamespace),
+            &ClassInfo::get(kEntityType),
+            &ClassInfo::get(kAbstractDefinition),
+            &ClassInfo::get(kPropertySet)};
+  }
+
+  // The element of the row `at` stands on; its key is kept for what refers to it.
+  void writeRow(pugi::xml_node parent, const Cursor& at, std::vector<Entries>& children) {
+    const ClassInfo& cls = *at.cls;
+    const Statement& s = *at.s;
+    const ObjectType family = cls.root().type();
+    pugi::xml_node e = parent.append_child(cls.name());
+    CachedKey& key = m_keys[knownKey(family, at.id)];
+    key.cls = &cls;
+    key.partsAt = static_cast<std::uint32_t>(m_keyParts.size());
+    m_keyParts.resize(m_keyParts.size() + cls.keyFields().size());
+    std::size_t keyPart = key.partsAt;
+    int col = at.first;
+    for (const Field* f : cls.allFields()) {
+      const FieldOps& ops = fieldOps(f->kind);
+      if (ops.rowToXml) {
+        m_out.begin(e, nullptr);
+        ops.rowToXml(m_out, s, col, *f);
+        if (f->isKey()) {
+          const char* text = e.last_attribute().value();
+          KeyPart& part = m_keyParts[keyPart++];
+          part.textAt = static_cast<std::uint32_t>(m_keyTexts.size());
+          part.textSize = static_cast<std::uint32_t>(std::strlen(text));
+          m_keyTexts += text;
+        }
+        continue;
+      }
+      if (!f->isCollection()) {  // a reference, as readRef reads it
+        const long long raw = s.isNull(col) ? 0 : s.getInt(col);
+        ++col;
+        const unsigned int id = raw > 0 && raw <= 0xFFFFFFFFLL ? static_cast<unsigned int>(raw) : 0;
+        if (f->isKey()) m_keyParts[keyPart++].ref = id;
+        writeKeyOf(e, f->name, fields::targetFamily(*f), id, ClassInfo::get(f->target));
+        continue;
+      }
+      const ClassInfo& decl = schema::declaringClass(cls, *f);
+      for (Entries& c : children) {
+        if (c.decl != &decl || c.field != f) continue;
+        while (c.owner >= 0 && c.owner < at.id) c.next();
+        for (; c.owner == at.id; c.next()) {
+          fields::Item item;
+          item.id = c.s->isNull(1) ? 0u : static_cast<unsigned int>(c.s->getInt(1));
+          int entryCol = 2;
+          ops.readEntry(*c.s, entryCol, item);
+          writeEntry(e, *f, item, nullptr);
+        }
+      }
+    }
+  }
+
+  void writeMeta(pugi::xml_node node) {
     if (!node.child(xml::kMeta)) {
       pugi::xml_node meta = node.prepend_child(xml::kMeta);
       meta.append_child(xml::kMetaUnit).text().set(xml::unitName(m_lib.unit()));
@@ -91,10 +254,8 @@ class Writer {
       if (!region.isEmpty() && xml::isXmlText(region))
         meta.append_child(xml::kMetaRegion).text().set(region.toUtf8().c_str());
     }
-    for (const auto& entry : m_records) writeObject(node, entry.second);
   }
 
- private:
   using Record = fields::Record;
   using Position = std::pair<int, unsigned int>;  // (family rank, id): the order of the document
 
@@ -148,24 +309,55 @@ class Writer {
     return *d;
   }
 
-  void setText(pugi::xml_node e, const char* name, const OdString& value, const Object& owner) {
-    m_out.begin(e, &owner);
-    m_out.text(name, value);
-  }
-  void setNumber(pugi::xml_node e, const char* name, long long v) {
-    m_out.begin(e, nullptr);
-    m_out.number(name, v);
-  }
-  void setReal(pugi::xml_node e, const char* name, double v) {
-    m_out.begin(e, nullptr);
-    m_out.real(name, v);
+  // The key of the object (family, id) under `prefix` (see docs/orvilib-xml.md): as kept
+  // from its row, else from the object. `prefix` is a buffer: names of nested keys are
+  // appended to it and taken off again.
+  void writeKeyOf(pugi::xml_node e, std::string& prefix, ObjectType family, unsigned int id,
+                  const ClassInfo& asked) {
+    if (id == 0) return;
+    auto kept = m_keys.find(knownKey(family, id));
+    if (kept != m_keys.end()) {
+      const CachedKey key = kept->second;
+      writeKey(
+          e, prefix, *key.cls, asked,
+          [&](std::size_t i, const Field&, const char* name) {
+            const KeyPart& part = m_keyParts[key.partsAt + i];
+            e.append_attribute(name).set_value(m_keyTexts.data() + part.textAt, part.textSize);
+          },
+          [&](std::size_t i, const Field&) { return m_keyParts[key.partsAt + i].ref; });
+      return;
+    }
+    const Object* t = lookup(family, id);
+    if (!t) return;
+    writeKey(
+        e, prefix, t->classInfo(), asked,
+        [&](std::size_t, const Field& k, const char* name) {
+          const auto toXml = fieldOps(k.kind).keyToXml;
+          if (!toXml) throw Exception(std::string("unsupported key field ") + k.name);
+          m_out.begin(e, t);
+          toXml(m_out, name, *t, k);
+        },
+        [&](std::size_t, const Field& k) { return fields::refId(*t, k); });
   }
 
-  // The key of `target` under `prefix` (see docs/orvilib-xml.md). `prefix` is a buffer:
-  // names of nested keys are appended to it and taken off again.
-  void writeKey(pugi::xml_node e, std::string& prefix, const Object& target,
-                const ClassInfo& asked) {
-    const ClassInfo& cls = target.classInfo();
+  void writeKeyOf(pugi::xml_node e, const char* prefix, ObjectType family, unsigned int id,
+                  const ClassInfo& asked) {
+    m_prefix.assign(prefix);
+    writeKeyOf(e, m_prefix, family, id, asked);
+  }
+
+  // Whether the object (family, id) has a key to write.
+  bool hasKey(ObjectType family, unsigned int id) {
+    return id != 0 && (m_keys.count(knownKey(family, id)) || lookup(family, id));
+  }
+
+  // The attributes of a key of class `cls`: the class when it is not the one `asked`, the
+  // first text key field under the prefix, every other one under "prefix.field".
+  // value(i, field, name) writes key field i, a text or a number; ref(i, field) is the id
+  // a reference among them names.
+  template <class Value, class RefId>
+  void writeKey(pugi::xml_node e, std::string& prefix, const ClassInfo& cls, const ClassInfo& asked,
+                const Value& value, const RefId& ref) {
     const std::size_t base = prefix.size();
     if (&cls != &asked) {
       prefix += xml::kClassSuffix;
@@ -173,31 +365,31 @@ class Writer {
       prefix.resize(base);
     }
     bool firstText = true;
-    for (const Field* k : cls.keyFields()) {
+    const auto& keyFields = cls.keyFields();
+    for (std::size_t i = 0; i < keyFields.size(); ++i) {
+      const Field* k = keyFields[i];
       if (k->kind != FieldKind::kText || !firstText) {
         prefix += xml::kPartSeparator;
         prefix += k->name;
       }
-      switch (k->kind) {
-        case FieldKind::kText:
-          setText(e, prefix.c_str(), fieldValue<OdString>(target, *k), target);
-          firstText = false;
-          break;
-        case FieldKind::kInt: setNumber(e, prefix.c_str(), fieldValue<int>(target, *k)); break;
-        case FieldKind::kRef:
-          if (const Object* t = lookup(fields::targetFamily(*k), fields::refId(target, *k)))
-            writeKey(e, prefix, *t, ClassInfo::get(k->target));
-          break;
-        default: throw Exception(std::string("unsupported key field ") + k->name);
-      }
+      if (k->kind == FieldKind::kText) firstText = false;
+      if (k->kind == FieldKind::kRef)
+        writeKeyOf(e, prefix, fields::targetFamily(*k), ref(i, *k), ClassInfo::get(k->target));
+      else
+        value(i, *k, prefix.c_str());
       prefix.resize(base);
     }
   }
 
-  void writeKey(pugi::xml_node e, const char* prefix, const Object& target,
-                const ClassInfo& asked) {
-    m_prefix.assign(prefix);
-    writeKey(e, m_prefix, target, asked);
+  // An entry of collection `f` of `owner` (null: written from the rows).
+  void writeEntry(pugi::xml_node e, const Field& f, const fields::Item& item, const Object* owner) {
+    const FieldOps& ops = fieldOps(f.kind);
+    const ObjectType family = fields::targetFamily(f);
+    if (ops.detachRemovesEntry && !hasKey(family, item.id)) return;
+    pugi::xml_node c = e.append_child(f.name);
+    writeKeyOf(c, ops.xmlKeyPrefix, family, item.id, ClassInfo::get(f.target));
+    m_out.begin(c, owner);
+    ops.entryToXml(m_out, item);
   }
 
   void writeObject(pugi::xml_node parent, const Record& rec) {
@@ -206,43 +398,16 @@ class Writer {
     pugi::xml_node e = parent.append_child(cls.name());
     const Object* def = m_options.compact ? &defaultOf(cls) : nullptr;
     for (const Field* f : cls.allFields()) {
-      const char* name = f->name;
       const FieldOps& ops = fieldOps(f->kind);
       if (def && !f->isKey() && ops.same && ops.same(obj, *def, *f)) continue;
       if (ops.toXml) {
         m_out.begin(e, &obj);
         ops.toXml(m_out, obj, *f);
-        continue;
-      }
-      switch (f->kind) {
-        case FieldKind::kRef:
-          if (const Object* t = lookup(fields::targetFamily(*f), fields::refId(obj, *f)))
-            writeKey(e, name, *t, ClassInfo::get(f->target));
-          break;
-        case FieldKind::kRefList:
-          for (const fields::Item& item : rec.items(f))
-            if (const Object* t = lookup(fields::targetFamily(*f), item.id))
-              writeKey(e.append_child(f->name), xml::kEntryRef, *t, ClassInfo::get(f->target));
-          break;
-        case FieldKind::kPlies:
-          for (const fields::Item& item : rec.items(f)) {
-            pugi::xml_node c = e.append_child(f->name);
-            if (const Object* m = lookup(fields::targetFamily(*f), item.id))
-              writeKey(c, xml::kPlyMaterial, *m, ClassInfo::get(f->target));
-            setReal(c, xml::kPlyThickness, item.number);
-            setNumber(c, xml::kPlyFunction, item.function);
-          }
-          break;
-        case FieldKind::kCustomValues:
-          for (const fields::Item& item : rec.items(f)) {
-            const Object* p = lookup(fields::targetFamily(*f), item.id);
-            if (!p) continue;
-            pugi::xml_node c = e.append_child(f->name);
-            writeKey(c, xml::kCustomProperty, *p, ClassInfo::get(f->target));
-            setText(c, xml::kCustomValue, item.text, obj);
-          }
-          break;
-        default: break;
+      } else if (f->isCollection()) {
+        for (const fields::Item& item : rec.items(f)) writeEntry(e, *f, item, &obj);
+      } else {
+        writeKeyOf(e, f->name, fields::targetFamily(*f), fields::refId(obj, *f),
+                   ClassInfo::get(f->target));
       }
     }
   }
@@ -261,6 +426,21 @@ class Writer {
       m_known;  // (family, id): both of the above, found at once
   xml::AttrWriter m_out;
   std::string m_prefix;  // buffer for the names of keys
+
+  // Written from the rows: the classes by family type, and the key of every object
+  // written, by knownKey (its key fields' attribute texts, or the ids a reference names).
+  std::vector<std::vector<const ClassInfo*>> m_rowClasses;
+  struct KeyPart {
+    std::uint32_t textAt = 0, textSize = 0;  // in m_keyTexts
+    unsigned int ref = 0;
+  };
+  struct CachedKey {
+    const ClassInfo* cls = nullptr;
+    std::uint32_t partsAt = 0;  // in m_keyParts, one per key field
+  };
+  std::unordered_map<std::uint64_t, CachedKey> m_keys;
+  std::vector<KeyPart> m_keyParts;
+  std::string m_keyTexts;
 };
 
 }  // namespace
@@ -270,20 +450,39 @@ void Library::exportToXml(pugi::xml_node node, const std::set<ObjectKey>& keys,
   if (node.type() != pugi::node_element) throw Exception("exportToXml: no element to write into");
   std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
   m_impl->checkOpen();
-  Writer writer(*this, options);
-  writer.select(keys);
   // A failure takes back what was appended, so that `node` is as it was.
   const pugi::xml_node last = node.last_child();
   const bool hadMeta = node.child(xml::kMeta);
-  try {
-    writer.write(node);
-  } catch (...) {
+  auto takeBack = [&] {
     for (pugi::xml_node c = last ? last.next_sibling() : node.first_child(); c;) {
       pugi::xml_node next = c.next_sibling();
       node.remove_child(c);
       c = next;
     }
     if (last && !hadMeta) node.remove_child(node.child(xml::kMeta));
+  };
+  {
+    // Whole families go straight from the rows; text XML cannot carry is told through the
+    // objects, as the general path names them.
+    Writer rows(*this, options);
+    if (rows.fromRows(keys)) {
+      try {
+        rows.writeRows(node);
+        return;
+      } catch (const xml::NoOwner&) {
+        takeBack();
+      } catch (...) {
+        takeBack();
+        throw;
+      }
+    }
+  }
+  Writer writer(*this, options);
+  writer.select(keys);
+  try {
+    writer.write(node);
+  } catch (...) {
+    takeBack();
     throw;
   }
 }

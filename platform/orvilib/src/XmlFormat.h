@@ -75,6 +75,11 @@ constexpr const char* kNotNumber = "is not a number";
 constexpr const char* kNotBool = "is not true or false";
 constexpr const char* kNotNumberList = "is not a list of numbers";
 
+// What AttrWriter raises for text XML cannot carry when it has no owner to name (an
+// export straight from the rows): the export is written again through the objects, which
+// name the owner. Not an Exception: it never leaves the export.
+struct NoOwner {};
+
 // Appends attributes to the element of an object: what export and the field table's
 // toXml share. Names and texts are copied by pugixml; the buffers are kept for the next.
 class AttrWriter {
@@ -84,9 +89,11 @@ class AttrWriter {
     m_e = element;
     m_owner = owner;
   }
-  // Raises Exception (naming the owner and the attribute) for text XML cannot carry.
-  // REQUIRES: an owner.
+  // Raises Exception (naming the owner and the attribute) for text XML cannot carry;
+  // NoOwner without an owner.
   void text(const char* name, const OdString& value);
+  // The same for UTF-8 text (as SQLite holds it): the bytes as they are.
+  void utf8(const char* name, const char* text, std::size_t size);
   void number(const char* name, long long v);
   // As formatDouble writes it, without a string of its own.
   void real(const char* name, double v);
@@ -105,6 +112,8 @@ class AttrWriter {
   }
 
  private:
+  [[noreturn]] void uncarried(const char* name) const;
+
   pugi::xml_node m_e;
   const Object* m_owner = nullptr;
   std::string m_text, m_name;

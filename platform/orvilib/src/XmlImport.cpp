@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <forward_list>
 #include <unordered_map>
 #include <map>
 #include <memory>
@@ -257,34 +259,21 @@ class Attrs {
   KeyIndex m_index;
 };
 
+// Attribute `a` of element `at` does not give a value: 'attribute "<name>" <fault>', with
+// the text quoted when the fault says so.
+[[noreturn]] void badValue(const pugi::xml_node& at, const pugi::xml_attribute& a,
+                           const TextFault& fault) {
+  std::string what = std::string("attribute \"") + a.name() + "\" " + fault.what;
+  if (fault.quote) what += std::string(" (\"") + a.value() + "\")";
+  fail(at, what);
+}
+
 // Only what an export can write again: no character that XML 1.0 cannot carry (a
 // character reference such as "&#1;" would bring one in).
 const char* checkedText(const pugi::xml_node& at, const pugi::xml_attribute& a) {
   const char* v = a.value();
   if (const char* fault = xml::xmlUtf8Fault(v, std::strlen(v)))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + fault);
-  return v;
-}
-
-OdString textOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
-  const char* v = checkedText(at, a);
-  return OdString::fromUtf8(v, std::strlen(v));
-}
-
-long long integerOf(const pugi::xml_node& at, const pugi::xml_attribute& a, long long min,
-                    long long max) {
-  long long v;
-  if (!xml::parseInteger(a.value(), min, max, v))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotWholeNumber + " (\"" +
-                 a.value() + "\")");
-  return v;
-}
-
-double realOf(const pugi::xml_node& at, const pugi::xml_attribute& a) {
-  double v;
-  if (!xml::parseDouble(a.value(), v))
-    fail(at, std::string("attribute \"") + a.name() + "\" " + xml::kNotNumber + " (\"" + a.value() +
-                 "\")");
+    badValue(at, a, TextFault{fault, false});
   return v;
 }
 
@@ -333,31 +322,29 @@ KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, K
   for (std::size_t i = 0; i < keyFields.size(); ++i) {
     const Field* k = keyFields[i];
     const std::string& name = n->attrs[i];
-    switch (k->kind) {
-      case FieldKind::kText: {
-        pugi::xml_attribute a = attrs.get(name);
-        if (!a) {
-          if (name == n->prefix) return nullptr;
-          missing(at, name);
-        }
-        if (name == n->prefix) present = true;
-        key->addText(checkedText(at, a));
-        break;
-      }
-      case FieldKind::kInt: {
-        pugi::xml_attribute a = attrs.get(name);
-        if (!a) missing(at, name);
-        key->addNumber(integerOf(at, a, INT_MIN, INT_MAX));
-        break;
-      }
-      case FieldKind::kRef: {
-        KeyPtr ref = parseKey(attrs, at, *n->nested[i], memo);
-        if (!ref && k->isRequired()) missing(at, name);
-        key->addRef(k, std::move(ref));
-        break;
-      }
-      default: fail(at, std::string("unsupported key field ") + k->name);
+    if (k->kind == FieldKind::kRef) {
+      KeyPtr ref = parseKey(attrs, at, *n->nested[i], memo);
+      if (!ref && k->isRequired()) missing(at, name);
+      key->addRef(k, std::move(ref));
+      continue;
     }
+    // A text or a number, read as its column.
+    const FieldOps& ops = fieldOps(k->kind);
+    if (!ops.keyToXml) fail(at, std::string("unsupported key field ") + k->name);
+    pugi::xml_attribute a = attrs.get(name);
+    if (!a) {
+      if (name == n->prefix) return nullptr;
+      missing(at, name);
+    }
+    if (name == n->prefix) present = true;
+    BindValue v;
+    std::string bytes;
+    if (const TextFault fault = ops.columnFromXml(a.value(), 0, 1.0, v, bytes))
+      badValue(at, a, fault);
+    if (v.kind == BindValue::kText)
+      key->addText(a.value());
+    else
+      key->addNumber(v.integer);
   }
   if (!present)
     fail(at, std::string("cannot name a ") + n->cls->name() + " under \"" + n->prefix + "\"");
@@ -405,6 +392,23 @@ class Reader {
                       " objects, more than the " + std::to_string(m_options.maxObjects) +
                       " allowed");
 
+    // A family without objects holds no key an element could meet, but the import's own,
+    // and those are unique: no need to look each element up, and its new objects are read
+    // as their rows.
+    m_emptyAtStart.assign(kObjectTypeCount, 0);
+    std::vector<char> asked(kObjectTypeCount, 0);
+    for (const pugi::xml_node& e : elements) {
+      const ClassInfo* cls = xml::classByName(e.name());
+      if (!cls) continue;  // parse says what is wrong with it
+      const ObjectType family = cls->root().type();
+      if (asked[family]) continue;
+      asked[family] = 1;
+      Statement& s =
+          m_store.sql("SELECT 1 FROM " + schema::quote(cls->root().table()) + " LIMIT 1");
+      Statement::Use use(s);
+      m_emptyAtStart[family] = !s.step();
+    }
+
     m_pending.reserve(elements.size());
     m_index.reserve(elements.size());
     // A small document keeps what this pass reads; a large one is read again element by
@@ -418,20 +422,6 @@ class Reader {
     }
     std::vector<pugi::xml_node>().swap(elements);
 
-    // A family without objects holds no key an element could meet, but the import's own,
-    // and those are unique: no need to look each element up.
-    m_emptyAtStart.assign(kObjectTypeCount, 0);
-    std::vector<char> asked(kObjectTypeCount, 0);
-    for (const Pending& p : m_pending) {
-      const ObjectType family = p.cls->root().type();
-      if (asked[family]) continue;
-      asked[family] = 1;
-      Statement& s =
-          m_store.sql("SELECT 1 FROM " + schema::quote(p.cls->root().table()) + " LIMIT 1");
-      Statement::Use use(s);
-      m_emptyAtStart[family] = !s.step();
-    }
-
     Library::Impl& impl = Store::implOf(m_lib);
     WriteScope scope(impl);
     for (std::size_t i = 0; i < m_pending.size(); ++i) resolve(i);
@@ -444,16 +434,20 @@ class Reader {
   struct Entry {
     pugi::xml_node node;
     KeyPtr ref;
-    double number = 0.0;
-    int function = 0;
-    OdString text;
+    fields::Item item;  // its own values (a ply's, a custom value's)
   };
   // What an element says: the object with its fields, and the keys its references and
   // collection entries name.
+  // Either the object or, for a new object nobody sees (rowsFor), the row it is stored as.
   struct Parsed {
     ZrSmartPtr<Object> staged;
     boost::container::small_vector<std::pair<const Field*, KeyPtr>, 2> refs;
     std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
+    std::vector<BindValue> row;  // the columns of allFields(); text points into the document
+    // The lists of reals of the row (a forward_list allocates nothing while empty).
+    std::forward_list<std::string> bytes;
+    boost::container::small_vector<int, 2> refColumns;  // per entry of refs: its column
+    std::vector<Store::NewEntries> entries;             // the resolved lists and plies
   };
   struct Pending {
     pugi::xml_node node;
@@ -545,30 +539,48 @@ class Reader {
   static void fromXml(const FieldOps& ops, Object& o, const Field& f, int part, double factor,
                       const pugi::xml_node& at, const pugi::xml_attribute& a) {
     const TextFault fault = ops.fromXml(o, f, part, a.value(), factor);
-    if (!fault) return;
-    std::string what = std::string("attribute \"") + a.name() + "\" " + fault.what;
-    if (fault.quote) what += std::string(" (\"") + a.value() + "\")";
-    fail(at, what);
+    if (fault) badValue(at, a, fault);
+  }
+  // The same into column `col` of a row.
+  static void columnFromXml(const FieldOps& ops, Parsed& p, int col, int part, double factor,
+                            const pugi::xml_node& at, const pugi::xml_attribute& a) {
+    BindValue& out = p.row[static_cast<std::size_t>(col)];
+    std::string bytes;
+    const TextFault fault = ops.columnFromXml(a.value(), part, factor, out, bytes);
+    if (fault) badValue(at, a, fault);
+    if (out.kind == BindValue::kBlob) {
+      p.bytes.push_front(std::move(bytes));
+      out.bytes = p.bytes.front().data();
+    }
   }
 
-  // Reads element e into p and its key into `key`; returns its class.
-  const ClassInfo& parse(const pugi::xml_node& e, Parsed& p, KeySpec& key) {
+  // Reads element e into p and its key into `key`; returns its class. A new object of a
+  // family the library holds none of is read as the row it is stored as (rowsFor), unless
+  // `objects`.
+  const ClassInfo& parse(const pugi::xml_node& e, Parsed& p, KeySpec& key, bool objects = false) {
     const ClassInfo* cls = xml::classByName(e.name());
     if (!cls) fail(e, "not an object element");
     if (cls->isAbstract())
       fail(e, std::string(cls->name()) + " is an abstract class; name a concrete one");
-    p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
+    const bool row = !objects && rowsFor(*cls);
+    if (row)
+      p.row = defaultRow(*cls);
+    else
+      p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
     key.begin(*cls);
-    Object& o = *p.staged;
     Attrs attrs(e);
+    int col = 0;  // the field's first column in the row
     for (const Field* f : cls->allFields()) {
       const char* name = f->name;
       const double s = f->isLength() ? m_scale : 1.0;
+      const int at = col;
+      col += f->columnCount();
       if (f->isCollection()) continue;
       if (f->kind == FieldKind::kRef) {
         KeyPtr k = parseKey(attrs, e, keyNames(*f), m_keyMemo);
         if (!k && f->isRequired()) missing(e, name);
         p.refs.emplace_back(f, k);
+        p.refColumns.push_back(at);
         if (f->isKey()) key.addRef(f, k);
         continue;
       }
@@ -576,7 +588,12 @@ class Reader {
       if (ops.xmlParts) {
         const auto& n = partNames(*f);
         for (int i = 0; i < ops.xmlAttributes; ++i)
-          if (auto a = attrs.get(n[i])) fromXml(ops, o, *f, i, s, e, a);
+          if (auto a = attrs.get(n[i])) {
+            if (row)
+              columnFromXml(ops, p, at + i, i, s, e, a);
+            else
+              fromXml(ops, *p.staged, *f, i, s, e, a);
+          }
         continue;
       }
       pugi::xml_attribute a = attrs.get(name);
@@ -589,12 +606,16 @@ class Reader {
       if (f->kind == FieldKind::kText && f->isKey() && *a.value() == '\0' &&
           f == cls->keyFields().front())
         fail(e, std::string("attribute \"") + name + "\" is empty: the object needs a name");
-      fromXml(ops, o, *f, 0, s, e, a);
+      if (row)
+        columnFromXml(ops, p, at, 0, s, e, a);
+      else
+        fromXml(ops, *p.staged, *f, 0, s, e, a);
       if (f->isKey()) {
         if (f->kind == FieldKind::kText)
           key.addText(a.value());
         else
-          key.addNumber(fieldValue<int>(o, *f));
+          key.addNumber(row ? p.row[static_cast<std::size_t>(at)].integer
+                            : fieldValue<int>(*p.staged, *f));
       }
     }
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
@@ -613,21 +634,13 @@ class Reader {
     Entry entry;
     entry.node = c;
     entry.ref = parseKey(attrs, c, keyNames(f), m_keyMemo);
-    switch (f.kind) {
-      case FieldKind::kPlies:
-        if (auto a = attrs.get(xml::kPlyThickness))
-          entry.number = realOf(c, a) * (f.isLength() ? m_scale : 1.0);
-        if (auto a = attrs.get(xml::kPlyFunction))
-          entry.function = static_cast<int>(integerOf(c, a, INT_MIN, INT_MAX));
-        break;
-      case FieldKind::kCustomValues:
-        if (!entry.ref) missing(c, xml::kCustomProperty);
-        if (auto a = attrs.get(xml::kCustomValue)) entry.text = textOf(c, a);
-        break;
-      default:
-        if (!entry.ref) missing(c, xml::kEntryRef);
-        break;
-    }
+    const FieldOps& ops = fieldOps(f.kind);
+    if (!entry.ref && ops.detachRemovesEntry) missing(c, ops.xmlKeyPrefix);
+    for (int k = 0; ops.entryAttributes && ops.entryAttributes[k]; ++k)
+      if (auto a = attrs.get(ops.entryAttributes[k]))
+        if (const TextFault fault =
+                ops.entryFromXml(k, a.value(), f.isLength() ? m_scale : 1.0, entry.item))
+          badValue(c, a, fault);
     for (pugi::xml_node x = c.first_child(); x; x = x.next_sibling())
       if (x.type() == pugi::node_element)
         fail(x, std::string("unexpected element in <") + c.name() + ">");
@@ -689,6 +702,10 @@ class Reader {
     if (m_batch.empty()) return;
     std::vector<std::size_t> batch;
     batch.swap(m_batch);
+    if (!m_pending[batch.front()].parsed->staged) {
+      flushRows(batch);
+      return;
+    }
     std::vector<const Object*> objs;
     objs.reserve(batch.size());
     for (std::size_t i : batch) objs.push_back(m_pending[i].parsed->staged.get());
@@ -708,6 +725,43 @@ class Reader {
     }
   }
 
+  // flush for rows (all of one class). When the rows cannot be stored together, the objects
+  // are made and stored one by one, which names the element that fails.
+  void flushRows(const std::vector<std::size_t>& batch) {
+    std::vector<Store::NewRow> rows;
+    rows.reserve(batch.size());
+    for (std::size_t i : batch) {
+      const Parsed& x = *m_pending[i].parsed;
+      rows.push_back(Store::NewRow{x.row.data(), &x.entries});
+    }
+    const unsigned int first = m_store.saveNewRows(*m_pending[batch.front()].cls, rows);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      Pending& p = m_pending[batch[k]];
+      if (first) {
+        ++m_stored;
+        if (m_options.onStored) m_options.onStored();
+        p.state = Pending::kDone;
+        p.id = first + static_cast<unsigned int>(k);
+        p.idClass = p.cls;
+        p.parsed.reset();
+        continue;
+      }
+      p.parsed = std::make_unique<Parsed>();
+      KeySpec key;
+      parse(p.node, *p.parsed, key, true);
+      linkRefs(p, *p.parsed);
+      linkCollections(*p.parsed);
+      ZrSmartPtr<Object> result;
+      try {
+        result = save(*p.parsed->staged);
+      } catch (const Exception& x) {
+        fail(p.node, x.what());
+      }
+      stored(*result);
+      finish(p, result.get());
+    }
+  }
+
   // Stores an object of the import; without a caller to see it, the transaction need not
   // keep it for a rollback.
   ZrSmartPtr<Object> save(const Object& o) {
@@ -715,6 +769,158 @@ class Reader {
     const unsigned int id = m_store.saveLettingGo(o);
     if (o.belongsTo(&m_lib) && o.id() == id) return ZrSmartPtr<Object>(const_cast<Object*>(&o));
     return m_store.load(o.classInfo(), id);
+  }
+
+  // Nothing in the library can hold the element's key: it waits to be stored with others
+  // of its class. Whoever refers to it stores the batch first.
+  void batch(std::size_t i) {
+    Pending& p = m_pending[i];
+    if (!m_batch.empty() && m_pending[m_batch.front()].cls != p.cls) flush();
+    p.state = Pending::kBatched;
+    m_batch.push_back(i);
+    if (m_batch.size() >= kBatchSize) flush();
+  }
+
+  // Sets the references of the element's object. An element left out by the import and
+  // missing in the library drops the reference, unless the object cannot be without it.
+  // Returns whether a key field names what is neither here nor there.
+  bool linkRefs(const Pending& p, Parsed& x) {
+    Object& o = *x.staged;
+    bool keyAbsent = false;
+    for (const auto& [f, key] : x.refs) {
+      if (!p.imported && !f->isKey()) continue;  // only its key matters
+      ZrSmartPtr<Object> target =
+          key ? find(*key, p.node, ClassInfo::get(f->target)) : ZrSmartPtr<Object>();
+      if (key && !target) {
+        if (f->isKey() || f->isRequired()) {
+          if (!p.imported) {
+            keyAbsent = true;
+            continue;
+          }
+          failLeftOut(p, *f, *key);
+        }
+      }
+      fieldValue<Ref>(o, *f).set(target.get());
+    }
+    return keyAbsent;
+  }
+
+  [[noreturn]] void failLeftOut(const Pending& p, const Field& f, const KeySpec& key) {
+    fail(p.node, "\"" + std::string(f.name) + "\" names " + key.describe() +
+                     ", which the library does not hold and this import leaves out");
+  }
+
+  // Fills the lists, plies and custom values of the element's object.
+  void linkCollections(Parsed& x) {
+    Object& o = *x.staged;
+    for (auto& [f, entries] : x.collections) {
+      const ClassInfo& target = ClassInfo::get(f->target);
+      const FieldOps& ops = fieldOps(f->kind);
+      for (const Entry& e : entries) {
+        const ZrSmartPtr<Object> t = e.ref ? find(*e.ref, e.node, target) : ZrSmartPtr<Object>();
+        bool added = false;
+        try {
+          added = ops.addEntry(o, *f, t.get(), e.item);
+        } catch (const Exception& bad) {
+          fail(e.node, bad.what());
+        }
+        if (!added) fail(e.node, "a value for " + e.ref->describe() + " given twice");
+      }
+    }
+  }
+
+  // The same for the row of a new object (imported, by rowsFor): the ids of what its
+  // references and its entries name.
+  void resolveRow(const Pending& p, Parsed& x) {
+    for (std::size_t k = 0; k < x.refs.size(); ++k) {
+      const auto& [f, key] = x.refs[k];
+      const unsigned int id = key ? findId(*key, p.node, ClassInfo::get(f->target)) : 0;
+      if (key && !id && (f->isKey() || f->isRequired())) failLeftOut(p, *f, *key);
+      BindValue& v = x.row[static_cast<std::size_t>(x.refColumns[k])];
+      v = BindValue();
+      if (id) {
+        v.kind = BindValue::kInteger;
+        v.integer = id;
+      }
+    }
+    for (auto& [f, entries] : x.collections) {
+      const ClassInfo& target = ClassInfo::get(f->target);
+      const bool needsLink = fieldOps(f->kind).detachRemovesEntry;
+      Store::NewEntries out;
+      out.field = f;
+      for (const Entry& e : entries) {
+        const unsigned int id = e.ref ? findId(*e.ref, e.node, target) : 0;
+        if (needsLink && !id) continue;
+        out.entries.push_back(e.item);
+        out.entries.back().id = id;
+      }
+      x.entries.push_back(std::move(out));
+    }
+  }
+
+  // The id of what a key names (0: nothing), as find finds it, without reading an object
+  // that an element of the import stands for.
+  unsigned int findId(const KeySpec& key, const pugi::xml_node& at, const ClassInfo& asked) {
+    if (!key.found) {
+      const std::size_t i = m_index.find(key.canonical, keyOf());
+      if (i != KeyIndex::kNone) {
+        resolve(i);
+        if (m_pending[i].state == Pending::kBatched) flush();
+        const Pending& t = m_pending[i];
+        if (!t.result) {
+          if (!t.id) return 0;
+          if (!t.idClass->derivesFrom(asked))
+            fail(at, key.describe() + " is a " + t.idClass->name() + ", not a " + asked.name());
+          return t.id;
+        }
+      }
+    }
+    const ZrSmartPtr<Object> obj = find(key, at, asked);
+    return obj ? obj->id() : 0;
+  }
+
+  // Whether a new object of `cls` is read as its row (and stored so): nobody sees the
+  // objects of this import, the library holds none of its family (so that nothing of it
+  // is looked up by key), and what the class holds needs no object to check (custom
+  // values do).
+  bool rowsFor(const ClassInfo& cls) {
+    if (!m_lettingGo || !m_emptyAtStart[cls.root().type()] || !accepts(cls)) return false;
+    for (const Field* f : cls.allFields())
+      if (f->kind == FieldKind::kCustomValues) return false;
+    return true;
+  }
+
+  // The columns of a new object of `cls`, as the store binds them: what an element leaves
+  // out.
+  const std::vector<BindValue>& defaultRow(const ClassInfo& cls) {
+    DefaultRow& d = m_defaultRows[&cls];
+    if (d.built) return d.row;
+    const ZrSmartPtr<Object> obj(cls.create(), kOdRxObjAttach);
+    int columns = 0;
+    for (const Field* f : cls.allFields()) columns += f->columnCount();
+    std::string text = "SELECT ?";
+    for (int c = 1; c < columns; ++c) text += ", ?";
+    Statement& s = m_store.sql(text);
+    Statement::Use use(s);
+    int p = 1;
+    for (const Field* f : cls.allFields()) {
+      if (const auto bind = fieldOps(f->kind).bind) {
+        bind(s, p, *obj, *f, 1.0, cls.name());
+        continue;
+      }
+      for (int c = 0; c < f->columnCount(); ++c) s.bindNull(p++);  // a reference: none
+    }
+    s.step();
+    for (int c = 0; c < columns; ++c) {
+      BindValue v = s.get(c);
+      if (v.kind == BindValue::kText || v.kind == BindValue::kBlob) {
+        d.bytes.emplace_back(v.bytes, v.size);
+        v.bytes = d.bytes.back().data();
+      }
+      d.row.push_back(v);
+    }
+    d.built = true;
+    return d.row;
   }
 
   void resolve(std::size_t i) {
@@ -732,27 +938,14 @@ class Reader {
       parse(p.node, *p.parsed, key);  // read without fault the first time
     }
     Parsed& x = *p.parsed;
+    if (!x.staged) {
+      resolveRow(p, x);
+      batch(i);
+      return;
+    }
     Object& o = *x.staged;
 
-    // References. An element left out by the import and missing in the library drops the
-    // reference, unless the object cannot be without it.
-    bool keyAbsent = false;
-    for (const auto& [f, key] : x.refs) {
-      if (!p.imported && !f->isKey()) continue;  // only its key matters
-      ZrSmartPtr<Object> target =
-          key ? find(*key, p.node, ClassInfo::get(f->target)) : ZrSmartPtr<Object>();
-      if (key && !target) {
-        if (f->isKey() || f->isRequired()) {
-          if (!p.imported) {
-            keyAbsent = true;
-            continue;
-          }
-          fail(p.node, "\"" + std::string(f->name) + "\" names " + key->describe() +
-                           ", which the library does not hold and this import leaves out");
-        }
-      }
-      fieldValue<Ref>(o, *f).set(target.get());
-    }
+    const bool keyAbsent = linkRefs(p, x);
     const bool mayExist = !m_emptyAtStart[p.cls->root().type()];
     if (!p.imported) {
       const ZrSmartPtr<Object> existing =
@@ -760,50 +953,10 @@ class Reader {
       finish(p, existing.get());
       return;
     }
-    for (auto& [f, entries] : x.collections) {
-      const ClassInfo& target = ClassInfo::get(f->target);
-      switch (f->kind) {
-        case FieldKind::kRefList: {
-          auto& list = fieldValue<RefList>(o, *f).value;
-          for (const Entry& e : entries)
-            if (ZrSmartPtr<Object> t = find(*e.ref, e.node, target)) list.push_back(t);
-          break;
-        }
-        case FieldKind::kPlies: {
-          auto& plies = fieldValue<Plies>(o, *f).value;
-          for (const Entry& e : entries) {
-            ZrSmartPtr<Object> m = e.ref ? find(*e.ref, e.node, target) : ZrSmartPtr<Object>();
-            plies.emplace_back(ZrSmartPtr<Material>(static_cast<Material*>(m.get())), e.number,
-                               static_cast<MaterialFunction>(e.function));
-          }
-          break;
-        }
-        default: {
-          auto& values = fieldValue<CustomValues>(o, *f).value;
-          for (const Entry& e : entries) {
-            ZrSmartPtr<Object> t = find(*e.ref, e.node, target);
-            if (!t) continue;
-            ZrSmartPtr<CustomProperty> prop(static_cast<CustomProperty*>(t.get()));
-            try {
-              checkCustomProperty(o, prop);
-            } catch (const Exception& bad) {
-              fail(e.node, bad.what());
-            }
-            if (!values.emplace(prop, e.text).second)
-              fail(e.node, "a value for " + e.ref->describe() + " given twice");
-          }
-          break;
-        }
-      }
-    }
+    linkCollections(x);
 
     if (!mayExist) {
-      // Nothing in the library can hold its key: it waits to be stored with others of its
-      // class. Whoever refers to it stores the batch first.
-      if (!m_batch.empty() && m_pending[m_batch.front()].cls != p.cls) flush();
-      p.state = Pending::kBatched;
-      m_batch.push_back(i);
-      if (m_batch.size() >= kBatchSize) flush();
+      batch(i);
       return;
     }
     ZrSmartPtr<Object> existing = fields::findByKey(m_lib, o);
@@ -845,6 +998,12 @@ class Reader {
   std::vector<char>
       m_emptyAtStart;  // by family type: nothing to find there but what this import stores
   std::size_t m_stored = 0;
+  struct DefaultRow {
+    bool built = false;
+    std::vector<BindValue> row;
+    std::deque<std::string> bytes;  // its text and lists of reals
+  };
+  std::unordered_map<const ClassInfo*, DefaultRow> m_defaultRows;
 };
 
 }  // namespace
