@@ -126,6 +126,15 @@ class Store {
   Statement& batchInsert(const ClassInfo& cls, std::size_t i, std::size_t rows);
   // Takes back the rows of ids first..last of a bulk save that failed, and the ids.
   void takeBackBatch(const ClassInfo& root, long long first, long long last);
+  // The new owners of each collection in a bulk save: (id, resolved fields).
+  using BatchOwners = std::map<const Field*, std::vector<std::pair<unsigned int, const Resolved*>>>;
+  // The INSERTs of a bulk save of `count` new objects of `cls` with ids from `first`, and
+  // the entries of `owners`; bindRow(t, table, i, s, p) binds object i's columns of insert
+  // table t. False, with what was written taken back, when a statement fails; a storage
+  // fault passes on.
+  template <class BindRow>
+  bool insertBatch(const ClassInfo& cls, std::size_t count, long long first,
+                   const BatchOwners& owners, BindRow&& bindRow);
   // The id AUTOINCREMENT would give the next object of a family.
   long long nextId(const ClassInfo& root);
   // Inserts the entries of collection `field` of new owners (id, resolved fields), several

@@ -93,6 +93,41 @@ Statement& Store::batchInsert(const ClassInfo& cls, std::size_t i, std::size_t r
   return *slot;
 }
 
+template <class BindRow>
+bool Store::insertBatch(const ClassInfo& cls, std::size_t count, long long first,
+                        const BatchOwners& owners, BindRow&& bindRow) {
+  ClassQueries& q = queries(cls);
+  bool written = false;
+  try {
+    for (std::size_t begin = 0; begin < count; begin += kBatchRows) {
+      const std::size_t n = std::min(kBatchRows, count - begin);
+      for (std::size_t t = 0; t < q.insert.size(); ++t) {
+        const ClassInfo& table = *q.insert[t].first;
+        Statement& s = batchInsert(cls, t, n);
+        Statement::Use use(s);
+        int p = 1;
+        for (std::size_t i = begin; i < begin + n; ++i) {
+          s.bind(p++, first + static_cast<long long>(i));
+          if (table.isRoot() && cls.hasKind()) s.bind(p++, static_cast<long long>(cls.type()));
+          bindRow(t, table, i, s, p);
+        }
+        s.run();
+        written = true;
+      }
+    }
+    for (const auto& [f, list] : owners) insertCollectionRows(cls, *f, list);
+  } catch (const StorageFault&) {
+    throw;  // the single saves would hide a full or failing disk
+  } catch (const Exception&) {
+    // A failed statement wrote nothing; take back the rows of those that succeeded (their
+    // children go with them). A failure that ended the transaction is not ours to mend.
+    if (sqlite3_get_autocommit(m_db)) throw;
+    if (written) takeBackBatch(cls.root(), first, first + static_cast<long long>(count) - 1);
+    return false;
+  }
+  return true;
+}
+
 bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo) {
   if (objs.empty()) return true;
   if (Session::current()) return false;
@@ -130,42 +165,19 @@ bool Store::saveNewBatch(const std::vector<const Object*>& objs, bool lettingGo)
     }
   };
   m_impl.reserve(objs.size());
-  std::map<const Field*, std::vector<std::pair<unsigned int, const Resolved*>>> owners;
+  BatchOwners owners;
   for (std::size_t i = 0; i < objs.size(); ++i)
     for (const auto& [f, c] : resolved[i].collections)
       if (c.write && !c.entries.empty())
         owners[f].emplace_back(static_cast<unsigned int>(first + static_cast<long long>(i)),
                                &resolved[i]);
 
-  ClassQueries& q = queries(cls);
-  bool written = false;
-  try {
-    for (std::size_t begin = 0; begin < objs.size(); begin += kBatchRows) {
-      const std::size_t n = std::min(kBatchRows, objs.size() - begin);
-      for (std::size_t t = 0; t < q.insert.size(); ++t) {
-        const ClassInfo& table = *q.insert[t].first;
-        Statement& s = batchInsert(cls, t, n);
-        Statement::Use use(s);
-        int p = 1;
-        for (std::size_t i = begin; i < begin + n; ++i) {
-          s.bind(p++, first + static_cast<long long>(i));
-          if (table.isRoot() && cls.hasKind()) s.bind(p++, static_cast<long long>(cls.type()));
-          bindFields(s, p, table, *objs[i], resolved[i], 1.0);
-        }
-        s.run();
-        written = true;
-      }
-    }
-    for (const auto& [f, list] : owners) insertCollectionRows(cls, *f, list);
-  } catch (const StorageFault&) {
-    throw;  // the single saves would hide a full or failing disk
-  } catch (const Exception&) {
-    // A failed statement wrote nothing; take back the rows of those that succeeded (their
-    // children go with them). A failure that ended the transaction is not ours to mend.
-    if (sqlite3_get_autocommit(m_db)) throw;
-    if (written) takeBackBatch(root, first, last);
-    return false;
-  }
+  const bool stored =
+      insertBatch(cls, objs.size(), first, owners,
+                  [&](std::size_t, const ClassInfo& table, std::size_t i, Statement& s, int& p) {
+                    bindFields(s, p, table, *objs[i], resolved[i], 1.0);
+                  });
+  if (!stored) return false;
 
   if (!lettingGo) m_impl.onRollback(std::move(undo));
   for (std::size_t i = 0; i < objs.size(); ++i) {
@@ -189,7 +201,7 @@ unsigned int Store::saveNewRows(const ClassInfo& cls, const std::vector<NewRow>&
   // What may allocate happens before the first write.
   m_impl.reserve(rows.size());
   std::vector<Resolved> resolved(rows.size());
-  std::map<const Field*, std::vector<std::pair<unsigned int, const Resolved*>>> owners;
+  BatchOwners owners;
   for (std::size_t i = 0; i < rows.size(); ++i)
     for (const NewEntries& e : *rows[i].entries) {
       if (e.entries.empty()) continue;
@@ -200,37 +212,20 @@ unsigned int Store::saveNewRows(const ClassInfo& cls, const std::vector<NewRow>&
                                    &resolved[i]);
     }
 
+  // Each table's first column in a row.
   ClassQueries& q = queries(cls);
-  bool written = false;
-  try {
-    for (std::size_t begin = 0; begin < rows.size(); begin += kBatchRows) {
-      const std::size_t n = std::min(kBatchRows, rows.size() - begin);
-      std::size_t at = 0;  // the table's first column in a row
-      for (std::size_t t = 0; t < q.insert.size(); ++t) {
-        const ClassInfo& table = *q.insert[t].first;
-        std::size_t columns = 0;
-        for (const Field& f : table.fields()) columns += static_cast<std::size_t>(f.columnCount());
-        Statement& s = batchInsert(cls, t, n);
-        Statement::Use use(s);
-        int p = 1;
-        for (std::size_t i = begin; i < begin + n; ++i) {
-          s.bind(p++, first + static_cast<long long>(i));
-          if (table.isRoot() && cls.hasKind()) s.bind(p++, static_cast<long long>(cls.type()));
-          for (std::size_t c = at; c < at + columns; ++c) s.bind(p++, rows[i].columns[c]);
-        }
-        s.run();
-        written = true;
-        at += columns;
-      }
-    }
-    for (const auto& [f, list] : owners) insertCollectionRows(cls, *f, list);
-  } catch (const StorageFault&) {
-    throw;
-  } catch (const Exception&) {
-    if (sqlite3_get_autocommit(m_db)) throw;
-    if (written) takeBackBatch(root, first, last);
-    return 0;
+  std::vector<std::size_t> at(q.insert.size() + 1, 0);
+  for (std::size_t t = 0; t < q.insert.size(); ++t) {
+    at[t + 1] = at[t];
+    for (const Field& f : q.insert[t].first->fields())
+      at[t + 1] += static_cast<std::size_t>(f.columnCount());
   }
+  const bool stored =
+      insertBatch(cls, rows.size(), first, owners,
+                  [&](std::size_t t, const ClassInfo&, std::size_t i, Statement& s, int& p) {
+                    for (std::size_t c = at[t]; c < at[t + 1]; ++c) s.bind(p++, rows[i].columns[c]);
+                  });
+  if (!stored) return 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     m_impl.noteSaved(
         ObjectKey(cls.type(), static_cast<unsigned int>(first + static_cast<long long>(i))),
