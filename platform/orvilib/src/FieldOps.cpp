@@ -758,4 +758,10 @@ std::string entryOrder(const Field& f) {
   return schema::quote(ops.child->positioned ? "position" : ops.linkColumn);
 }
 
+std::string entryRowsQuery(const ClassInfo& decl, const Field& f) {
+  return "SELECT \"owner\", " + entryColumns(f) + " FROM " +
+         schema::quote(schema::childTable(decl, f)) +
+         " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", " + entryOrder(f);
+}
+
 }  // namespace orvilib

@@ -256,4 +256,8 @@ std::string entryColumns(const Field& f);
 // What a collection's child table orders the entries of an owner by.
 std::string entryOrder(const Field& f);
 
+// The entries of collection `f` (declared by `decl`) of the owners whose ids lie in
+// [?1, ?2], in owner order and each owner's in their order: "owner", then entryColumns.
+std::string entryRowsQuery(const ClassInfo& decl, const Field& f);
+
 }  // namespace orvilib

@@ -15,8 +15,6 @@
 namespace orvilib {
 namespace fields {
 
-using schema::quote;
-
 const std::vector<const ClassInfo*>& familyOrder() {
   static const std::vector<const ClassInfo*> order = [] {
     std::map<const ClassInfo*, std::set<const ClassInfo*>> needs;
@@ -147,12 +145,8 @@ Snapshot::Snapshot(const Library& lib, const ClassInfo& family, unsigned int fir
       if (!f->isCollection()) continue;
       const ClassInfo& decl = schema::declaringClass(*c, *f);
       if (!done.insert({&decl, f}).second) continue;
-      const std::string child = quote(schema::childTable(decl, *f));
-      const std::string query = "SELECT \"owner\", " + entryColumns(*f) + " FROM " + child +
-                                " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", " +
-                                entryOrder(*f);
       const auto readEntry = fieldOps(f->kind).readEntry;
-      Statement& s = store.sql(query);
+      Statement& s = store.sql(entryRowsQuery(decl, *f));
       Statement::Use use(s);
       s.bind(1, static_cast<long long>(first));
       s.bind(2, static_cast<long long>(last));

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -127,7 +128,7 @@ class Writer {
       for (const ClassInfo* x : classes) {
         Statement& s = store.selectAll(*x);
         uses.push_back(std::make_unique<Statement::Use>(s));
-        rows.push_back(Cursor{&s, x, 0, 0});
+        rows.push_back(Cursor{&s, x, 0});
         rows.back().next();
       }
       std::vector<Entries> children;
@@ -138,10 +139,10 @@ class Writer {
           if (std::any_of(children.begin(), children.end(),
                           [&](const Entries& c) { return c.decl == &decl && c.field == f; }))
             continue;
-          Statement& s = store.sql("SELECT \"owner\", " + entryColumns(*f) + " FROM " +
-                                   schema::quote(schema::childTable(decl, *f)) +
-                                   " ORDER BY \"owner\", " + entryOrder(*f));
+          Statement& s = store.sql(entryRowsQuery(decl, *f));
           uses.push_back(std::make_unique<Statement::Use>(s));
+          s.bind(1, 0LL);
+          s.bind(2, static_cast<long long>(std::numeric_limits<unsigned int>::max()));
           children.push_back(Entries{&s, &decl, f, 0});
           children.back().next();
         }
@@ -162,7 +163,6 @@ class Writer {
     Statement* s;
     const ClassInfo* cls;
     unsigned int id;
-    int first;  // the column of the first field
     void next() {
       id = 0;
       if (!s->step()) return;
@@ -170,7 +170,6 @@ class Writer {
       if (raw <= 0 || raw > 0xFFFFFFFFLL)
         throw Exception("damaged library file (object id out of range)");
       id = static_cast<unsigned int>(raw);
-      first = cls->hasKind() ? 2 : 1;
     }
   };
   // The rows of one child table, in owner order; owner -1 when done.
@@ -205,7 +204,7 @@ class Writer {
     key.partsAt = static_cast<std::uint32_t>(m_keyParts.size());
     m_keyParts.resize(m_keyParts.size() + cls.keyFields().size());
     std::size_t keyPart = key.partsAt;
-    int col = at.first;
+    int col = cls.hasKind() ? 2 : 1;  // after the id and the kind
     for (const Field* f : cls.allFields()) {
       const FieldOps& ops = fieldOps(f->kind);
       if (ops.rowToXml) {
