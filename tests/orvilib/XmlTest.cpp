@@ -2,8 +2,10 @@
 // key, lengths converted on import, and a malformed document stores nothing.
 
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "MergeFixture.h"
@@ -540,24 +542,27 @@ namespace {
 
 // Many objects of a few classes, lists pointing forwards and backwards, more of each class
 // than one statement of the bulk import takes.
-std::string manyObjects() {
+// Sets naming definitions out of order, compositions whose plies name later materials:
+// `scale` times 204 elements.
+std::string manyObjects(int scale = 1) {
+  const int definitions = 30 * scale;  // per set
   std::ostringstream doc;
   doc << "<VodiZudez>\n<PropertyNamespace name=\"User\"/>\n";
   for (int s = 0; s < 3; ++s) {
     doc << "<PropertySet name=\"S" << s << "\" namespace=\"User\">";
-    for (int k = 0; k < 30; ++k)
-      doc << "<property_definitions ref=\"D" << s * 30 + (k * 7) % 30
+    for (int k = 0; k < definitions; ++k)
+      doc << "<property_definitions ref=\"D" << s * definitions + (k * 7) % definitions
           << "\" ref.namespace=\"User\"/>";
     doc << "</PropertySet>\n";
   }
-  for (int d = 0; d < 90; ++d)
+  for (int d = 0; d < 3 * definitions; ++d)
     doc << "<PropertyDefinition name=\"D" << d << "\" namespace=\"User\" label=\"Definition " << d
         << "\" type.structure=\"1\" type.element=\"9\" default_double=\"" << d * 0.25 << "\"/>\n";
-  for (int c = 0; c < 40; ++c)
+  for (int c = 0; c < 40 * scale; ++c)
     doc << "<Composition name=\"C" << c << "\"><plies material=\"M" << c + 20 << "\" thickness=\""
         << c + 1 << "\" function=\"1\"/><plies material=\"M" << c
         << "\" thickness=\"2.5\"/></Composition>\n";
-  for (int m = 0; m < 70; ++m)
+  for (int m = 0; m < 70 * scale; ++m)
     doc << "<Material name=\"M" << m << "\" description=\"material " << m << "\"/>\n";
   doc << "</VodiZudez>\n";
   return doc.str();
@@ -644,6 +649,7 @@ TEST_F(LibraryTest, XmlImportOfRowsStoresWhatTheObjectsStore) {
   } cases[] = {
       {"a small model", model},
       {"many objects", manyObjects()},
+      {"a load large enough to go without SQLite's reference checks", manyObjects(6)},
       {"every type", every},
       {"every type in inches", inches},
       {"names of every script", exportText(scripts, {ObjectKey(kMaterial, 0)})},
@@ -697,6 +703,55 @@ TEST_F(LibraryTest, XmlImportOfRowsStoresWhatTheObjectsStore) {
     } else {
       EXPECT_EQ(dump(rows), dump(newLibrary())) << "a failed import stores nothing";
     }
+  }
+}
+
+// A large import into families the library holds nothing of goes without SQLite's check
+// of each reference. Whether it stores everything or nothing, the checks are back after
+// it: removing an object takes the rows that belong to it along (its subclass row, its
+// list entries, its plies), so the file holds no row that refers to nothing.
+TEST_F(LibraryTest, AfterALargeImportRemovalsStillTakeTheirRowsAlong) {
+  const std::string large = manyObjects(6);
+  std::string failing = large;
+  failing.insert(failing.rfind("</VodiZudez>"),
+                 "<Unit name='cm' factor='0.01' measure='Nothing'/>\n");
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the import fails" : "the import stores everything");
+    auto lib = newLibrary();
+    if (fails) {
+      EXPECT_THROW(importText(lib, failing), Exception);
+      EXPECT_EQ(dump(lib), dump(newLibrary())) << "a failed import stores nothing";
+      importText(lib, manyObjects());
+    } else {
+      EXPECT_EQ(importText(lib, large), 1u + 3u + 6u * (90u + 40u + 70u));
+    }
+    for (ObjectType type : {kPropertySet, kComposition, kPropertyDefinition, kMaterial}) {
+      std::vector<ZrSmartPtr<Object>> all;
+      lib->getObjects(ClassInfo::get(type), Criteria(), all);
+      ASSERT_FALSE(all.empty());
+      for (const auto& o : all) EXPECT_EQ(lib->removeObject(*o, {}), kRemoved);
+    }
+    const auto path = std::filesystem::temp_directory_path() /
+                      (orvilib_test::uniqueMemName("unchecked") + ".orvilib");
+    ASSERT_TRUE(saveMemFileToDisk(memvfsName(lib->path()), path.string()));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    for (const char* sql : {"PRAGMA foreign_key_check", "SELECT count(*) FROM property_definition",
+                            "SELECT count(*) FROM property_set_property_definitions",
+                            "SELECT count(*) FROM composition_plies"}) {
+      sqlite3_stmt* q = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), SQLITE_OK) << sql;
+      const int rc = sqlite3_step(q);
+      const bool row = rc == SQLITE_ROW;
+      if (row && sqlite3_column_count(q) == 1)
+        EXPECT_EQ(sqlite3_column_int(q, 0), 0) << sql;
+      else
+        EXPECT_FALSE(row) << sql << ": " << sqlite3_column_text(q, 0) << " refers to nothing";
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    std::filesystem::remove(path);
   }
 }
 

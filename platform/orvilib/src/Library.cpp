@@ -174,6 +174,18 @@ void Library::Impl::dropConnection() {
   db = nullptr;
 }
 
+bool Library::Impl::enforceForeignKeys(bool on) noexcept {
+  int now = -1;
+  if (db && sqlite3_get_autocommit(db))
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, on ? 1 : 0, &now);
+  if (now == (on ? 1 : 0)) return true;
+  if (on && db) {
+    lostConnection = "its connection was closed: it could not check references again";
+    dropConnection();
+  }
+  return false;
+}
+
 void Library::Impl::reconnect() {
   sqlite3* fresh = nullptr;
   try {

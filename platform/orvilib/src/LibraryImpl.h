@@ -85,6 +85,10 @@ struct Library::Impl {
   void close();
   // Records how to restore in-memory state if the transaction rolls back.
   void onRollback(std::function<void()> f) { undo.push_back(std::move(f)); }
+  // Whether SQLite checks each stored reference (foreign keys), which it lets change only
+  // outside a transaction; true when the setting is as asked. A connection that cannot
+  // have the checks back is closed: the next one has them (configureConnection).
+  bool enforceForeignKeys(bool on) noexcept;
   // Room for the undo entries and notifications of `objects` more objects, so that
   // recording them after a write does not allocate.
   void reserve(std::size_t objects = 1) {
@@ -141,6 +145,25 @@ class WriteScope {
  private:
   Library::Impl& m_impl;
   bool m_done = false;
+};
+
+// The foreign-key checks off for one bulk load that opens the outermost transaction, and
+// on again after it (declared before the load's WriteScope, so that its transaction has
+// ended by then). Off only when `wanted` and possible.
+class UncheckedReferences {
+ public:
+  UncheckedReferences(Library::Impl& impl, bool wanted)
+      : m_impl(impl), m_off(wanted && impl.depth == 0 && impl.enforceForeignKeys(false)) {}
+  ~UncheckedReferences() {
+    if (m_off) m_impl.enforceForeignKeys(true);
+  }
+  UncheckedReferences(const UncheckedReferences&) = delete;
+  UncheckedReferences& operator=(const UncheckedReferences&) = delete;
+  explicit operator bool() const { return m_off; }
+
+ private:
+  Library::Impl& m_impl;
+  const bool m_off;
 };
 
 }  // namespace orvilib

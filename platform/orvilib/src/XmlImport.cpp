@@ -422,10 +422,22 @@ class Reader {
     }
     std::vector<pugi::xml_node>().swap(elements);
 
+    // A large load into families the library holds nothing of only inserts, and every
+    // reference it stores names an object it found or stored itself in this transaction:
+    // SQLite's check of each reference would look up what the import has looked up
+    // already. The checks are off for it (switching them makes SQLite prepare its
+    // statements again, which a small import would feel) and on again after it.
+    bool onlyNew = m_lettingGo && m_pending.size() >= kBulkLoad;
+    for (std::size_t family = 0; family < asked.size(); ++family)
+      if (asked[family] && !m_emptyAtStart[family]) onlyNew = false;
     Library::Impl& impl = Store::implOf(m_lib);
+    UncheckedReferences unchecked(impl, onlyNew);
     WriteScope scope(impl);
     for (std::size_t i = 0; i < m_pending.size(); ++i) resolve(i);
     flush();
+#ifndef NDEBUG
+    if (unchecked) checkReferences();
+#endif
     scope.commit();
     return m_stored;
   }
@@ -879,6 +891,19 @@ class Reader {
     return obj ? obj->id() : 0;
   }
 
+  // What the unchecked load stored refers to something: SQLite's own check, in the debug
+  // build, which runs the tests.
+  void checkReferences() {
+    Statement s(Store::implOf(m_lib).db, "PRAGMA foreign_key_check");
+    if (!s.step()) return;
+    std::size_t size = 0;
+    std::string what = "importFromXml: a row of ";
+    what += s.getUtf8(0, size);
+    what += " refers to no row of ";
+    what += s.getUtf8(2, size);
+    throw Exception(what);
+  }
+
   // Whether a new object of `cls` is read as its row (and stored so): nobody sees the
   // objects of this import, the library holds none of its family (so that nothing of it
   // is looked up by key), and what the class holds needs no object to check (custom
@@ -990,6 +1015,7 @@ class Reader {
   KeyIndex m_index;    // canonical key -> element
   KeyMemo m_keyMemo;
   static constexpr std::size_t kBatchSize = 512;
+  static constexpr std::size_t kBulkLoad = 1024;     // elements: from here a load is unchecked
   static constexpr std::size_t kKeptParsed = 16384;  // elements whose first reading is kept
   bool m_keep = true;  // a small document: each element's first reading and result are kept
   std::vector<std::size_t> m_batch;  // elements waiting to be stored together, of one class
