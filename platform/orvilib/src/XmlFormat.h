@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,13 @@ class AttrWriter {
   void reals(const char* name, const std::vector<double>& v) {
     m_e.append_attribute(name).set_value(formatDoubles(v).c_str());
   }
-  // "field.part", valid until the next call.
+  // "field.part" for `part`, one of the texts of kTypeParts or kPatternParts; valid as
+  // long as the writer. Made once per pair, not once per object written.
   const char* joined(const char* field, const char* part) {
-    m_name.assign(field);
-    m_name += kPartSeparator;
-    m_name += part;
-    return m_name.c_str();
+    for (const Joined& j : m_joined)
+      if (j.part == part && j.field == field) return j.name.c_str();
+    m_joined.push_back(Joined{field, part, std::string(field) + kPartSeparator + part});
+    return m_joined.back().name.c_str();
   }
 
  private:
@@ -116,7 +118,13 @@ class AttrWriter {
 
   pugi::xml_node m_e;
   const Object* m_owner = nullptr;
-  std::string m_text, m_name;
+  std::string m_text;
+  struct Joined {
+    std::string field;
+    const char* part;
+    std::string name;
+  };
+  std::deque<Joined> m_joined;  // a deque: the names stay where they are as it grows
 };
 
 // "<Material name="Steel"> at offset 120": where an element is, for messages.

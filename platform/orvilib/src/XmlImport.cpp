@@ -909,10 +909,13 @@ class Reader {
   // is looked up by key), and what the class holds needs no object to check (custom
   // values do).
   bool rowsFor(const ClassInfo& cls) {
-    if (!m_lettingGo || !m_emptyAtStart[cls.root().type()] || !accepts(cls)) return false;
-    for (const Field* f : cls.allFields())
-      if (f->kind == FieldKind::kCustomValues) return false;
-    return true;
+    signed char& known = m_rowsFor[cls.type()];
+    if (known < 0) {
+      known = m_lettingGo && m_emptyAtStart[cls.root().type()] && accepts(cls);
+      for (const Field* f : cls.allFields())
+        if (f->kind == FieldKind::kCustomValues) known = 0;
+    }
+    return known != 0;
   }
 
   // The columns of a new object of `cls`, as the store binds them: what an element leaves
@@ -1023,6 +1026,7 @@ class Reader {
   std::unordered_map<const Field*, std::vector<std::string>> m_partNames;
   std::vector<char>
       m_emptyAtStart;  // by family type: nothing to find there but what this import stores
+  std::vector<signed char> m_rowsFor = std::vector<signed char>(kObjectTypeCount, -1);  // by class
   std::size_t m_stored = 0;
   struct DefaultRow {
     bool built = false;
