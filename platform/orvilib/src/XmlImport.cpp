@@ -50,15 +50,27 @@ struct KeySpec {
       refs;  // null: names nothing
   std::string canonical;
   mutable ZrSmartPtr<Object> found;  // what the key named when last looked up
+  // Or, for an element of the document stored without an object, its id (0: nothing) and
+  // class, once findId has found it.
+  mutable bool idKnown = false;
+  mutable unsigned int id = 0;
+  mutable const ClassInfo* idClass = nullptr;
 
-  // Starts the key of an object of `c`: the canonical text begins with the family.
+  // Starts the key of an object of `c`: the canonical text begins with the family. A key
+  // begun again is empty, but keeps the room its text had.
   void begin(const ClassInfo& c) {
     cls = &c;
+    texts.clear();
+    numbers.clear();
+    refs.clear();
+    found.reset();
+    idKnown = false;
     const ClassInfo& root = c.root();
-    canonical = std::to_string(root.type());
+    char text[24];
+    canonical.assign(text, std::to_chars(text, text + sizeof text, root.type()).ptr);
     if (root.kindInKey()) {
       canonical += ':';
-      canonical += std::to_string(c.type());
+      canonical.append(text, std::to_chars(text, text + sizeof text, c.type()).ptr);
     }
   }
   void addText(const char* raw) {
@@ -308,21 +320,32 @@ const char* checkedText(const pugi::xml_node& at, const pugi::xml_attribute& a) 
 // names.prefix; null when the element names none (no attribute names.prefix).
 // Keys of one text (a namespace, a measure) are met again and again: `memo` keeps each
 // once, by its class and value.
-using KeyMemo = std::unordered_map<std::string, KeyPtr>;
+struct KeyMemo {
+  std::unordered_map<std::string, KeyPtr> byText;  // by class (its address) and text
+  // The last one asked for: a document names its namespace or measure again and again.
+  const ClassInfo* lastCls = nullptr;
+  std::string lastText;
+  KeyPtr last;
+};
 
 KeyPtr parseKey(Attrs& attrs, const pugi::xml_node& at, const KeyNames& names, KeyMemo& memo) {
   if (names.singleText) {
     pugi::xml_attribute a = attrs.get(names.attrs[0]);
     if (!a && !attrs.get(names.classAttr)) return nullptr;
     if (a && !attrs.get(names.classAttr)) {
+      const char* text = a.value();
+      if (memo.last && memo.lastCls == names.cls && memo.lastText == text) return memo.last;
       std::string id(reinterpret_cast<const char*>(&names.cls), sizeof names.cls);
-      id += a.value();
-      KeyPtr& known = memo[id];
+      id += text;
+      KeyPtr& known = memo.byText[id];
       if (!known) {
         known = std::make_shared<KeySpec>();
         known->begin(*names.cls);
         known->addText(checkedText(at, a));
       }
+      memo.lastCls = names.cls;
+      memo.lastText = text;
+      memo.last = known;
       return known;
     }
   }
@@ -437,9 +460,9 @@ class Reader {
     // A small document keeps what this pass reads; a large one is read again element by
     // element as it is stored, so that its objects are never all in memory at once.
     m_keep = elements.size() <= kKeptParsed;
+    KeySpec key;  // one for all: only its canonical text is kept (add)
     for (const pugi::xml_node& e : elements) {
       auto parsed = std::make_unique<Parsed>();
-      KeySpec key;
       add(e, parse(e, *parsed, key), key);
       if (m_keep) m_pending.back().parsed = std::move(parsed);
     }
@@ -478,7 +501,9 @@ class Reader {
     ZrSmartPtr<Object> staged;
     boost::container::small_vector<std::pair<const Field*, KeyPtr>, 2> refs;
     std::vector<std::pair<const Field*, std::vector<Entry>>> collections;
-    std::vector<BindValue> row;  // the columns of allFields(); text points into the document
+    // The columns of allFields(); text points into the document. Inside the reading: one
+    // allocation per element, not two.
+    boost::container::small_vector<BindValue, 16> row;
     // The lists of reals of the row (a forward_list allocates nothing while empty).
     std::forward_list<std::string> bytes;
     boost::container::small_vector<int, 2> refColumns;  // per entry of refs: its column
@@ -593,15 +618,17 @@ class Reader {
   // family the library holds none of is read as the row it is stored as (rowsFor), unless
   // `objects`.
   const ClassInfo& parse(const pugi::xml_node& e, Parsed& p, KeySpec& key, bool objects = false) {
-    const ClassInfo* cls = xml::classByName(e.name());
+    const ClassInfo* cls = classOf(e.name());
     if (!cls) fail(e, "not an object element");
     if (cls->isAbstract())
       fail(e, std::string(cls->name()) + " is an abstract class; name a concrete one");
     const bool row = !objects && rowsFor(*cls);
-    if (row)
-      p.row = defaultRow(*cls);
-    else
+    if (row) {
+      const std::vector<BindValue>& defaults = defaultRow(*cls);
+      p.row.assign(defaults.begin(), defaults.end());
+    } else {
       p.staged = ZrSmartPtr<Object>(cls->create(), kOdRxObjAttach);
+    }
     key.begin(*cls);
     Attrs attrs(e);
     int col = 0;  // the field's first column in the row
@@ -655,13 +682,28 @@ class Reader {
     }
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
-      const Field* f = cls->field(c.name());
+      const Field* f = collectionOf(*cls, c.name());
       if (!f || !f->isCollection())
         fail(c, std::string("unexpected element in <") + e.name() + ">");
       parseEntry(p, *f, c);
     }
     attrs.finish();
     return *cls;
+  }
+
+  // The class an element names, and the field a child element names: elements come in
+  // runs of one class, child elements in runs of one list, so the last answer is kept.
+  const ClassInfo* classOf(const char* name) {
+    if (m_lastClass.cls && m_lastClass.name == name) return m_lastClass.cls;
+    const ClassInfo* cls = xml::classByName(name);
+    if (cls) m_lastClass = {name, cls};
+    return cls;
+  }
+  const Field* collectionOf(const ClassInfo& cls, const char* name) {
+    if (m_lastChild.cls == &cls && m_lastChild.name == name) return m_lastChild.field;
+    const Field* f = cls.field(name);
+    m_lastChild = {name, &cls, f};
+    return f;
   }
 
   void parseEntry(Parsed& p, const Field& f, const pugi::xml_node& c) {
@@ -896,19 +938,24 @@ class Reader {
   // The id of what a key names (0: nothing), as find finds it, without reading an object
   // that an element of the import stands for.
   unsigned int findId(const KeySpec& key, const pugi::xml_node& at, const ClassInfo& asked) {
-    if (!key.found) {
+    if (!key.found && !key.idKnown) {
       const std::size_t i = m_index.find(key.canonical, keyOf());
       if (i != KeyIndex::kNone) {
         resolve(i);
         if (m_pending[i].state == Pending::kBatched) flush();
         const Pending& t = m_pending[i];
         if (!t.result) {
-          if (!t.id) return 0;
-          if (!t.idClass->derivesFrom(asked))
-            fail(at, key.describe() + " is a " + t.idClass->name() + ", not a " + asked.name());
-          return t.id;
+          key.idKnown = true;
+          key.id = t.id;
+          key.idClass = t.idClass;
         }
       }
+    }
+    if (key.idKnown) {
+      if (!key.id) return 0;
+      if (!key.idClass->derivesFrom(asked))
+        fail(at, key.describe() + " is a " + key.idClass->name() + ", not a " + asked.name());
+      return key.id;
     }
     const ZrSmartPtr<Object> obj = find(key, at, asked);
     return obj ? obj->id() : 0;
@@ -1040,6 +1087,15 @@ class Reader {
   std::string m_keys;  // the canonical keys of the elements, one after the other
   KeyIndex m_index;    // canonical key -> element
   KeyMemo m_keyMemo;
+  struct {
+    std::string name;
+    const ClassInfo* cls = nullptr;
+  } m_lastClass;
+  struct {
+    std::string name;
+    const ClassInfo* cls = nullptr;
+    const Field* field = nullptr;
+  } m_lastChild;
   static constexpr std::size_t kBatchSize = 512;
   static constexpr std::size_t kBulkLoad = 1024;     // elements: from here a load is unchecked
   static constexpr std::size_t kKeptParsed = 16384;  // elements whose first reading is kept
