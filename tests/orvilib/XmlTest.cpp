@@ -54,6 +54,17 @@ std::size_t importText(const std::shared_ptr<Library>& lib, const std::string& t
   return lib->importFromXml(doc.first_child(), types, ImportOptions());
 }
 
+// The text of the Exception `f` raised; "" when it raised none.
+template <class F>
+std::string faultOf(F&& f) {
+  try {
+    f();
+  } catch (const Exception& x) {
+    return x.what();
+  }
+  return "";
+}
+
 std::vector<ZrSmartPtr<Object>> everyObject(const std::shared_ptr<Library>& lib) {
   std::vector<ZrSmartPtr<Object>> all;
   for (const ClassInfo* c : ClassInfo::all())
@@ -516,20 +527,10 @@ TEST_F(LibraryTest, XmlExportFromRowsWritesWhatTheObjectsWrite) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       const ExportOptions options = c.options ? *c.options : ExportOptions();
-      std::string rows, objects, rowsFault, objectsFault;
-      try {
-        rows = exportText(lib, c.keys, options);
-      } catch (const Exception& x) {
-        rowsFault = x.what();
-      }
-      {
-        Session session;
-        try {
-          objects = exportText(lib, c.keys, options);
-        } catch (const Exception& x) {
-          objectsFault = x.what();
-        }
-      }
+      std::string rows, objects;
+      const std::string rowsFault = faultOf([&] { rows = exportText(lib, c.keys, options); });
+      Session session;
+      const std::string objectsFault = faultOf([&] { objects = exportText(lib, c.keys, options); });
       EXPECT_EQ(rows, objects);
       EXPECT_EQ(rowsFault, objectsFault);
     }
@@ -683,17 +684,9 @@ TEST_F(LibraryTest, XmlImportOfRowsStoresWhatTheObjectsStore) {
     std::size_t seen = 0;
     seeing.onImported = [&](const Object&) { ++seen; };
     std::size_t rowCount = 0, objectCount = 0;
-    std::string rowFault, objectFault;
-    try {
-      rowCount = importText(rows, c.text);
-    } catch (const Exception& x) {
-      rowFault = x.what();
-    }
-    try {
-      objectCount = importText(objects, c.text, seeing);
-    } catch (const Exception& x) {
-      objectFault = x.what();
-    }
+    const std::string rowFault = faultOf([&] { rowCount = importText(rows, c.text); });
+    const std::string objectFault =
+        faultOf([&] { objectCount = importText(objects, c.text, seeing); });
     EXPECT_EQ(rowFault, objectFault);
     EXPECT_EQ(rowCount, objectCount);
     EXPECT_EQ(dump(rows), dump(objects));

@@ -231,9 +231,7 @@ class Attrs {
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
       const std::string_view name = a.name();
       m_all.push_back(Entry{a, name, false});
-      const std::uint64_t bit = bitOf(name);
-      if (m_seen & bit) m_distinct = false;
-      m_seen |= bit;
+      m_seen |= bitOf(name);
     }
     if (m_all.size() <= kWalked) return;
     m_index.reserve(m_all.size());
@@ -243,11 +241,7 @@ class Attrs {
   pugi::xml_attribute get(std::string_view name) {
     std::size_t i = KeyIndex::kNone;
     if (!(m_seen & bitOf(name))) return pugi::xml_attribute();  // no name of its bit
-    if (m_distinct && m_next < m_all.size() && m_all[m_next].name == name) {
-      // Asked in the order they were written (an export writes them in field order); with
-      // no name twice, the one found is the first of its name.
-      i = m_next;
-    } else if (m_all.size() <= kWalked) {
+    if (m_all.size() <= kWalked) {
       // The first of its name, as the index finds it.
       for (std::size_t k = 0; k < m_all.size(); ++k)
         if (m_all[k].name == name) {
@@ -259,7 +253,6 @@ class Attrs {
     }
     if (i == KeyIndex::kNone) return pugi::xml_attribute();
     m_all[i].read = true;
-    m_next = i + 1;
     return m_all[i].attr;
   }
   pugi::xml_attribute get(const char* name) { return get(std::string_view(name)); }
@@ -289,9 +282,7 @@ class Attrs {
   pugi::xml_node m_e;
   boost::container::small_vector<Entry, 16> m_all;  // elements rarely have more: no allocation
   KeyIndex m_index;
-  std::uint64_t m_seen = 0;  // the bits of the names
-  bool m_distinct = true;    // no two names share a bit, so no two are alike
-  std::size_t m_next = 0;    // the attribute after the last one found
+  std::uint64_t m_seen = 0;  // the bits of the names: an absent name is mostly told at once
 };
 
 // Attribute `a` of element `at` does not give a value: 'attribute "<name>" <fault>', with
