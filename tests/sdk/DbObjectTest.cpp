@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "od/DbBlockTableRecord.h"
 #include "od/DbDatabase.h"
 #include "od/DbDictionary.h"
 #include "od/DbEntity.h"
+#include "od/DbMemoryFiler.h"
 
 namespace {
 std::vector<std::string> g_log;
@@ -239,4 +242,44 @@ TEST_F(DbFixture, AppendingAnEntityTwiceListsItOnce) {
   EXPECT_EQ(ids[0], lineId);
   EXPECT_EQ(ids[1], circleId);
   EXPECT_EQ(ids[2], last);
+}
+
+// A dictionary record is read as the key order demands whatever order its entries were filed
+// in: a key filed twice keeps its last entry, and an empty key or a null id is skipped.
+TEST_F(DbFixture, DictionaryRecordReadsInKeyOrderAndTheLastOfAKeyWins) {
+  OdDbObjectId ids[3];
+  for (OdDbObjectId& id : ids) id = db->addOdDbObject(OdDbDictionary::createObject().get());
+  OdStaticRxObject<OdDbMemoryFiler> f;
+  f.setDatabase(db.get());
+  f.wrSoftPointerId(OdDbObjectId());    // owner
+  f.wrHardOwnershipId(OdDbObjectId());  // extension dictionary
+  const std::pair<const wchar_t*, OdDbObjectId> filed[] = {
+      {L"delta", ids[0]}, {L"beta", ids[1]},  {L"", ids[2]},     {L"alpha", OdDbObjectId()},
+      {L"delta", ids[2]}, {L"Delta", ids[1]}, {L"beta", ids[0]}, {L"alpha", ids[0]}};
+  f.wrInt32(static_cast<OdInt32>(std::size(filed)));
+  for (const auto& e : filed) {
+    f.wrString(e.first);
+    f.wrHardOwnershipId(e.second);
+  }
+  OdDbDictionaryPtr dict = OdDbDictionary::createObject();
+  db->addOdDbObject(dict.get());
+  f.rewind();
+  ASSERT_EQ(dict->dwgInFields(&f), eOk);
+
+  std::vector<std::pair<std::string, OdDbObjectId>> entries;
+  for (OdDbDictionaryIteratorPtr it = dict->newIterator(); !it->done(); it->next())
+    entries.emplace_back(it->name().toUtf8(), it->objectId());
+  const std::vector<std::pair<std::string, OdDbObjectId>> expected = {
+      {"Delta", ids[1]}, {"alpha", ids[0]}, {"beta", ids[0]}, {"delta", ids[2]}};
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(dict->getAt(L"beta"), ids[0]);
+  EXPECT_TRUE(dict->getAt(L"gamma").isNull());
+  // Changes after reading keep the order.
+  const OdDbObjectId added = dict->setAt(L"charlie", OdDbDictionary::createObject().get());
+  EXPECT_EQ(dict->remove(L"Delta"), ids[1]);
+  std::vector<std::string> keys;
+  for (OdDbDictionaryIteratorPtr it = dict->newIterator(); !it->done(); it->next())
+    keys.push_back(it->name().toUtf8());
+  EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "beta", "charlie", "delta"}));
+  EXPECT_EQ(dict->getAt(L"charlie"), added);
 }

@@ -426,3 +426,51 @@ TEST(DrawingFileTest, AFaultAtAnyStepOfASaveLeavesTheFileAsItWas) {
     }
   }
 }
+
+// readFile gives the file's memory back while it reads, and texts that recur (layers here) are
+// read into shared strings up to a bound: a file of many megabytes, of records that straddle
+// every piece given back, with thousands of distinct texts short and long, reads as the very
+// drawing that readBuffer reads from the same bytes.
+TEST(DrawingFileTest, AFileReadInPiecesGivesTheDrawingItHolds) {
+  TempDir dir;
+  const OdString path = dir.file("many.odwg");
+  {
+    OdDbDatabasePtr db = OdDbDatabase::createObject();
+    OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
+    for (int i = 0; i < 40000; ++i) {
+      OdDbLinePtr l = OdDbLine::createObject();
+      l->setStartPoint(OdGePoint3d(i, -i, 0.5 * i));
+      // 6000 layers, past the bound of shared texts; every tenth longer than texts it shares.
+      const std::string name = (i % 10 ? "L" : std::string(70, 'x')) + std::to_string(i % 6000);
+      l->setLayer(OdString::fromUtf8(name));
+      ms->appendOdDbEntity(l.get());
+    }
+    ms.release();
+    db->writeFile(path);
+  }
+  const Bytes bytes = fileBytes(path);
+  ASSERT_GT(bytes.size(), 3u * 1024 * 1024);
+  OdDbDatabasePtr fromFile = OdDbDatabase::readFile(path);
+  EXPECT_TRUE(fromFile->writeBuffer() == bytes);
+  OdDbDatabasePtr fromBuffer = OdDbDatabase::readBuffer(bytes.data(), bytes.size());
+  OdDbBlockTableRecordPtr a = fromFile->getModelSpaceId().safeOpenObject();
+  OdDbBlockTableRecordPtr b = fromBuffer->getModelSpaceId().safeOpenObject();
+  ASSERT_EQ(a->entityIds().size(), 40000u);
+  for (unsigned i : {0u, 1u, 6000u, 12345u, 39999u}) {
+    SCOPED_TRACE(i);
+    OdDbLinePtr la = a->entityIds()[i].safeOpenObject(), lb = b->entityIds()[i].safeOpenObject();
+    EXPECT_EQ(la->layer(), lb->layer());
+    EXPECT_EQ(la->startPoint(), OdGePoint3d(i, -1.0 * i, 0.5 * i));
+  }
+
+  // An empty file is no drawing, read from a file as from a buffer.
+  const OdString empty = dir.file("empty.odwg");
+  std::ofstream(empty.toUtf8()).close();
+  try {
+    OdDbDatabase::readFile(empty);
+    ADD_FAILURE() << "an empty file was read";
+  } catch (const OdError& e) {
+    EXPECT_EQ(e.code(), eBadDwgFile);
+    EXPECT_NE(e.detail().toUtf8().find("too short"), std::string::npos) << e.detail().toUtf8();
+  }
+}

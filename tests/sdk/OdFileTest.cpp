@@ -6,10 +6,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "od/OdError.h"
 
@@ -87,6 +89,57 @@ TEST(OdFileTest, ALockIsExclusiveAgainstOthersAndFollowsAReplacedFile) {
   EXPECT_THROW(odfile::FileLock::acquire(dir.file("none.odb"), odfile::FileLock::kShared,
                                          std::chrono::milliseconds(0)),
                OdError);
+}
+
+// How many of this process's descriptors are open on the file `path` names now.
+int descriptorsOn(const std::string& path) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec))
+    if (fs::read_symlink(fd.path(), ec) == path) ++n;
+  return n;
+}
+
+TEST(OdFileTest, AWaiterWhileTheFileIsReplacedEndsUpHoldingTheNewFile) {
+  Folder dir;
+  const std::string target = dir.file("a.odb");
+  odfile::writeAtomically(target, "one", 3);
+  odfile::FileLock holder =
+      odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
+  ASSERT_EQ(descriptorsOn(target), 1);
+
+  // The waiter is another open file description, as another process's would be.
+  odfile::FileLock waiter;
+  std::atomic<bool> done{false};
+  std::string failure;
+  std::thread waiting([&] {
+    try {
+      waiter =
+          odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::minutes(1));
+    } catch (const OdError& e) {
+      failure = e.detail().toUtf8();
+    }
+    done = true;
+  });
+  // Replaced only once the waiter has the old file open.
+  while (descriptorsOn(target) < 2 && !done) std::this_thread::yield();
+  odfile::writeAtomically(target, "two", 3);
+  holder.release();
+  waiting.join();
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(waiter.held());
+
+  // The waiter holds the file the path names now: nobody else gets it.
+  try {
+    odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
+    FAIL() << "a second writer got the replaced file while the waiter held it";
+  } catch (const OdError& e) {
+    EXPECT_EQ(e.detail().toUtf8(), target + " is in use by another process");
+  }
+  waiter.release();
+  EXPECT_TRUE(
+      odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0))
+          .held());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -296,6 +299,40 @@ TEST(DbPropertiesTest, DrawingReadWhileAbsentIsReadableWhenTheLayerComesBack) {
   EXPECT_EQ(reread->count(), 3u);
 }
 
+// A record of the store that is damaged inside a file whose checksum is right: the drawing
+// keeps its bytes, and the store says so instead of reading as if there were no values.
+TEST(DbPropertiesTest, ADamagedRecordIsReportedKeptAndNotWritten) {
+  std::vector<OdUInt8> bytes = drawingWithValues();
+  const std::string key = "Width~Geo";
+  const auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+  ASSERT_NE(at, bytes.end());
+  at[key.size()] = 9;  // the value's structure: no structure
+  const OdUInt32 crc = static_cast<OdUInt32>(::crc32_z(0L, bytes.data(), bytes.size() - 4));
+  std::memcpy(bytes.data() + bytes.size() - 4, &crc, 4);
+
+  Drawing d = Drawing::fromBytes(bytes);
+  OdDbObjectPtr line = d.line();
+  OdDbObjectPtr slot = slotOf(line.get());
+  ASSERT_TRUE(slot && slot->isKindOf(OdDbProxyObject::desc()));
+  EXPECT_EQ(OdDbProxyObject::cast(slot.get())->readFailure(), eInvalidRecord);
+  slot.release();
+  auto store = DbProperties::get(line.get());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->unreadableRecord(), eInvalidRecord);
+  EXPECT_FALSE(store->setProperty(L"Height~Geo", real(3)));
+  EXPECT_FALSE(store->attachInstancePropertySet(L"S"));
+  EXPECT_EQ(store->unreadableRecord(), eInvalidRecord);
+  line.release();
+  store.reset();
+  EXPECT_EQ(d.db->writeBuffer(), bytes) << "the damaged record is written back as it was";
+
+  // A sound record, and an entity without one, read.
+  Drawing sound = Drawing::fromBytes(drawingWithValues());
+  EXPECT_EQ(DbProperties::get(sound.line().get())->unreadableRecord(), eOk);
+  Drawing none = Drawing::make();
+  EXPECT_EQ(DbProperties::get(none.line().get())->unreadableRecord(), eOk);
+}
+
 // A drawing object under the store's key that this layer cannot read is left alone.
 TEST(DbPropertiesTest, UnreadableSlotIsNeitherReadNorOverwritten) {
   Drawing d = Drawing::make();
@@ -312,6 +349,7 @@ TEST(DbPropertiesTest, UnreadableSlotIsNeitherReadNorOverwritten) {
   EXPECT_EQ(store->count(), 0u);
   EXPECT_FALSE(store->setProperty(L"w", real(1)));
   EXPECT_FALSE(store->attachInstancePropertySet(L"S"));
+  EXPECT_EQ(store->unreadableRecord(), eNotThatKindOfClass);
   EXPECT_TRUE(slotOf(line.get())->isKindOf(OdDbDictionary::desc()));
 }
 

@@ -67,12 +67,12 @@ OdDbDatabase::~OdDbDatabase() {
   for (auto& r : reactors) r->goodbye(this);
   reactors.clear();
   for (auto& e : d.stubs)
-    if (e.second->object) OdDbInternals::fireGoodbye(e.second->object);
+    if (e.second.object) OdDbInternals::fireGoodbye(e.second.object);
   // Then the objects; one still referenced elsewhere lives on outside any database.
   for (auto& e : d.stubs) {
-    OdDbObject* obj = e.second->object;
+    OdDbObject* obj = e.second.object;
     if (!obj) continue;
-    e.second->object = nullptr;
+    e.second.object = nullptr;
     OdDbInternals::detach(obj);
     obj->release();
   }
@@ -141,40 +141,38 @@ OdDbObjectId OdDbDatabase::addOdDbObject(OdDbObject* obj, const OdDbObjectId& ow
   if (d.dying) throw OdError(eNotApplicable, L"database is being destroyed");
   OdUInt64 h = handle.isNull() ? d.handseed : handle.value();
   while (handle.isNull() && d.stubs.count(h)) ++h;  // forward references took it
-  std::unique_ptr<OdDbStub>& slot = d.stubs[h];
-  if (slot && slot->object) throw OdError(eDuplicateKey, L"handle " + OdDbHandle(h).ascii());
-  if (!slot) {
-    slot.reset(new OdDbStub);
-    slot->db = this;
-    slot->handle = OdDbHandle(h);
+  OdDbStub& slot = d.stubs[h];
+  if (slot.object) throw OdError(eDuplicateKey, L"handle " + OdDbHandle(h).ascii());
+  if (!slot.db) {
+    slot.db = this;
+    slot.handle = OdDbHandle(h);
   }
   if (h >= d.handseed) d.handseed = h + 1;
-  slot->object = obj;
-  slot->erased = false;
+  slot.object = obj;
+  slot.erased = false;
   obj->addRef();
-  OdDbInternals::attach(obj, slot.get());
+  OdDbInternals::attach(obj, &slot);
   OdDbInternals::setOwnerSilently(obj, ownerId);
   OdDbInternals::notifyAppended(this, obj);
-  return OdDbObjectId(slot.get());
+  return OdDbObjectId(&slot);
 }
 
 OdDbObjectId OdDbDatabase::getOdDbObjectId(const OdDbHandle& handle, bool createIfNotFound) {
   Impl& d = *m_pImpl;
   if (handle.isNull()) return OdDbObjectId();
   auto it = d.stubs.find(handle.value());
-  if (it != d.stubs.end()) return OdDbObjectId(it->second.get());
+  if (it != d.stubs.end()) return OdDbObjectId(&it->second);
   if (!createIfNotFound || d.dying) return OdDbObjectId();
-  std::unique_ptr<OdDbStub>& slot = d.stubs[handle.value()];
-  slot.reset(new OdDbStub);
-  slot->db = this;
-  slot->handle = handle;
+  OdDbStub& slot = d.stubs[handle.value()];
+  slot.db = this;
+  slot.handle = handle;
   if (handle.value() >= d.handseed) d.handseed = handle.value() + 1;
-  return OdDbObjectId(slot.get());
+  return OdDbObjectId(&slot);
 }
 
 OdDbObjectId OdDbDatabase::getOdDbObjectId(const OdDbHandle& handle) const {
   auto it = m_pImpl->stubs.find(handle.value());
-  return it == m_pImpl->stubs.end() ? OdDbObjectId() : OdDbObjectId(it->second.get());
+  return it == m_pImpl->stubs.end() ? OdDbObjectId() : OdDbObjectId(&it->second);
 }
 
 OdDbObjectId OdDbDatabase::getNamedObjectsDictionaryId() const { return m_pImpl->nod; }
@@ -183,10 +181,10 @@ OdDbObjectId OdDbDatabase::getModelSpaceId() const { return m_pImpl->modelSpace;
 OdArray<OdDbObjectId> OdDbDatabase::objectIds(const OdRxClass* cls, bool includeErased) const {
   OdArray<OdDbObjectId> ids;
   for (auto& e : m_pImpl->stubs) {
-    const OdDbStub* s = e.second.get();
+    OdDbStub* s = &e.second;
     if (!s->object || (s->erased && !includeErased)) continue;
     if (cls && !s->object->isKindOf(cls)) continue;
-    ids.append(OdDbObjectId(e.second.get()));
+    ids.append(OdDbObjectId(s));
   }
   return ids;
 }

@@ -1,5 +1,7 @@
 #include "od/DbDictionary.h"
 
+#include <algorithm>
+
 #include "DbInternals.h"
 #include "od/DbDatabase.h"
 #include "od/DbFiler.h"
@@ -26,11 +28,23 @@ OdDbObjectPtr OdDbDictionaryIterator::getObject(OdDb::OpenMode mode) const {
 
 namespace {
 bool visible(const OdDbObjectId& id) { return !id.isNull() && !id.isErased(); }
+
+// Where `key` is or would go among entries ordered by key.
+template <class Entries>
+auto placeOf(Entries& entries, const OdString& key) {
+  return std::lower_bound(entries.begin(), entries.end(), key,
+                          [](const auto& e, const OdString& k) { return e.first < k; });
+}
 }  // namespace
+
+std::vector<OdDbDictionary::Entry>::const_iterator OdDbDictionary::find(const OdString& key) const {
+  auto it = placeOf(m_entries, key);
+  return it != m_entries.end() && it->first == key ? it : m_entries.end();
+}
 
 OdDbObjectId OdDbDictionary::getAt(const OdString& key) const {
   assertReadEnabled();
-  auto it = m_entries.find(key);
+  auto it = find(key);
   return it != m_entries.end() && visible(it->second) ? it->second : OdDbObjectId();
 }
 
@@ -46,18 +60,25 @@ OdDbObjectId OdDbDictionary::setAt(const OdString& key, OdDbObject* obj) {
   if (obj->isDBRO() && obj->database() != db) throw OdError(eAlreadyInDb, key);
   OdDbObjectId id = obj->isDBRO() ? obj->objectId() : db->addOdDbObject(obj, objectId());
   OdDbInternals::setOwnerSilently(obj, objectId());
-  OdDbObjectId& slot = m_entries[key];
-  if (!slot.isNull() && slot != id && !slot.isErased()) {
-    OdDbObjectPtr old = slot.openObject(OdDb::kForWrite);
-    if (old && old->ownerId() == objectId()) old->erase(true);
+  auto at = placeOf(m_entries, key);
+  if (at != m_entries.end() && at->first == key) {
+    const OdDbObjectId was = at->second;
+    if (!was.isNull() && was != id && !was.isErased()) {
+      OdDbObjectPtr old = was.openObject(OdDb::kForWrite);
+      if (old && old->ownerId() == objectId()) old->erase(true);
+      at = placeOf(m_entries, key);  // the erasure's reactors may have changed the entries
+    }
   }
-  slot = id;
+  if (at != m_entries.end() && at->first == key)
+    at->second = id;
+  else
+    m_entries.emplace(at, key, id);
   return id;
 }
 
 OdDbObjectId OdDbDictionary::remove(const OdString& key) {
   assertWriteEnabled();
-  auto it = m_entries.find(key);
+  auto it = find(key);
   if (it == m_entries.end()) return OdDbObjectId();
   OdDbObjectId id = it->second;
   m_entries.erase(it);
@@ -94,8 +115,12 @@ OdDbDictionaryIteratorPtr OdDbDictionary::newIterator() const {
 
 void OdDbDictionary::subErase(bool erasing) {
   OdDbObject::subErase(erasing);
-  for (auto& e : m_entries) {
-    OdDbObjectPtr obj = e.second.openObject(OdDb::kForWrite, true);
+  // A snapshot: reactors of the objects may change the entries meanwhile.
+  std::vector<OdDbObjectId> ids;
+  ids.reserve(m_entries.size());
+  for (auto& e : m_entries) ids.push_back(e.second);
+  for (const OdDbObjectId& id : ids) {
+    OdDbObjectPtr obj = id.openObject(OdDb::kForWrite, true);
     if (obj && obj->ownerId() == objectId()) obj->erase(erasing);
   }
 }
@@ -106,12 +131,23 @@ OdResult OdDbDictionary::dwgInFields(OdDbDwgFiler* filer) {
   OdInt32 n = filer->rdInt32();
   if (n < 0) throw OdError(eInvalidRecord, L"negative dictionary entry count");
   // Each entry is read before it is stored, so a bogus count ends at the end of the record.
-  std::map<OdString, OdDbObjectId> entries;
+  std::vector<Entry> entries;
   for (OdInt32 i = 0; i < n; ++i) {
     OdString key = filer->rdString();
     OdDbObjectId id = filer->rdHardOwnershipId();
-    if (!key.isEmpty() && !id.isNull()) entries[key] = id;
+    if (!key.isEmpty() && !id.isNull()) entries.emplace_back(std::move(key), id);
   }
+  // Filed in key order; a key filed twice keeps its last entry.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.first < b.first; });
+  auto out = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it + 1 != entries.end() && (it + 1)->first == it->first) continue;  // a later one
+    if (out != it) *out = std::move(*it);
+    ++out;
+  }
+  entries.erase(out, entries.end());
+  entries.shrink_to_fit();
   m_entries.swap(entries);
   return eOk;
 }

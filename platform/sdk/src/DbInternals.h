@@ -18,7 +18,7 @@ struct OdDbStub {
 };
 
 struct OdDbDatabase::Impl {
-  std::map<OdUInt64, std::unique_ptr<OdDbStub>> stubs;  // handle order
+  std::map<OdUInt64, OdDbStub> stubs;  // handle order; a stub stays where it is made
   OdUInt64 handseed = 1;
   OdDbObjectId nod;
   OdDbObjectId modelSpace;
@@ -51,8 +51,9 @@ struct OdDbInternals {
     obj->m_mode = OdDb::kForWrite;
   }
   static void fireGoodbye(OdDbObject* obj);
+  // `readFailure`: what the class's reader answered, eOk when the class is not registered.
   static void setProxy(OdDbObject* proxy, const OdString& className, const OdUInt8* data,
-                       size_t size);
+                       size_t size, OdResult readFailure);
 
   // Notifications to database reactors (skipped when the database is going away).
   static void notifyAppended(OdDbDatabase* db, const OdDbObject* obj);
@@ -63,7 +64,9 @@ struct OdDbInternals {
   // The drawing file's bytes, in order, handed to `emit` a piece at a time.
   static void writeDrawing(const OdDbDatabase* db,
                            const std::function<void(const OdUInt8*, size_t)>& emit);
-  static OdDbDatabasePtr readDrawing(const OdUInt8* data, size_t size, const OdString& fileName);
+  // `consumed(n)`, when given, hears that the first n bytes are not read again.
+  static OdDbDatabasePtr readDrawing(const OdUInt8* data, size_t size, const OdString& fileName,
+                                     const std::function<void(size_t)>& consumed = nullptr);
   // A database without named-object dictionary and model space (for reading).
   static OdDbDatabasePtr newEmptyDatabase();
   static void registerBuiltinClasses();

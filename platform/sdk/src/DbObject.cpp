@@ -56,7 +56,7 @@ void OdDbObject::destroy() {
 
 void OdDbInternals::fireGoodbye(OdDbObject* obj) {
   std::vector<OdDbObjectReactorPtr> list;
-  list.swap(obj->m_reactors);
+  if (obj->m_reactors) list.swap(*obj->m_reactors);
   for (auto& r : list) r->goodbye(obj);
 }
 
@@ -95,7 +95,7 @@ void OdDbObject::openFor(OdDb::OpenMode mode) {
       bool was = m_mode == OdDb::kForWrite;
       m_mode = OdDb::kForWrite;
       if (!was)
-        odForEachReactor(m_reactors, [&](OdDbObjectReactor* r) { r->openedForModify(this); });
+        odForEachReactor(reactors(), [&](OdDbObjectReactor* r) { r->openedForModify(this); });
       break;
     }
     default: throw OdError(eInvalidOpenState);
@@ -130,7 +130,7 @@ void OdDbObject::closeOrDowngrade(OdDb::OpenMode endMode) {
     m_modifiedPending = false;
     m_notifying = true;
     m_mode = OdDb::kForNotify;
-    odForEachReactor(m_reactors, [&](OdDbObjectReactor* r) { r->modified(this); });
+    odForEachReactor(reactors(), [&](OdDbObjectReactor* r) { r->modified(this); });
     OdDbInternals::notifyModified(database(), this);
     m_notifying = false;
   }
@@ -139,7 +139,7 @@ void OdDbObject::closeOrDowngrade(OdDb::OpenMode endMode) {
   if (endMode == OdDb::kNotOpen) {
     m_modified = false;
     OdDbObjectId id = objectId();
-    odForEachReactor(m_reactors, [&](OdDbObjectReactor* r) { r->objectClosed(id); });
+    odForEachReactor(reactors(), [&](OdDbObjectReactor* r) { r->objectClosed(id); });
   }
 }
 
@@ -149,7 +149,7 @@ OdResult OdDbObject::erase(bool erasing) {
   if (m_pStub->erased == erasing) return eOk;
   m_pStub->erased = erasing;
   subErase(erasing);
-  odForEachReactor(m_reactors, [&](OdDbObjectReactor* r) { r->erased(this, erasing); });
+  odForEachReactor(reactors(), [&](OdDbObjectReactor* r) { r->erased(this, erasing); });
   OdDbInternals::notifyErased(database(), this, erasing);
   return eOk;
 }
@@ -164,15 +164,22 @@ void OdDbObject::subErase(bool erasing) {
 
 void OdDbObject::addReactor(OdDbObjectReactor* reactor) const {
   if (!reactor) return;
-  for (auto& r : m_reactors)
+  if (!m_reactors) m_reactors.reset(new std::vector<OdDbObjectReactorPtr>);
+  for (auto& r : *m_reactors)
     if (r.get() == reactor) return;
-  m_reactors.push_back(OdDbObjectReactorPtr(reactor));
+  m_reactors->push_back(OdDbObjectReactorPtr(reactor));
+}
+
+const std::vector<OdDbObjectReactorPtr>& OdDbObject::reactors() const {
+  static const std::vector<OdDbObjectReactorPtr> s_none;
+  return m_reactors ? *m_reactors : s_none;
 }
 
 void OdDbObject::removeReactor(OdDbObjectReactor* reactor) const {
-  for (auto it = m_reactors.begin(); it != m_reactors.end(); ++it) {
+  if (!m_reactors) return;
+  for (auto it = m_reactors->begin(); it != m_reactors->end(); ++it) {
     if (it->get() == reactor) {
-      m_reactors.erase(it);
+      m_reactors->erase(it);
       return;
     }
   }

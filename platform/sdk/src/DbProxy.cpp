@@ -52,16 +52,18 @@ void OdDbProxyEntity::dwgOutFields(OdDbDwgFiler* filer) const {
 }
 
 void OdDbInternals::setProxy(OdDbObject* proxy, const OdString& className, const OdUInt8* data,
-                             size_t size) {
+                             size_t size, OdResult readFailure) {
   OdString* name;
   std::vector<OdUInt8>* bytes;
   if (auto* po = dynamic_cast<OdDbProxyObject*>(proxy)) {
     name = &po->m_className;
     bytes = &po->m_data;
+    po->m_readFailure = readFailure;
   } else {
     auto* pe = static_cast<OdDbProxyEntity*>(proxy);
     name = &pe->m_className;
     bytes = &pe->m_data;
+    pe->m_readFailure = readFailure;
   }
   *name = className;
   bytes->assign(data, data + size);

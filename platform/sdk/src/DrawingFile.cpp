@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "DbInternals.h"
 #include "od/DbBlockTableRecord.h"
@@ -55,13 +55,74 @@ OdString className(const OdDbObject* obj) {
   return c->name();
 }
 
+// One object's entry, where it lies in the file's bytes.
 struct Record {
   OdUInt64 handle;
   OdUInt8 flags;
-  OdString className;
+  const OdUInt8* name;
+  OdUInt32 nameLength;
   OdUInt64 owner;
   const OdUInt8* data;
   size_t size;
+};
+
+// The entry at the filer's position, which it passes; bad() for one that is malformed.
+Record nextRecord(OdDbMemoryFiler& in) {
+  Record r;
+  r.handle = in.rdUInt64();
+  r.flags = in.rdUInt8();
+  r.nameLength = in.rdUInt32();
+  if (r.nameLength == 0 || r.nameLength > kMaxClassName || r.nameLength > in.bytesLeft())
+    bad(L"class name length out of range");
+  r.name = in.buffer() + in.tell();
+  in.seek(r.nameLength, OdDb::kSeekFromCurrent);
+  r.owner = in.rdUInt64();
+  const OdUInt64 n = in.rdUInt64();
+  if (n > in.bytesLeft()) bad(L"object record longer than the file");
+  r.data = in.buffer() + in.tell();
+  r.size = static_cast<size_t>(n);
+  in.seek(static_cast<OdInt64>(n), OdDb::kSeekFromCurrent);
+  if (r.handle == 0) bad(L"object with the null handle");
+  return r;
+}
+
+// Texts that recur from object to object (class names, dictionary keys, layer names) are
+// read into one shared string each: a drawing of many like objects would otherwise hold a
+// copy of each per object. Bounded, so that a file of distinct texts costs no more than
+// before.
+class TextCache {
+ public:
+  OdString get(const char* utf8, size_t length) {
+    if (length > kMaxLength) return OdString::fromUtf8(utf8, length);
+    m_key.assign(utf8, length);
+    auto it = m_texts.find(m_key);
+    if (it != m_texts.end()) return it->second;
+    OdString text = OdString::fromUtf8(utf8, length);
+    if (m_texts.size() < kMaxTexts) m_texts.emplace(m_key, text);
+    return text;
+  }
+
+ private:
+  static constexpr size_t kMaxLength = 64;
+  static constexpr size_t kMaxTexts = 4096;
+  std::unordered_map<std::string, OdString> m_texts;
+  std::string m_key;
+};
+
+// The filer that objects read their records through: strings come from the cache.
+class RecordReader : public OdDbMemoryFiler {
+ public:
+  explicit RecordReader(TextCache& texts) : m_texts(texts) {}
+  OdString rdString() override {
+    const OdUInt32 n = rdUInt32();
+    if (n > bytesLeft()) throw OdError(eInvalidRecord, L"string longer than the record");
+    OdString s = m_texts.get(reinterpret_cast<const char*>(buffer() + tell()), n);
+    seek(n, OdDb::kSeekFromCurrent);
+    return s;
+  }
+
+ private:
+  TextCache& m_texts;
 };
 }  // namespace
 
@@ -173,7 +234,7 @@ void OdDbInternals::writeDrawing(const OdDbDatabase* db,
 
   OdUInt32 count = 0;
   for (auto& e : d.stubs)
-    if (e.second->object && !e.second->erased) ++count;
+    if (e.second.object && !e.second.erased) ++count;
 
   out.wrBytes(kMagic, sizeof kMagic);
   out.wrUInt32(kFormatVersion);
@@ -187,7 +248,7 @@ void OdDbInternals::writeDrawing(const OdDbDatabase* db,
 
   OdUInt32 written = 0;
   for (auto& e : d.stubs) {
-    OdDbStub* s = e.second.get();
+    OdDbStub* s = &e.second;
     if (!s->object || s->erased) continue;
     OdDbObjectPtr obj = open(s, OdDb::kForRead);
     out.wrUInt64(s->handle.value());
@@ -226,7 +287,8 @@ void OdDbInternals::writeDrawing(const OdDbDatabase* db,
 }
 
 OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
-                                           const OdString& fileName) {
+                                           const OdString& fileName,
+                                           const std::function<void(size_t)>& consumed) {
   if (size < sizeof kMagic + 4 + 4 + 4 + 4) bad(L"file too short to be a drawing");
   if (std::memcmp(data, kMagic, sizeof kMagic) != 0) bad(L"not a drawing file (wrong magic)");
   OdStaticRxObject<OdDbMemoryFiler> in;
@@ -243,9 +305,14 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
   if (checksumOf(data, size - 4) != stored)
     bad(L"checksum mismatch: the file is damaged or truncated");
 
-  std::vector<Record> records;
+  OdDbDatabasePtr db = newEmptyDatabase();
+  OdDbDatabase::Impl& d = impl(db.get());
   OdInt16 measurement, insunits;
-  OdUInt64 handseed, nodHandle, msHandle;
+  OdUInt64 handseed, nodHandle, msHandle, objectsAt;
+  OdUInt32 count;
+  // The entries are walked twice, their bytes where they lie: first every entry is checked
+  // and its handle made (so that references between objects resolve whatever the order),
+  // then the objects are read. Nothing of an entry is kept between the two.
   try {
     OdUInt32 headerSize = in.rdUInt32();
     if (headerSize < kHeaderSize || headerSize > in.bytesLeft()) bad(L"header size out of range");
@@ -257,52 +324,36 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
     msHandle = in.rdUInt64();
     in.seek(static_cast<OdInt64>(headerEnd), OdDb::kSeekFromStart);
 
-    OdUInt32 count = in.rdUInt32();
+    count = in.rdUInt32();
     if (count > in.bytesLeft() / kMinRecord) bad(L"object count out of range");
-    records.reserve(count);
+    objectsAt = in.tell();
     for (OdUInt32 i = 0; i < count; ++i) {
-      Record r;
-      r.handle = in.rdUInt64();
-      r.flags = in.rdUInt8();
-      OdUInt32 nameLen = in.rdUInt32();
-      if (nameLen == 0 || nameLen > kMaxClassName || nameLen > in.bytesLeft())
-        bad(L"class name length out of range");
-      r.className = OdString::fromUtf8(reinterpret_cast<const char*>(data + in.tell()), nameLen);
-      in.seek(nameLen, OdDb::kSeekFromCurrent);
-      r.owner = in.rdUInt64();
-      OdUInt64 n = in.rdUInt64();
-      if (n > in.bytesLeft()) bad(L"object record longer than the file");
-      r.data = data + in.tell();
-      r.size = static_cast<size_t>(n);
-      in.seek(static_cast<OdInt64>(n), OdDb::kSeekFromCurrent);
-      if (r.handle == 0) bad(L"object with the null handle");
-      records.push_back(r);
+      const Record r = nextRecord(in);
+      if (d.stubs.count(r.handle)) bad(L"duplicate handle " + OdDbHandle(r.handle).ascii());
+      db->getOdDbObjectId(OdDbHandle(r.handle), true);
     }
     if (in.bytesLeft() != 0) bad(L"unexpected bytes after the last object");
   } catch (const OdError& e) {
     if (e.code() == eBadDwgFile) throw;
     bad(L"truncated drawing: " + e.description());
   }
-
-  OdDbDatabasePtr db = newEmptyDatabase();
-  OdDbDatabase::Impl& d = impl(db.get());
   d.fileName = fileName;
   d.measurement = measurement;
   d.insunits = insunits;
-  // Every handle first, so references between objects resolve whatever the record order.
-  std::unordered_set<OdUInt64> seen;
-  for (const Record& r : records)
-    if (!seen.insert(r.handle).second) bad(L"duplicate handle " + OdDbHandle(r.handle).ascii());
-  for (const Record& r : records) db->getOdDbObjectId(OdDbHandle(r.handle), true);
 
-  OdStaticRxObject<OdDbMemoryFiler> rec;
+  TextCache texts;
+  OdStaticRxObject<RecordReader> rec(texts);
   rec.setDatabase(db.get());
   rec.setFilerType(OdDb::kFileFiler);
-  for (const Record& r : records) {
-    OdDbStub* s = d.stubs[r.handle].get();
+  in.seek(static_cast<OdInt64>(objectsAt), OdDb::kSeekFromStart);
+  for (OdUInt32 i = 0; i < count; ++i) {
+    const Record r = nextRecord(in);
+    const OdString className = texts.get(reinterpret_cast<const char*>(r.name), r.nameLength);
+    OdDbStub* s = &d.stubs.find(r.handle)->second;  // made by the first walk
     OdDbObjectId owner = db->getOdDbObjectId(OdDbHandle(r.owner));
     OdDbObjectPtr obj;
-    OdRxClass* cls = odrxClassDictionary()->getAt(r.className);
+    OdResult refused = eOk;
+    OdRxClass* cls = odrxClassDictionary()->getAt(className);
     if (cls && cls->isDerivedFrom(OdDbObject::desc()) && cls->constructor()) {
       try {
         obj = OdDbObject::cast(cls->create().get());
@@ -322,9 +373,11 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
       if (res == eOk) {
         setOwnerSilently(obj.get(), owner);
         clearModified(obj.get());
+        if (consumed) consumed(static_cast<size_t>(r.data + r.size - data));
         continue;
       }
       // The class refused its record: keep the bytes as a proxy so that nothing is lost.
+      refused = res;
       s->object = nullptr;
       detach(obj.get());
       obj->release();
@@ -333,9 +386,10 @@ OdDbDatabasePtr OdDbInternals::readDrawing(const OdUInt8* data, size_t size,
     OdDbObjectPtr proxy = (r.flags & 1) ? OdDbObjectPtr(OdDbProxyEntity::createObject())
                                         : OdDbObjectPtr(OdDbProxyObject::createObject());
     db->addOdDbObject(proxy.get(), owner, OdDbHandle(r.handle));
-    setProxy(proxy.get(), r.className, r.data, r.size);
+    setProxy(proxy.get(), className, r.data, r.size, refused);
     setOwnerSilently(proxy.get(), owner);
     clearModified(proxy.get());
+    if (consumed) consumed(static_cast<size_t>(r.data + r.size - data));
   }
 
   d.handseed = std::max<OdUInt64>(d.handseed, handseed);
@@ -392,6 +446,15 @@ void OdDbDatabase::writeFile(const OdString& path) {
 
 OdDbDatabasePtr OdDbDatabase::readFile(const OdString& path) {
   OdString abs = absolutePath(path);
-  std::vector<OdUInt8> bytes = odfile::readWhole(abs.toUtf8());
-  return readBuffer(bytes.data(), bytes.size(), abs);
+  // Given back while it is read: the objects made of a record are held, its bytes not.
+  odfile::ConsumedFile bytes(abs.toUtf8());
+  try {
+    static const OdUInt8 kEmpty = 0;
+    return OdDbInternals::readDrawing(bytes.size() ? bytes.data() : &kEmpty, bytes.size(), abs,
+                                      [&bytes](size_t n) { bytes.release(n); });
+  } catch (const OdError& e) {
+    // Whoever reads the message must learn which file it is about.
+    if (e.code() != eBadDwgFile) throw;
+    throw OdError(eBadDwgFile, abs + L": " + e.detail());
+  }
 }

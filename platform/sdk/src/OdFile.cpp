@@ -1,4 +1,5 @@
-// Files on disk: whole reads, atomic replacement, writability, identity and advisory locks.
+// Files on disk: whole reads (also into memory given back as it is consumed), atomic
+// replacement, writability, identity and advisory locks.
 //
 // Replacement swaps the temporary file with the old one (renameat2 RENAME_EXCHANGE), so
 // that the old file is still there, under the temporary name, until the folder is synced:
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "od/OdError.h"
@@ -115,31 +118,96 @@ void injectFault(FaultPoint point, unsigned nth, int err) {
 
 bool faultPending() { return g_faultPoint.load(std::memory_order_relaxed) >= 0; }
 
-std::vector<OdUInt8> readWhole(const std::string& path) {
+namespace {
+
+// The open descriptor of the regular file `path` and its size; errors as readWhole's.
+int openToRead(const std::string& path, std::size_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) fail(eFileNotFound, "no such file: " + path);
     failErrno("cannot open", path, errno);
   }
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  const int err = errno;
+  if (!statted || !S_ISREG(st.st_mode)) ::close(fd);
+  if (!statted) failErrno("cannot read", path, err);
+  if (S_ISDIR(st.st_mode)) fail(eFileAccessErr, path + " is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) fail(eFileAccessErr, path + " is not a regular file");
+  size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
+// Reads up to `n` bytes into `p` and closes `fd`; how many there were (fewer when the file
+// shrank meanwhile).
+std::size_t readAndClose(int fd, OdUInt8* p, std::size_t n, const std::string& path) {
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) failErrno("cannot read", path, errno);
-  if (S_ISDIR(st.st_mode)) fail(eFileAccessErr, path + " is a folder, not a file");
-  if (!S_ISREG(st.st_mode)) fail(eFileAccessErr, path + " is not a regular file");
-  std::vector<OdUInt8> bytes(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
+  while (got < n) {
+    const ssize_t k = ::read(fd, p + got, n - got);
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) failErrno("cannot read", path, errno);
     if (k == 0) break;
     got += static_cast<std::size_t>(k);
   }
-  bytes.resize(got);
+  return got;
+}
+
+}  // namespace
+
+std::vector<OdUInt8> readWhole(const std::string& path) {
+  std::size_t size = 0;
+  const int fd = openToRead(path, size);
+  std::vector<OdUInt8> bytes;
+  try {
+    bytes.resize(size);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  bytes.resize(readAndClose(fd, bytes.data(), bytes.size(), path));
   return bytes;
+}
+
+ConsumedFile::ConsumedFile(const std::string& path) {
+  std::size_t size = 0;
+  const int fd = openToRead(path, size);
+  if (size == 0) {
+    ::close(fd);
+    return;
+  }
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  m_mapped = (size + page - 1) / page * page;
+  void* p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    throw std::bad_alloc();
+  }
+  m_data = static_cast<OdUInt8*>(p);
+  try {
+    m_size = readAndClose(fd, m_data, size, path);
+  } catch (...) {
+    ::munmap(m_data, m_mapped);
+    throw;
+  }
+}
+
+ConsumedFile::~ConsumedFile() {
+  if (m_data) ::munmap(m_data, m_mapped);
+}
+
+void ConsumedFile::release(std::size_t n) {
+  // Pages wholly inside the first n bytes, a large piece at a time (one call each).
+  const std::size_t kPiece = 1 << 20;
+  static const std::size_t s_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t upTo = std::min(n, m_size) / s_page * s_page;
+  if (upTo <= m_released || (upTo - m_released < kPiece && n < m_size)) return;
+  // Anonymous private pages go back at once; reading them again would give zeros.
+  ::madvise(m_data + m_released, upTo - m_released, MADV_DONTNEED);
+  m_released = upTo;
 }
 
 void requireWritable(const std::string& path) {

@@ -21,18 +21,22 @@ const OdDbObject* dbObjectOf(const OdRxObject* object) {
   return static_cast<const OdDbObject*>(object);
 }
 
-// The data object read from a proxy's record: a transient copy the store can read.
-OdSmartPtr<DbPropertiesData> readProxy(const OdDbProxyObject* proxy, OdDbDatabase* db) {
+// The data object read from a proxy's record: a transient copy the store can read; null,
+// with `why` set, when the record does not read.
+OdSmartPtr<DbPropertiesData> readProxy(const OdDbProxyObject* proxy, OdDbDatabase* db,
+                                       OdResult& why) {
   OdStaticRxObject<OdDbMemoryFiler> filer;
   filer.openView(proxy->data().data(), proxy->data().size());
   filer.setDatabase(db);
   OdSmartPtr<DbPropertiesData> data = DbPropertiesData::createObject();
   try {
-    if (data->dwgInFields(&filer) != eOk) return nullptr;
+    why = data->dwgInFields(&filer);
   } catch (const OdError&) {
-    return nullptr;
+    why = eInvalidRecord;
   }
-  return data;
+  if (why == eOk) return data;
+  if (why != eUnsupportedRecordVersion) why = eInvalidRecord;
+  return nullptr;
 }
 
 }  // namespace
@@ -67,6 +71,7 @@ void DbProperties::markAsModified(OdRxObject* object) {
 void DbProperties::resolve() const {
   if (m_data && !m_view) return;
   m_blocked = false;
+  m_blockedBy = eOk;
   if (!DbPropertiesData::desc()) return;
   const OdDbObjectId dictId = m_object->extensionDictionary();  // read check (61)
   if (dictId.isNull()) return;
@@ -85,16 +90,23 @@ void DbProperties::resolve() const {
   const OdDbProxyObject* proxy = slot->isKindOf(OdDbProxyObject::desc())
                                      ? static_cast<const OdDbProxyObject*>(slot.get())
                                      : nullptr;
+  OdResult why = eNotThatKindOfClass;
   if (proxy && proxy->originalClassName() == DbPropertiesData::kClassName) {
-    m_data = readProxy(proxy, m_object->database());
+    m_data = readProxy(proxy, m_object->database(), why);
     m_view = !m_data.isNull();
   }
   m_blocked = m_data.isNull();
+  m_blockedBy = m_blocked ? why : eOk;
+}
+
+OdResult DbProperties::unreadableRecord() const {
+  resolve();
+  return m_blocked ? m_blockedBy : eOk;
 }
 
 const DbProperties::PropertyMap& DbProperties::map() const {
   resolve();
-  return m_data ? m_data->m_properties : emptyMap();
+  return m_data ? m_data->values().properties : emptyMap();
 }
 
 bool DbProperties::prepareWrite() {
@@ -109,8 +121,7 @@ bool DbProperties::prepareWrite() {
     if (!dict) return false;
     OdSmartPtr<DbPropertiesData> data = DbPropertiesData::createObject();
     if (m_data) {  // carry the values over from the proxy, which setAt then erases
-      data->m_properties = m_data->m_properties;
-      data->m_instanceSets = m_data->m_instanceSets;
+      data->values() = m_data->values();
     }
     dict->setAt(DbPropertiesData::kDictionaryKey, data.get());
     m_data = data;
@@ -143,14 +154,14 @@ std::shared_ptr<const DbProperty> DbProperties::getProperty(const OdString& key)
 bool DbProperties::setProperty(const OdString& key, const std::shared_ptr<DbProperty>& property) {
   if (key.isEmpty() || !property || !property->type().isValid()) return false;
   if (!prepareWrite()) return false;
-  m_data->m_properties[key] = property;
+  m_data->values().properties[key] = property;
   return true;
 }
 
 bool DbProperties::resetProperty(const OdString& key) {
   if (map().count(key) == 0) return false;
   if (!prepareWrite()) return false;
-  return m_data->m_properties.erase(key) != 0;
+  return m_data->values().properties.erase(key) != 0;
 }
 
 bool DbProperties::castProperty(const OdString& key, const DbPropertyType& type) {
@@ -162,7 +173,7 @@ bool DbProperties::castProperty(const OdString& key, const DbPropertyType& type)
   bool kept = false;
   std::shared_ptr<DbProperty> converted = tdx::detail::convertProperty(*it->second, type, kept);
   if (!converted || !prepareWrite()) return false;
-  m_data->m_properties[key] = converted;
+  m_data->values().properties[key] = converted;
   return kept;
 }
 
@@ -172,21 +183,21 @@ unsigned int DbProperties::count() const { return static_cast<unsigned int>(map(
 
 OdArray<OdString> DbProperties::instancePropertySets() const {
   resolve();
-  return m_data ? m_data->m_instanceSets : OdArray<OdString>();
+  return m_data ? m_data->values().instanceSets : OdArray<OdString>();
 }
 
 bool DbProperties::attachInstancePropertySet(const OdString& key) {
   if (key.isEmpty()) return false;
   resolve();
-  if (m_data && m_data->m_instanceSets.contains(key)) return false;
+  if (m_data && m_data->values().instanceSets.contains(key)) return false;
   if (!prepareWrite()) return false;
-  m_data->m_instanceSets.push_back(key);
+  m_data->values().instanceSets.push_back(key);
   return true;
 }
 
 bool DbProperties::detachInstancePropertySet(const OdString& key) {
   resolve();
-  if (!m_data || !m_data->m_instanceSets.contains(key)) return false;
+  if (!m_data || !m_data->values().instanceSets.contains(key)) return false;
   if (!prepareWrite()) return false;
-  return m_data->m_instanceSets.remove(key);
+  return m_data->values().instanceSets.remove(key);
 }

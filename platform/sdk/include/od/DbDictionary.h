@@ -1,5 +1,5 @@
 #pragma once
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "od/DbObject.h"
@@ -29,7 +29,10 @@ typedef OdSmartPtr<OdDbDictionaryIterator> OdDbDictionaryIteratorPtr;
 
 // A map from keys to the objects it owns. Keys are compared exactly (case-sensitive) and
 // iterated in that order. Entries whose object is erased are invisible (getAt, has,
-// numEntries, iteration, saving) until the object is unerased.
+// numEntries, iteration, saving) until the object is unerased. Most dictionaries hold a few
+// entries (every entity with application data has one of its own): they are kept in one
+// sorted array, so a lookup is a binary search and adding or removing a key moves the keys
+// after it.
 class ODSDK_API OdDbDictionary : public OdDbObject {
  public:
   ODRX_DECLARE_MEMBERS(OdDbDictionary);
@@ -61,6 +64,9 @@ class ODSDK_API OdDbDictionary : public OdDbObject {
   void subErase(bool erasing) override;
 
  private:
-  std::map<OdString, OdDbObjectId> m_entries;
+  using Entry = std::pair<OdString, OdDbObjectId>;
+  // The entry of `key`, or end.
+  std::vector<Entry>::const_iterator find(const OdString& key) const;
+  std::vector<Entry> m_entries;  // ordered by key, each key once
 };
 typedef OdSmartPtr<OdDbDictionary> OdDbDictionaryPtr;

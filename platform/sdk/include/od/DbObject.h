@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "od/DbEnums.h"
@@ -121,6 +122,8 @@ class ODSDK_API OdDbObject : public OdRxObject {
   bool m_modifiedPending = false;
   bool m_notifying = false;
   bool m_dying = false;
-  mutable std::vector<OdDbObjectReactorPtr> m_reactors;
+  // Made by the first addReactor: most objects never have one, and a drawing has many objects.
+  mutable std::unique_ptr<std::vector<OdDbObjectReactorPtr>> m_reactors;
+  const std::vector<OdDbObjectReactorPtr>& reactors() const;
 };
 typedef OdSmartPtr<OdDbObject> OdDbObjectPtr;

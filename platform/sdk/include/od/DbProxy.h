@@ -14,6 +14,10 @@ class ODSDK_API OdDbProxyObject : public OdDbObject {
   ODRX_DECLARE_MEMBERS(OdDbProxyObject);
   const OdString& originalClassName() const { return m_className; }
   const std::vector<OdUInt8>& data() const { return m_data; }
+  // Why the record is a proxy: eOk when its class was not registered; otherwise what the
+  // class's reader answered (eInvalidRecord for a damaged record, eUnsupportedRecordVersion
+  // for a later format). Not filed: it is what this session's reading found.
+  OdResult readFailure() const { return m_readFailure; }
 
   // Filed through other filers (copy, undo) as class name, length and bytes.
   OdResult dwgInFields(OdDbDwgFiler* filer) override;
@@ -26,6 +30,7 @@ class ODSDK_API OdDbProxyObject : public OdDbObject {
   friend struct OdDbInternals;
   OdString m_className;
   std::vector<OdUInt8> m_data;
+  OdResult m_readFailure = eOk;
 };
 typedef OdSmartPtr<OdDbProxyObject> OdDbProxyObjectPtr;
 
@@ -34,6 +39,8 @@ class ODSDK_API OdDbProxyEntity : public OdDbEntity {
   ODRX_DECLARE_MEMBERS(OdDbProxyEntity);
   const OdString& originalClassName() const { return m_className; }
   const std::vector<OdUInt8>& data() const { return m_data; }
+  // As OdDbProxyObject::readFailure.
+  OdResult readFailure() const { return m_readFailure; }
 
   OdResult dwgInFields(OdDbDwgFiler* filer) override;
   void dwgOutFields(OdDbDwgFiler* filer) const override;
@@ -45,5 +52,6 @@ class ODSDK_API OdDbProxyEntity : public OdDbEntity {
   friend struct OdDbInternals;
   OdString m_className;
   std::vector<OdUInt8> m_data;
+  OdResult m_readFailure = eOk;
 };
 typedef OdSmartPtr<OdDbProxyEntity> OdDbProxyEntityPtr;

@@ -20,6 +20,29 @@ namespace odfile {
 // The whole content of the regular file `path`.
 ODSDK_API std::vector<OdUInt8> readWhole(const std::string& path);
 
+// The whole content of the regular file `path` as readWhole reads it (errors alike), in
+// memory that a reader which goes through it front to back, turning it into objects, gives
+// back as it goes (release), so that the bytes and what is made of them are never both held
+// whole. The drawing reader uses it.
+class ODSDK_API ConsumedFile {
+ public:
+  explicit ConsumedFile(const std::string& path);
+  ~ConsumedFile();
+  ConsumedFile(const ConsumedFile&) = delete;
+  ConsumedFile& operator=(const ConsumedFile&) = delete;
+
+  const OdUInt8* data() const { return m_data; }
+  std::size_t size() const { return m_size; }
+  // Gives the memory of the first `n` bytes back to the system, in pieces of a megabyte or
+  // more (and the rest when `n` reaches the end). REQUIRES: the first `n` bytes are not read
+  // again (they then read as zeros).
+  void release(std::size_t n);
+
+ private:
+  OdUInt8* m_data = nullptr;
+  std::size_t m_size = 0, m_mapped = 0, m_released = 0;
+};
+
 // Replaces (or creates) `path` with `size` bytes: a temporary file in the same folder is
 // written, synced, given the mode of the file it replaces (a new file: 0666 less the
 // umask) and put in place of `path` by rename, then the folder is synced. Either `path`

@@ -84,6 +84,12 @@ class TDX_API DbProperties {
 
   OdDbObject* object() const { return m_object.get(); }
 
+  // Why the store reads as empty and refuses changes although the entity has a record: eOk
+  // when it has none or it reads; eInvalidRecord for a damaged record of this store (its
+  // bytes are kept as they are); eUnsupportedRecordVersion for a record of a later format;
+  // eNotThatKindOfClass for a slot that holds another kind of object.
+  OdResult unreadableRecord() const;
+
  private:
   explicit DbProperties(OdDbObject* object);
   static DbProperties* make(const OdRxObject* object);
@@ -97,6 +103,7 @@ class TDX_API DbProperties {
   mutable OdSmartPtr<DbPropertiesData> m_data;
   // m_data is a copy read from a proxy's bytes, not the object in the drawing.
   mutable bool m_view = false;
-  // The slot holds something this layer cannot read.
+  // The slot holds something this layer cannot read, and why (unreadableRecord).
   mutable bool m_blocked = false;
+  mutable OdResult m_blockedBy = eOk;
 };
