@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
+#include "ConnectionWatch.h"
 #include "MergeFixture.h"
 
 using namespace orvilib;
@@ -26,6 +29,40 @@ std::vector<ZrSmartPtr<Object>> everyObject(const std::shared_ptr<Library>& lib)
     if (!c->isAbstract()) lib->getObjects(*c, Criteria(), all);
   return all;
 }
+
+// How often a connection hands out each row of one table as an object (with its fields, not
+// in a listing of ids), by id: what a library reads of that family while it is watched.
+class ObjectReads {
+ public:
+  ObjectReads(sqlite3* db, const char* table)
+      : m_db(db), m_from(std::string("FROM \"") + table + "\"") {
+    sqlite3_trace_v2(m_db, SQLITE_TRACE_ROW, &row, this);
+  }
+  ~ObjectReads() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+  ObjectReads(const ObjectReads&) = delete;
+  ObjectReads& operator=(const ObjectReads&) = delete;
+
+  const std::map<long long, int>& byId() const { return m_byId; }
+
+ private:
+  static int row(unsigned, void* self, void* statement, void*) {
+    auto& reads = *static_cast<ObjectReads*>(self);
+    auto* s = static_cast<sqlite3_stmt*>(statement);
+    const char* sql = sqlite3_sql(s);
+    const int columns = sqlite3_column_count(s);
+    if (!sql || columns < 2 || !std::strstr(sql, reads.m_from.c_str())) return 0;
+    for (int c = 0; c < columns; ++c)
+      if (std::strcmp(sqlite3_column_name(s, c), "id") == 0) {
+        ++reads.m_byId[sqlite3_column_int64(s, c)];
+        break;
+      }
+    return 0;
+  }
+
+  sqlite3* m_db;
+  std::string m_from;
+  std::map<long long, int> m_byId;
+};
 
 }  // namespace
 
@@ -127,10 +164,12 @@ TEST_F(LibraryTest, CopyAllConvertsLengthsBetweenUnits) {
   EXPECT_DOUBLE_EQ(copied->variable_ply_min_thickness(), 25.4);
 }
 
-TEST_F(LibraryTest, CopyAllOfAFamilyLargerThanOneReadKeepsEveryObjectAndEveryEntry) {
+TEST_F(LibraryTest, CopyAllOfAFamilyLargerThanOneReadKeepsEveryObjectAndReadsItOnce) {
   // The source is read a few thousand objects at a time: this family spans several reads,
   // with ids missing around their edges, and every composition has plies of its own, so an
-  // entry read with the wrong owner or lost between two reads shows.
+  // entry read with the wrong owner or lost between two reads shows. Reads that overlap
+  // would copy the same result, only slower: they show in what the source hands out.
+  orvilib_test::ConnectionWatch watch;
   auto source = newLibrary();
   auto target = newLibrary();
   std::vector<ZrSmartPtr<Material>> materials;
@@ -151,7 +190,18 @@ TEST_F(LibraryTest, CopyAllOfAFamilyLargerThanOneReadKeepsEveryObjectAndEveryEnt
   ASSERT_EQ(count<Composition>(source), 4493u);
 
   IdMapping mapping(target.get());
-  target->copyAll(source, mapping, kSingleTransaction);
+  sqlite3* const sourceDb = watch.connectionOf(source->path());
+  ASSERT_TRUE(sourceDb);
+  {
+    ObjectReads reads(sourceDb, "composition");
+    target->copyAll(source, mapping, kSingleTransaction);
+    EXPECT_EQ(reads.byId().size(), 4500u - 7u);
+    std::vector<long long> again;
+    for (const auto& [id, times] : reads.byId())
+      if (times != 1) again.push_back(id);
+    EXPECT_TRUE(again.empty()) << again.size() << " compositions read more than once, the first id "
+                               << again.front();
+  }
   EXPECT_EQ(dump(target, orvilib_test::Naming::kByKey), dump(source, orvilib_test::Naming::kByKey));
   EXPECT_EQ(count<Composition>(target), 4500u - 7u);
   EXPECT_EQ(mapping.size(), everyObject(source).size());

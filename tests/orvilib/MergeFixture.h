@@ -55,7 +55,7 @@ inline void fillAll(orvilib::Object& obj, int seed) {
         fieldValue<Pattern>(obj, *f) = Pattern{2, text, 1.5 + i, 0.1 * i, true};
         break;
       case FieldKind::kPropertyType:
-        fieldValue<PropertyType>(obj, *f) = PropertyType(3, 4, 10);
+        fieldValue<PropertyType>(obj, *f) = PropertyType(3, 5, 10);  // a map int32 -> string
         break;
       case FieldKind::kRef: {
         ZrSmartPtr<Object> target(concreteClassOf(f->target).create(), kOdRxObjAttach);

@@ -1,6 +1,6 @@
 // Writes that fail at every write and sync SQLite makes, into a library file on disk and a
 // library in memory: the library stays as it was, no journal is left behind, and the error
-// names the library's file and the cause.
+// names the library's file and the cause. A rollback that fails too is told to the reactor.
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "ConnectionWatch.h"
 #include "FaultVfs.h"
 #include "LibraryDump.h"
 #include "LibraryFixture.h"
@@ -172,6 +174,58 @@ TEST_F(WriteFaultTest, EveryFailedWriteOrSyncLeavesTheLibraryAsItWas) {
         EXPECT_GT(fired, 0) << "the operation writes and syncs";
       }
     }
+  }
+}
+
+// Hears only failed rollbacks.
+struct RollbackFailures : Library::Reactor {
+  std::vector<std::pair<const Library*, std::string>> heard;
+  void onRollbackFailed(const std::shared_ptr<const Library>& lib,
+                        const std::string& what) override {
+    heard.emplace_back(lib.get(), what);
+  }
+};
+
+// Refuses to compile ROLLBACK. Setting an authorizer makes SQLite prepare every statement
+// again before its next run, so the library's prepared ROLLBACK fails and leaves the
+// transaction open: the one failure that no file fault can cause, since SQLite ends the
+// transaction whatever its writes do.
+int refuseRollback(void*, int action, const char* what, const char*, const char*, const char*) {
+  return action == SQLITE_TRANSACTION && what && std::strcmp(what, "ROLLBACK") == 0 ? SQLITE_DENY
+                                                                                    : SQLITE_OK;
+}
+
+TEST_F(WriteFaultTest, ARollbackThatFailsIsToldToTheReactorAndLosesNothing) {
+  orvilib_test::ConnectionWatch watch;
+  for (const bool onDisk : {true, false}) {
+    SCOPED_TRACE(onDisk ? "a file on disk" : "a file in memory");
+    const std::string path =
+        onDisk ? (m_dir / "rollback.orvilib").string() : memvfsPath(memName("rollback"));
+    LibPtr lib = LibraryManager::instance().create(path, kMillimeter, L"rollback");
+    ASSERT_TRUE(lib);
+    lib->save(Material::create(L"Kept"));
+    const std::string before = orvilib_test::dump(lib);
+    sqlite3* db = watch.connectionOf(lib->path());
+    ASSERT_TRUE(db);
+    RollbackFailures reactor;
+    LibraryManager::instance().setReactor(&reactor);
+    {
+      Library::Transaction t(*lib);
+      lib->save(Material::create(L"Dropped"));
+      sqlite3_set_authorizer(db, &refuseRollback, nullptr);
+    }  // not committed: rolled back, and the rollback fails
+    LibraryManager::instance().setReactor(nullptr);
+
+    ASSERT_EQ(reactor.heard.size(), 1u);
+    EXPECT_EQ(reactor.heard[0].first, lib.get());
+    EXPECT_NE(reactor.heard[0].second.find(path), std::string::npos) << reactor.heard[0].second;
+    EXPECT_NE(reactor.heard[0].second.find("rollback failed"), std::string::npos)
+        << reactor.heard[0].second;
+    // The connection that held the transaction is gone, and with it what it wrote.
+    EXPECT_EQ(orvilib_test::dump(lib), before);
+    lib->save(Material::create(L"Later"));
+    EXPECT_EQ(count<Material>(lib), 2u);
+    LibraryManager::instance().removeAndCloseSqliteDb(path);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "ConnectionWatch.h"
 #include "MergeFixture.h"
 #include "orvilib/Session.h"
 
@@ -194,6 +195,44 @@ TEST_F(LibraryTest, XmlMalformedDocumentsStoreNothingAndNameTheElement) {
        "\"name\" is empty"},
       {"an empty name of a definition",
        "<PropertyDefinition name='' namespace='User' type.structure='0'/>", "\"name\" is empty"},
+      // Entities could hold no value of these: every one would show a type mismatch.
+      {"a definition without a type", "<PropertyDefinition name='D' namespace='User'/>",
+       "type.structure 0, type.element 0, type.value_element 0 is no type"},
+      {"no structure", "<PropertyDefinition name='D' namespace='User' type.structure='9'/>",
+       "type.structure 9"},
+      {"no element",
+       "<PropertyDefinition name='D' namespace='User' type.structure='1' "
+       "type.element='99'/>",
+       "type.element 99,"},
+      {"a negative element",
+       "<PropertyDefinition name='D' namespace='User' type.structure='2' "
+       "type.element='-1'/>",
+       "type.element -1,"},
+      {"a map to no element",
+       "<PropertyDefinition name='D' namespace='User' type.structure='3' "
+       "type.element='10' type.value_element='77'/>",
+       "type.value_element 77 is no type"},
+      {"a single nested property",
+       "<PropertyDefinition name='D' namespace='User' "
+       "type.structure='1' type.element='18'/>",
+       "is no type"},
+      // The type would wrap them into other numbers.
+      {"an int8 default above its range",
+       "<PropertyDefinition name='D' namespace='User' "
+       "type.structure='1' type.element='1' default_int='300'/>",
+       "default_int 300 is out of the range of its type int8 (-128 to 127)"},
+      {"an int8 default below its range",
+       "<PropertyDefinition name='D' namespace='User' "
+       "type.structure='1' type.element='1' default_int='-129'/>",
+       "default_int -129"},
+      {"a negative uint8 default",
+       "<PropertyDefinition name='D' namespace='User' "
+       "type.structure='1' type.element='2' default_int='-1'/>",
+       "its type uint8 (0 to 255)"},
+      {"a negative uint64 default",
+       "<PropertyDefinition name='D' namespace='User' "
+       "type.structure='1' type.element='8' default_int='-5'/>",
+       "default_int -5"},
       // Lengths would be taken as they are.
       {"an unknown unit", "", "<Unit> at offset", "Furlong"},
       {"an empty unit", "", "unknown unit \"\"", ""},
@@ -745,6 +784,50 @@ TEST_F(LibraryTest, AfterALargeImportRemovalsStillTakeTheirRowsAlong) {
     }
     sqlite3_close(db);
     std::filesystem::remove(path);
+  }
+}
+
+// Whether SQLite checks each reference, read on the library's own connection as each
+// object is stored: off only for a large load into families the library holds nothing of
+// (a seed elsewhere does not count), on for everything else and again after every import.
+TEST_F(LibraryTest, XmlImportGoesWithoutReferenceChecksOnlyForALargeLoadIntoEmptyFamilies) {
+  orvilib_test::ConnectionWatch watch;
+  auto referenceChecks = [&watch](const std::shared_ptr<Library>& lib) {
+    int on = -1;
+    if (sqlite3* db = watch.connectionOf(lib->path()))
+      sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &on);
+    return on;
+  };
+  const std::string large = manyObjects(6), small = manyObjects();
+  std::string materials = "<VodiZudez>\n";
+  for (int m = 0; m < 1100; ++m) materials += "<Material name=\"M" + std::to_string(m) + "\"/>\n";
+  materials += "</VodiZudez>\n";
+  const struct {
+    const char* name;
+    const std::string& text;
+    std::size_t elements;
+    ZrSmartPtr<Object> seed;
+    int checks;
+  } cases[] = {
+      {"a large load into an empty library", large, 1204, nullptr, 0},
+      {"a large load into a library holding another family", large, 1204, Tag::create(L"Seed"), 0},
+      {"a large load into a library holding one of its families", large, 1204,
+       Material::create(L"Seed"), 1},
+      {"a large load into a library holding all of its families", materials, 1100,
+       Material::create(L"Seed"), 1},
+      {"a small load into an empty library", small, 204, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lib = newLibrary();
+    if (c.seed) lib->saveObject(*c.seed, nullptr);
+    ASSERT_EQ(referenceChecks(lib), 1);
+    std::set<int> seen;
+    ImportOptions options;
+    options.onStored = [&] { seen.insert(referenceChecks(lib)); };
+    EXPECT_EQ(importText(lib, c.text, options), c.elements);
+    EXPECT_EQ(seen, std::set<int>{c.checks});
+    EXPECT_EQ(referenceChecks(lib), 1) << "on again after the import";
   }
 }
 

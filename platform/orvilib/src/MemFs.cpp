@@ -277,14 +277,54 @@ namespace {
 // descriptor of it would drop every POSIX lock this process holds on it) and go to the
 // targets a block at a time, so the file is never held whole on the way. False when the
 // file is no SQLite database, cannot be read in time or memory runs out.
-bool copyUnderSharedLock(const std::string& name, const std::vector<MemFile*>& targets) {
+using SqliteHandle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+
+// A connection to the library file `name` that reads under SQLite's locks. It is opened for
+// writing where the file may be written: the first read of a connection rolls back a
+// journal that a crashed writer left behind (a hot journal), under SQLite's exclusive lock,
+// and a read-only connection cannot (SQLITE_READONLY_ROLLBACK), so every reader would
+// fail until some writer came by. Nothing else is written through it.
+SqliteHandle openToRead(const std::string& name) {
+  for (const int flags : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READONLY}) {
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteHandle db(raw, &sqlite3_close_v2);
+    if (opened == SQLITE_OK) {
+      sqlite3_extended_result_codes(db.get(), 1);
+      sqlite3_busy_timeout(db.get(),
+                           static_cast<int>(LibraryManager::instance().busyTimeout().count()));
+      return db;
+    }
+  }
+  return SqliteHandle(nullptr, &sqlite3_close_v2);
+}
+
+}  // namespace
+
+bool needsRollbackByWriter(const std::string& path) {
+  const std::string name = externalDbName(path);
   sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
-  if (opened != SQLITE_OK) return false;
-  sqlite3_busy_timeout(db.get(),
-                       static_cast<int>(LibraryManager::instance().busyTimeout().count()));
+  if (name.empty() ||
+      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK) {
+    sqlite3_close_v2(raw);
+    return false;
+  }
+  const SqliteHandle db(raw, &sqlite3_close_v2);
+  sqlite3_extended_result_codes(db.get(), 1);
+  // Reading is what finds the journal; a writable file would have it rolled back by
+  // openToRead, so only a file this process may not write answers so.
+  if (::access(name.c_str(), W_OK) == 0) return false;
+  const int rc =
+      sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  return rc == SQLITE_READONLY_ROLLBACK;
+}
+
+namespace {
+
+bool copyUnderSharedLock(const std::string& name, const std::vector<MemFile*>& targets) {
+  const SqliteHandle db = openToRead(name);
+  if (!db) return false;
   // The transaction holds the shared lock from the page count to the last page; its first
   // read rolls back a journal that a writer left behind.
   if (sqlite3_exec(db.get(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,

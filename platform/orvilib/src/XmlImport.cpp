@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <forward_list>
+#include <limits>
 #include <unordered_map>
 #include <map>
 #include <memory>
@@ -679,7 +680,42 @@ class Reader {
       parseEntry(p, *f, c);
     }
     attrs.finish();
+    if (cls->type() == kPropertyDefinition) checkPropertyDefinition(e);
     return *cls;
+  }
+
+  // What entities are to hold: a type that they can hold (anything else would show as a
+  // type mismatch on every entity), and a whole-number default that the type holds as it is
+  // (an int8 default of 300 would be read as 44).
+  static void checkPropertyDefinition(const pugi::xml_node& e) {
+    const PropertyType t(e.attribute("type.structure").as_int(),
+                         e.attribute("type.element").as_int(),
+                         e.attribute("type.value_element").as_int());
+    if (!t.isValid())
+      fail(e, "type.structure " + std::to_string(t.structure) + ", type.element " +
+                  std::to_string(t.element) + ", type.value_element " +
+                  std::to_string(t.valueElement) + " is no type that entities can hold");
+    const pugi::xml_attribute given = e.attribute("default_int");
+    if (!given || t.structure != PropertyType::kSingle) return;
+    static const struct {
+      int element;
+      const char* name;
+      long long low;
+      unsigned long long high;
+    } kRanges[] = {
+        {PropertyType::kInt8, "int8", -128, 127},
+        {PropertyType::kUInt8, "uint8", 0, 255},
+        {PropertyType::kInt16, "int16", -32768, 32767},
+        {PropertyType::kUInt16, "uint16", 0, 65535},
+        {PropertyType::kUInt32, "uint32", 0, std::numeric_limits<std::uint32_t>::max()},
+        {PropertyType::kUInt64, "uint64", 0, std::numeric_limits<std::uint64_t>::max()},
+    };
+    const long long v = given.as_llong();
+    for (const auto& r : kRanges)
+      if (r.element == t.element &&
+          (v < r.low || (v > 0 && static_cast<unsigned long long>(v) > r.high)))
+        fail(e, std::string("default_int ") + given.value() + " is out of the range of its type " +
+                    r.name + " (" + std::to_string(r.low) + " to " + std::to_string(r.high) + ")");
   }
 
   // The class an element names, and the field a child element names: elements come in

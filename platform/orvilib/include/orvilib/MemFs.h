@@ -174,7 +174,14 @@ ORVILIB_API std::string getBasePath(const std::string& path);
 // replaced. Returns false, with nothing in MemFs changed, when the file cannot be read
 // (missing, not a regular file, larger than MemFile::kMaxSize) or when either name is
 // still held by someone other than MemFs, such as an open connection.
+// A journal that a crashed writer left is rolled back on the way (it needs the file to be
+// writable: see needsRollbackByWriter).
 ORVILIB_API bool loadExternalDbToMemFs(const std::string& path);
+
+// Whether the library file `path` holds a transaction that a process left unfinished (a hot
+// journal) which this process cannot roll back, because it may not write the file: every
+// read then fails until someone who may write it opens it. The file itself is intact.
+ORVILIB_API bool needsRollbackByWriter(const std::string& path);
 
 // Writes the bytes of the MemFs file `name` to the disk file `path` through a
 // temporary file in the same folder and a rename, so that `path` holds either its old

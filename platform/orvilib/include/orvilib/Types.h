@@ -170,6 +170,30 @@ struct PropertyType {
   PropertyType() = default;
   PropertyType(int s, int e, int v = 0) : structure(s), element(e), valueElement(v) {}
   static PropertyType single(int e) { return PropertyType(kSingle, e, 0); }
+  // Whether entities can hold values of this type: the 95 value types of the entity property
+  // store. Single values of every element but nested properties; arrays of 13 elements; maps
+  // from a key element (bool, int8, int32, double, string, handle, typed id) to one of those,
+  // bytes or a nested property, and from uint32 to nested properties. Only a map names a
+  // value element.
+  bool isValid() const {
+    auto mapKey = [](int e) {
+      return e == kBool || e == kInt8 || e == kInt32 || e == kDouble || e == kString ||
+             e == kHandle || e == kTypedId;
+    };
+    switch (structure) {
+      case kSingle: return element >= kBool && element < kProperty && valueElement == 0;
+      case kArray:
+        return (mapKey(element) || element == kUInt32 || element == kPoint2d ||
+                element == kVector3d || element == kPoint3d || element == kBytes ||
+                element == kProperty) &&
+               valueElement == 0;
+      case kMap:
+        return (mapKey(element) &&
+                (mapKey(valueElement) || valueElement == kBytes || valueElement == kProperty)) ||
+               (element == kUInt32 && valueElement == kProperty);
+      default: return false;
+    }
+  }
   friend bool operator==(const PropertyType& a, const PropertyType& b) {
     return a.structure == b.structure && a.element == b.element && a.valueElement == b.valueElement;
   }
