@@ -15,6 +15,7 @@
 #include "orvilib/Exception.h"
 #include "orvilib/IdMapping.h"
 #include "orvilib/MemFs.h"
+#include "orvilib/memvfs.h"
 #include "orvilib/PropertyModel.h"
 #include "zrutils/FileName.h"
 
@@ -200,6 +201,9 @@ void DocumentLibraries::Impl::reportUncachedPrimary(const OdString& recorded) {
   if (lookUp(recorded, db, found)) {
     result = OpenResult::kUnreadable;
     failure[kDbPrimary] = unreadable(found);
+    if (failure[kDbPrimary].isEmpty() && orvilib::needsRollbackByWriter(found.toUtf8()))
+      failure[kDbPrimary] = tr(
+          L"holds a change that a process left unfinished, which only someone who may write the file can roll back (the library in it is intact)");
     if (failure[kDbPrimary].isEmpty()) {
       // Readable, yet not loaded into memory: the library says why (a foreign or damaged
       // file); opening it to read changes nothing.
@@ -540,6 +544,31 @@ bool DocumentLibraries::externalDbLoadedNoErrors() const {
 
 bool DocumentLibraries::has(const std::shared_ptr<const orvilib::Library>& lib) const {
   return lib && (lib == domainOf(m_pImpl->primary) || lib == domainOf(m_pImpl->secondary));
+}
+
+std::vector<DocumentLibraries::LibraryFile> DocumentLibraries::libraryFiles() const {
+  std::vector<LibraryFile> files;
+  auto add = [&files](EDbType type, const OdString& path) {
+    if (path.isEmpty() || orvilib::isMemvfsPath(path.toUtf8())) return;
+    const OdString abs = OdString::fromUtf8(orvilib::externalDbName(path.toUtf8()));
+    for (const LibraryFile& f : files)
+      if (f.type == type && f.path == abs) return;
+    files.push_back({type, abs});
+  };
+  OdString found;
+  OdSmartPtr<const DbOrviLibManager> mgr = orvilibManager();
+  if (mgr && !mgr->isPrimaryLibraryEmbedded()) {
+    if (mgr->isPrimaryLibCached())
+      add(kDbPrimary, mgr->cachePathPrimaryLib());
+    else if (lookUp(mgr->primaryLibraryPath(), m_pImpl->db, found))
+      add(kDbPrimary, found);
+  }
+  if (const std::shared_ptr<Library> secondary = m_pImpl->secondary)
+    add(kDbSecondary, OdString::fromUtf8(secondary->library()->path()));
+  if (mgr && !mgr->secondaryLibraryPath().isEmpty() &&
+      lookUp(mgr->secondaryLibraryPath(), m_pImpl->db, found))
+    add(kDbSecondary, found);
+  return files;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "ol_db/DynamicProperty.h"
 
+#include <limits>
 #include <tuple>
 #include <type_traits>
 
@@ -26,6 +27,12 @@ bool readDefault(const IPropertyDefinition& def, T& out) {
   } else if constexpr (std::is_integral<T>::value) {
     int i = 0;
     if (!def.defaultValue(i)) return false;
+    // A default the type cannot hold is no default: wrapped, it would be another number.
+    if (i < 0
+            ? !std::is_signed<T>::value || i < static_cast<long long>(std::numeric_limits<T>::min())
+            : static_cast<unsigned long long>(i) >
+                  static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+      return false;
     out = static_cast<T>(i);
     return true;
   } else {

@@ -60,9 +60,16 @@ OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node&
   } catch (const OdError& e) {
     return e.detail().isEmpty() ? substitute(tr(L"cannot read %ls"), {path}) : e.detail();
   }
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  const pugi::xml_parse_result parsed = doc.load_buffer(
+      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_auto);
   source.encoding = parsed.encoding;
+  // The parser expands no entity that a DTD declares: its references would be stored as
+  // text. Such a document is refused whole.
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_doctype)
+      return substitute(
+          tr(L"%ls declares a DTD (<!DOCTYPE>), which is not read: a document without one is needed"),
+          {path});
   if (parsed.status == pugi::status_no_document_element || (parsed && !doc.first_child()))
     return substitute(tr(L"%ls holds no XML element"), {path});
   if (!parsed) {
@@ -73,7 +80,7 @@ OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node&
         {path, OdString::fromUtf8(parsed.description()), number(line), number(column)});
   }
   // Declarations, comments, processing instructions and text outside the root are not kept.
-  root = doc.first_child();
+  root = doc.document_element();
   const std::string name = root.name();
   if (name != kExportRoot && name != kOtherRoot)
     return substitute(

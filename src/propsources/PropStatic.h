@@ -15,6 +15,7 @@
 #include "oa/PropType.h"
 #include "ol_db/Translate.h"
 #include "orvilib/Composition.h"
+#include "orvilib/Library.h"
 #include "orvilib/Material.h"
 #include "tdx/PropertyValue.h"
 
@@ -128,6 +129,26 @@ struct Text {
     OdString text;
     if (!h || !v.get(text)) return false;
     Field::set(*h, text);
+    return true;
+  }
+};
+
+// The name, which is the object's key in its library: never empty, and never the name of
+// another object of its class there, since nothing could reach the object by it again.
+struct KeyName {
+  template <class O>
+  static bool get(const O& o, PropertyValue& v) {
+    return Text<NameField>::get(o, v);
+  }
+  template <class O>
+  static bool set(O& o, const PropertyValue& v) {
+    OdString text;
+    if (!v.get(text) || text.isEmpty()) return false;
+    if (const std::shared_ptr<orvilib::Library> lib = o.library()) {
+      const ZrSmartPtr<O> other = lib->template get<O>(orvilib::NameKey(text));
+      if (other && other->id() != o.id()) return false;
+    }
+    NameField::set(o, text);
     return true;
   }
 };
@@ -273,7 +294,9 @@ struct Refuses {
   struct Tag : Text<Field> {                                     \
     OL_DB_TAG_HEAD(Tag, Label, String, false, kNone, true, true) \
   }
-OL_DB_SHARED_TEXT(Name, tr(L"Name"), NameField);
+struct Name : KeyName {
+  OL_DB_TAG_HEAD(Name, tr(L"Name"), String, false, kNone, true, true)
+};
 OL_DB_SHARED_TEXT(Description, tr(L"Description"), DescriptionField);
 OL_DB_SHARED_TEXT(Comments, tr(L"Comments"), CommentsField);
 

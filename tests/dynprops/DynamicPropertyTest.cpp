@@ -12,6 +12,7 @@ namespace {
 using dyntest::DynamicPropertyTest;
 using ol_db::DynamicProperty;
 using ol_db::PropertyKey;
+using orvilib::PropertyType;
 
 TEST_F(DynamicPropertyTest, ValuesAreStoredUnderTheKeyString) {
   struct Case {
@@ -75,6 +76,65 @@ TEST_F(DynamicPropertyTest, NothingStoredReadsTheDefaultOfTheDefinitionsType) {
   EXPECT_FALSE(property(L"Nothing").exists());
   EXPECT_TRUE(property(L"Rating").exists());
   EXPECT_FALSE(property(L"Rating").isSet());
+}
+
+// A library made by other means than an import may hold a whole-number default that its
+// type cannot hold: it is no default, not another number.
+TEST_F(DynamicPropertyTest, ADefaultTheTypeCannotHoldIsNoDefault) {
+  const struct {
+    const wchar_t* name;
+    int element;
+    int value;
+    bool kept;
+  } cases[] = {
+      {L"Int8 high", PropertyType::kInt8, 300, false},  // would read as 44
+      {L"Int8 low", PropertyType::kInt8, -129, false},  // would read as 127
+      {L"Int8 edge", PropertyType::kInt8, -128, true},
+      {L"UInt8 negative", PropertyType::kUInt8, -1, false},  // would read as 255
+      {L"UInt8 edge", PropertyType::kUInt8, 255, true},
+      {L"UInt16 high", PropertyType::kUInt16, 65536, false},
+      {L"UInt32 negative", PropertyType::kUInt32, -1, false},
+      {L"UInt64 negative", PropertyType::kUInt64, -5, false},  // would read as 2^64 - 5
+      {L"Int64 negative", PropertyType::kInt64, -5, true},
+  };
+  for (const auto& c : cases)
+    fire->append_property_definition(c.name, PropertyType::single(c.element))
+        ->set_default_value<int>(c.value);
+  fire = lib->save(fire);
+  ilib = ol_db::ILibrary::create(ol_db::Library::get(lib));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(OdString(c.name).toUtf8());
+    long long shown = 0;
+    DynamicProperty::Result r = DynamicProperty::TypeMismatch;
+    // Read as the value type of the definition's element.
+    auto read = [&](auto v) {
+      r = property(c.name).getValue(v);
+      shown = static_cast<long long>(v);
+    };
+    switch (c.element) {
+      case PropertyType::kInt8: read(static_cast<signed char>(0)); break;
+      case PropertyType::kUInt8: read(static_cast<unsigned char>(0)); break;
+      case PropertyType::kUInt16: read(static_cast<unsigned short>(0)); break;
+      case PropertyType::kUInt32: read(0u); break;
+      case PropertyType::kUInt64: read(0ull); break;
+      default: read(0ll);
+    }
+    EXPECT_EQ(r, c.kept ? DynamicProperty::Ok : DynamicProperty::NoValue);
+    EXPECT_EQ(shown, c.kept ? c.value : 0);
+  }
+}
+
+// The domain library's idea of a type entities can hold is the property store's.
+TEST(PropertyTypeTest, ValidTypesAreTheStoresValueTypes) {
+  int valid = 0;
+  for (int s = -1; s <= 4; ++s)
+    for (int e = -1; e <= 20; ++e)
+      for (int v = -1; v <= 20; ++v) {
+        const bool domain = PropertyType(s, e, v).isValid();
+        EXPECT_EQ(domain, DbPropertyType(s, e, v).isValid()) << s << "," << e << "," << v;
+        valid += domain ? 1 : 0;
+      }
+  EXPECT_EQ(valid, 95);
 }
 
 TEST_F(DynamicPropertyTest, StoredValuesAreReadInTheirOwnTypeOnly) {

@@ -206,6 +206,36 @@ TEST_F(InterfacesTest, PropertyDefinitionForwardsToTheDomainObject) {
   EXPECT_EQ(d.use_count(), 2);
 }
 
+TEST_F(InterfacesTest, ADefinitionAnswersItsNamespacesVisibilityApartFromItsOwn) {
+  const struct {
+    const wchar_t* ns;
+    bool nsVisible, defVisible;
+  } cases[] = {{L"Hidden", false, true}, {L"Shown", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(OdString(c.ns).toUtf8());
+    auto ns = orvilib::PropertyNamespace::create(c.ns);
+    ns->set_visible(c.nsVisible);
+    ns = lib->save(ns);
+    auto set = orvilib::PropertySet::create(ns, L"Set");
+    set->insert_entity_type(lineClass());
+    const auto type = orvilib::PropertyType::single(orvilib::PropertyType::kDouble);
+    set->append_property_definition(L"Stored", type)->set_visible(c.defVisible);
+    set->append_value_definition(L"Computed", type)->set_visible(c.defVisible);
+    lib->save(set);
+
+    const auto iset = ilib->propertySet(OdString(L"Set"), ns->id());
+    ASSERT_TRUE(iset);
+    ASSERT_EQ(iset->propertyDefinitions().size(), 1u);
+    ASSERT_EQ(iset->valueDefinitions().size(), 1u);
+    const std::shared_ptr<IAbstractDefinition> defs[] = {iset->propertyDefinitions()[0],
+                                                         iset->valueDefinitions()[0]};
+    for (const auto& d : defs) {
+      EXPECT_EQ(d->visible(), c.defVisible);
+      EXPECT_EQ(d->namespaceVisible(), c.nsVisible);
+    }
+  }
+}
+
 // Every overload answers through the interface: acceptsValue takes every value, value
 // computes none.
 template <class T>

@@ -17,6 +17,7 @@
 // holds no library instead; OdError 61 when a manager object that must be read is not open for
 // read. Used on the drawing's thread only.
 #include <memory>
+#include <vector>
 
 #include "od/DbDatabase.h"
 #include "od/OdString.h"
@@ -108,6 +109,15 @@ class OL_DB_API DocumentLibraries {
   bool externalDbLoadedNoErrors() const;
   // Whether `lib` is the primary's or the secondary's domain library.
   bool has(const std::shared_ptr<const orvilib::Library>& lib) const;
+  // The files on disk that hold the drawing's libraries, as absolute paths: the external
+  // primary's file (the one its cached copy comes from) and the secondary's (the one open,
+  // and the one recorded when that is another). A host that writes a file the user names
+  // refuses these, as it refuses the drawing itself. An embedded primary has no file.
+  struct LibraryFile {
+    EDbType type;
+    OdString path;
+  };
+  std::vector<LibraryFile> libraryFiles() const;
 
   // ---- Typed access across the two libraries, for the 40 types of LibraryObjectTypes.h
   // (KEY is LibraryKey<T>). Domain exceptions pass on; nothing is caught.
