@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <map>
 #include <sstream>
 
 #include "OrvidbFixture.h"
@@ -359,6 +362,12 @@ TEST_F(DocLibTest, AnExternalPrimaryThatCannotBeOpenedIsReported) {
     Result list = orvidb("list " + d + " materials");
     EXPECT_NE(list.status, 0);
     EXPECT_TRUE(has(list.err, warning)) << list.err;
+    // Another primary is suggested only where no file of the library is left to lose.
+    Result copy = orvidb("copy " + d + " materials Oak");
+    EXPECT_EQ(copy.status, 1);
+    const bool missing = std::string(c.name) == "missing";
+    EXPECT_EQ(has(copy.err, "orvidb link --embed or --external"), missing) << copy.err;
+    EXPECT_EQ(has(copy.err, "the file is left as it is"), !missing) << copy.err;
 
     Result embedded = orvidb("link " + d + " --embed");
     ASSERT_EQ(embedded.status, 0) << embedded.err;
@@ -373,6 +382,114 @@ TEST_F(DocLibTest, AnExternalPrimaryThatCannotBeOpenedIsReported) {
     fs::remove(d);
     fs::remove(external);
   }
+}
+
+// A verb that writes a file the user names never writes over the drawing or a library file
+// the drawing uses, whatever path or link names it.
+TEST_F(DocLibTest, VerbsThatWriteANamedFileLeaveTheDrawingAndItsLibrariesAlone) {
+  const std::string team = sharedLibrary("team.orvilib");
+  const std::string reference = sharedLibrary("reference.orvilib");
+  // d: an external primary and a secondary; e: an embedded primary (extract's case).
+  const std::string d = drawingWithSecondary("d.odb", reference);
+  const Result linked = orvidb("link " + d + " --external " + team);
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  const std::string e = drawingWithSecondary("e.odb", reference);
+  fs::create_directories(path("sub"));
+  fs::create_symlink(d, path("d-link.odb"));
+  fs::create_symlink(team, path("team-link"));
+  fs::create_hard_link(reference, path("reference-hard"));
+  const std::string files[] = {d, e, team, reference};
+  std::map<std::string, std::string> before;
+  for (const std::string& f : files) before[f] = slurp(f);
+
+  const std::string ownD = ": it is the drawing " + d + " itself; nothing was changed";
+  const std::string ownE = ": it is the drawing " + e + " itself; nothing was changed";
+  const std::string primaryOfD = ": it is the external primary library of the drawing " + d;
+  const std::string secondaryOfD = ": it is the secondary library of the drawing " + d;
+  const std::string secondaryOfE = ": it is the secondary library of the drawing " + e;
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"export " + d + " " + d, "cannot write " + d + ownD},
+      {"export " + d + " " + path("d-link.odb"), "cannot write " + path("d-link.odb") + ownD},
+      {"export " + d + " " + path("sub") + "/../team.orvilib",
+       "cannot write " + path("sub") + "/../team.orvilib" + primaryOfD},
+      {"export " + d + " " + path("team-link") + " --secondary",
+       "cannot write " + path("team-link") + primaryOfD},
+      {"export " + d + " " + path("reference-hard"),
+       "cannot write " + path("reference-hard") + secondaryOfD},
+      {"extract " + e + " " + e + " --force", "cannot write " + e + ownE},
+      {"extract " + e + " " + path("reference-hard") + " --force",
+       "cannot write " + path("reference-hard") + secondaryOfE},
+      {"link " + e + " --external " + e,
+       "cannot use " + e + " as the primary library of " + e + ownE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = orvidb(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    for (const std::string& f : files) EXPECT_EQ(slurp(f), before[f]) << f << " changed";
+  }
+  EXPECT_TRUE(fs::is_symlink(path("d-link.odb")));
+  EXPECT_TRUE(fs::is_symlink(path("team-link")));
+  // Other files are written as ever.
+  EXPECT_EQ(orvidb("export " + d + " " + path("sets.xml")).status, 0);
+  EXPECT_EQ(orvidb("extract " + e + " " + path("copy.orvilib")).status, 0);
+}
+
+// A merge that died half-way leaves the shared file with a hot journal. The next command
+// rolls it back under SQLite's lock and reads the library as it was before that merge.
+TEST_F(DocLibTest, AMergeThatDiedHalfWayIsRolledBackByTheNextCommand) {
+  std::ostringstream xml;
+  xml << "<library>\n";
+  for (int i = 0; i < 3000; ++i)
+    xml << "<Material name=\"M" << i << "\" description=\"as it was " << i << "\"/>\n";
+  xml << "</library>\n";
+  const std::string team = sharedLibrary("team.orvilib", xml.str());
+  const std::string b = path("b.odb");
+  ASSERT_EQ(orvidb("new " + b).status, 0);
+  const Result linked = orvidb("link " + b + " --external " + team);
+  ASSERT_EQ(linked.status, 0) << linked.err;
+
+  // A writer that changes every row with a page cache too small to hold the change (so that
+  // pages reach the file before the commit) and ends without committing.
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(team.c_str(), &db) != SQLITE_OK) ::_exit(3);
+    if (sqlite3_exec(db,
+                     "PRAGMA cache_size = 1; BEGIN; UPDATE \"material\" SET \"description\" = "
+                     "'half-way'",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(4);
+    ::_exit(0);  // no commit, no close: as if killed
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(fs::exists(team + "-journal")) << "the writer left no journal";
+
+  const Result list = orvidb("list " + b + " materials --json");
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_TRUE(has(list.out, "\"count\": 3000") || has(list.out, "\"count\":3000")) << list.out;
+  EXPECT_FALSE(fs::exists(team + "-journal")) << "the journal was not rolled back";
+  // The file is whole, and holds what it held before the merge that died.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(team.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::string check;
+  auto append = [](void* p, int, char** v, char**) {
+    *static_cast<std::string*>(p) += v[0] ? v[0] : "";
+    return 0;
+  };
+  sqlite3_exec(db, "PRAGMA integrity_check", append, &check, nullptr);
+  std::string asItWas;
+  sqlite3_exec(db, "SELECT count(*) FROM \"material\" WHERE \"description\" LIKE 'as it was %'",
+               append, &asItWas, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(check, "ok");
+  EXPECT_EQ(asItWas, "3000");
 }
 
 TEST_F(DocLibTest, ALibraryFileThatMayNotBeReadIsReportedAsSuch) {

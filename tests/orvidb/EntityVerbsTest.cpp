@@ -151,10 +151,11 @@ TEST_F(EntityVerbsTest, RefusedArgumentsAndDrawingsChangeNothing) {
       {"entity add " + path("missing.odb") + " wall", 1,
        "no such drawing file: " + path("missing.odb")},
       {"entity list " + path("missing.odb"), 1, "no such drawing file: " + path("missing.odb")},
-      {"entity add " + path("truncated.odb") + " wall", 1, "checksum mismatch"},
-      {"entity list " + path("truncated.odb"), 1, "checksum mismatch"},
+      {"entity add " + path("truncated.odb") + " wall", 1,
+       path("truncated.odb") + ": checksum mismatch"},
+      {"entity list " + path("truncated.odb"), 1, path("truncated.odb") + ": checksum mismatch"},
       {"entity add " + path("text.odb") + " wall", 1, "not a drawing file"},
-      {"entity list " + path("text.odb"), 1, "not a drawing file"},
+      {"entity list " + path("text.odb"), 1, "damaged: " + path("text.odb") + ": "},
       {"entity list", 2, "FILE"},  // a missing argument is a usage error
   };
   const std::string before = slurp(d), truncated = slurp(path("truncated.odb"));
@@ -281,3 +282,58 @@ TEST_F(EntityVerbsTest, TwoProcessesAddingToOneDrawingBothKeepTheirEntities) {
 }
 
 }  // namespace
+
+// --set gives every added entity the value, read by the type of the primary library's
+// definition as props --set reads it; a value refused for one of them adds nothing.
+TEST_F(EntityVerbsTest, AddedEntitiesTakeTheGivenValuesAndARefusedValueAddsNothing) {
+  const std::string d = drawing("plan.odb");
+  std::ofstream(path("fire.xml")) << R"(<library>
+  <PropertyNamespace name="Fire"/>
+  <EntityType name="Wall"/>
+  <PropertyDefinition name="Rating" namespace="Fire" default_int="30" type.structure="1" type.element="5"/>
+  <PropertyDefinition name="Reaction class" namespace="Fire" type.structure="1" type.element="10"/>
+  <PropertySet name="Fire safety" namespace="Fire">
+    <entity_types ref="Wall"/>
+    <property_definitions ref="Rating" ref.namespace="Fire"/>
+    <property_definitions ref="Reaction class" ref.namespace="Fire"/>
+  </PropertySet>
+</library>
+)";
+  ASSERT_EQ(orvidb("import " + d + " " + path("fire.xml")).status, 0);
+  const std::vector<std::string> handles =
+      add(d, "wall --count 3 --set 'Fire|Rating=90' --set 'Fire|Reaction class=A2-s1,d0'");
+  ASSERT_EQ(handles.size(), 3u);
+  for (const std::string& h : handles) {
+    SCOPED_TRACE(h);
+    const Result shown = orvidb("props " + d + " " + h);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("int32   90\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("string  \"A2-s1,d0\"\n"), std::string::npos) << shown.out;
+  }
+
+  struct Case {
+    std::string args;
+    int status;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"wall --count 2 --set 'Fire|Rating=ninety'",
+       1,
+       {"property Fire|Rating of Wall ", " of " + d + ": 'ninety' is not a value of type int32"}},
+      {"wall --set 'Fire|Rating=90' --set 'Fire|Missing=1'",
+       1,
+       {"property Fire|Missing of Wall ",
+        ": no definition of the drawing's primary library applies and nothing is stored"}},
+      {"wall --set 'Fire|Rating'", 2, {"--set takes KEY=VALUE, not 'Fire|Rating'"}},
+      {"wall --set '=5'", 1, {"an empty key names no property"}},
+      {"wall --set 'a|b|c=1'", 1, {"a property key is NAMESPACE|NAME or NAME, not 'a|b|c'"}},
+  };
+  const std::string before = slurp(d);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = orvidb("entity add " + d + " " + c.args);
+    EXPECT_EQ(r.status, c.status);
+    for (const std::string& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_EQ(slurp(d), before);
+}

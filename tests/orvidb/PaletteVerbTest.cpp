@@ -155,6 +155,11 @@ TEST_F(PaletteTest, RefusedValuesSaveNothing) {
        "property StructuralPly of composition"},
       {"compositions 'Wall 200' --set Type=Bridge", 1, "property CompositionType"},
       {"materials Granite --set Density=2700", 1, "no material \"Granite\""},
+      // One number reader for every verb: decimal only.
+      {"materials 'Concrete C30' --set Density=0x10", 1, "'0x10' is not a number"},
+      {"materials 'Concrete C30' --set Density=0x1p4", 1, "'0x1p4' is not a number"},
+      {"materials 'Concrete C30' --set 'Density=inf'", 1, "'inf' is not a number"},
+
       {"materials 'Concrete C30' --set Density", 2, "--set takes PROPERTY=VALUE"},
       {"profiles IPE --set Density=1", 2, "materials or compositions"},
   };
@@ -167,6 +172,35 @@ TEST_F(PaletteTest, RefusedValuesSaveNothing) {
   }
   // Nothing was copied into the primary either.
   EXPECT_TRUE(has(palette(office, "materials 'Concrete C30'").out, "(secondary library)"));
+}
+
+// The name is an object's key: nothing could reach it without one, or by one another object
+// of its library holds.
+TEST_F(PaletteTest, ANameThatWouldLoseTheObjectIsRefused) {
+  const std::string bytes = slurp(drawing);
+  const struct {
+    const char* args;
+    std::string message;
+  } cases[] = {
+      {"materials Pine --set Name=",
+       "property Name of material \"Pine\" in " + drawing + ": a name cannot be empty"},
+      {"compositions 'Wall 200' --set Name=",
+       "property Name of composition \"Wall 200\" in " + drawing + ": a name cannot be empty"},
+      {"materials Pine --set 'Name=Concrete C30'",
+       "property Name of material \"Pine\" in " + drawing +
+           ": the primary library has another material named 'Concrete C30'; nothing was saved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = palette(drawing, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    EXPECT_EQ(slurp(drawing), bytes) << "the drawing changed";
+  }
+  // A name of its own is taken, and the object is found by it.
+  ASSERT_EQ(palette(drawing, "materials Pine --set 'Name=Scots pine'").status, 0);
+  EXPECT_EQ(palette(drawing, "materials 'Scots pine'").status, 0);
+  EXPECT_EQ(palette(drawing, "materials Pine").status, 1);
 }
 
 // Two drawings whose external primary is one shared file, each writing values of its own

@@ -95,6 +95,10 @@ TEST_F(PropertyModelVerbsTest, MistakesChangeNothing) {
   const std::string target = newDrawing("target.odb");
   std::ofstream(path("bad.xml")) << "<VodiZudez>\n  <PropertyNamespace name=Acme/>\n</VodiZudez>\n";
   std::ofstream(path("other.xml")) << "<library><PropertyNamespace name=\"Acme\"/></library>\n";
+  // An entity the DTD declares would be stored as the text of its reference.
+  std::ofstream(path("dtd.xml"))
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE VodiZudez [<!ENTITY xxe \"Acme\">]>\n"
+         "<VodiZudez><PropertyNamespace name=\"&xxe;\"/></VodiZudez>\n";
   const std::string targetBytes = slurp(target);
   struct Case {
     std::string args;
@@ -115,6 +119,10 @@ TEST_F(PropertyModelVerbsTest, MistakesChangeNothing) {
       {"import " + target + " " + path("other.xml") + " --property-model",
        1,
        {"<library>", "<VodiZudez> or <bimproj>"}},
+      {"import " + target + " " + path("dtd.xml") + " --property-model",
+       1,
+       {path("dtd.xml"), "declares a DTD"}},
+      {"import " + target + " " + path("dtd.xml"), 1, {path("dtd.xml"), "declares a DTD"}},
       {"import " + target + " " + path("missing.xml") + " --property-model",
        1,
        {path("missing.xml")}},

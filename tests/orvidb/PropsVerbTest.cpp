@@ -1,5 +1,13 @@
 // orvidb props: an entity's dynamic properties listed in the collection's order, written by
 // the definition's type, reset and purged; refused values change nothing.
+#include <zlib.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "od/OdTypes.h"
+
 #include "OrvidbFixture.h"
 
 namespace {
@@ -99,6 +107,100 @@ TEST_F(PropsTest, RefusedValuesNameThePropertyAndChangeNothing) {
     EXPECT_EQ(slurp(drawing), before);
   }
   EXPECT_EQ(props("FFFF").status, 1);
+}
+
+// The shell's single quotes around any text.
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// What props shows reads back as the same value: quotes, escapes and separators in texts and
+// in lists of texts.
+TEST_F(PropsTest, WhatIsShownReadsBackAsTheSameValue) {
+  const struct {
+    const char* key;
+    const char* given;  // as a user types it
+    const char* shown;
+  } cases[] = {
+      {"Fire|Tags", R"(["x,y"])", R"(["x,y"])"},
+      {"Fire|Tags", R"(["a\\b"])", R"(["a\\b"])"},
+      {"Fire|Tags", R"([a\b])", R"(["a\\b"])"},
+      {"Fire|Tags", R"(["say \"hi\""; "semi;colon"; "comma, too"])",
+       R"(["say \"hi\""; "semi;colon"; "comma, too"])"},
+      {"Fire|Tags", R"([" padded "; ""])", R"([" padded "; ""])"},
+      {"Fire|Tags", R"(["ends in \\"])", R"(["ends in \\"])"},
+      {"Fire|Tags", "[]", "[]"},
+      {"Fire|Reaction class", R"("quote \" inside")", R"("quote \" inside")"},
+      {"Fire|Reaction class", R"(a\b)", R"("a\\b")"},
+      {"Fire|Reaction class", R"(""quoted twice"")", R"("\"quoted twice\"")"},
+      {"Fire|Reaction class", R"("[not a list]")", R"("[not a list]")"},
+  };
+  auto shown = [this](const std::string& key) {
+    const Result r = props(first, "--json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    for (const auto& p : doc["properties"])
+      if (p["key"] == key) return p["value"].get<std::string>();
+    return std::string("(not listed)");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.given);
+    const Result set = props(first, "--set " + shellQuoted(std::string(c.key) + "=" + c.given));
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::string once = shown(c.key);
+    EXPECT_EQ(once, c.shown);
+    // Given back as shown, it is the same value: shown the same, and the drawing unchanged.
+    const Result again = props(first, "--set " + shellQuoted(std::string(c.key) + "=" + once));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(shown(c.key), once);
+  }
+}
+
+TEST_F(PropsTest, SettingAndResettingOnePropertyAtOnceIsAUsageError) {
+  const std::string before = slurp(drawing);
+  const Result r = props(first, "--reset 'Fire|Rating' --set 'Fire|Rating=4'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(has(r.err, "props takes --set or --reset for Fire|Rating, not both")) << r.err;
+  EXPECT_EQ(slurp(drawing), before);
+  // Two properties, one of each, are fine.
+  EXPECT_EQ(props(first, "--reset 'Fire|Rating' --set 'Fire|Spot=1,2,3'").status, 0);
+}
+
+// A record of stored values that is damaged in a file whose checksum is right.
+TEST_F(PropsTest, ADamagedRecordIsSaidToBeDamagedAndKept) {
+  ASSERT_EQ(props(first, "--set 'Fire|Rating=60'").status, 0);
+  std::string bytes = slurp(drawing);
+  const std::string key = "Rating~Fire";  // NAME~NAMESPACE
+  const std::size_t at = bytes.find(key);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + key.size()] = 9;  // the value's structure: no structure
+  const uLong crc = ::crc32_z(0L, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size() - 4);
+  const OdUInt32 c = static_cast<OdUInt32>(crc);
+  std::memcpy(&bytes[bytes.size() - 4], &c, 4);
+  std::ofstream(drawing, std::ios::binary | std::ios::trunc) << bytes;
+
+  const std::string damaged = "the stored values of Wall " + first + " of " + drawing +
+                              " are damaged (their record cannot be read)";
+  for (const char* args : {"", "--set 'Fire|Rating=70'", "--reset 'Fire|Rating'", "--purge"}) {
+    SCOPED_TRACE(args);
+    const Result r = props(first, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, damaged)) << r.err;
+    EXPECT_EQ(slurp(drawing), bytes);
+  }
+  const Result info = orvidb("info " + drawing + " --json");
+  ASSERT_EQ(info.status, 0) << info.err;
+  const auto unreadable = nlohmann::json::parse(info.out)["unreadable"];
+  ASSERT_EQ(unreadable.size(), 1u) << info.out;
+  EXPECT_EQ(unreadable[0]["class"], "DbPropertiesData");
+  EXPECT_EQ(unreadable[0]["cause"], "damaged");
+  EXPECT_EQ(nlohmann::json::parse(info.out)["proxies"]["count"], 0);
+  // The other wall is untouched, and changing it keeps the damaged record as it is.
+  ASSERT_EQ(props(second, "--set 'Fire|Rating=90'").status, 0);
+  EXPECT_NE(slurp(drawing).find(key + '\x09'), std::string::npos) << "the damaged record is gone";
+  EXPECT_EQ(props(first).status, 1);
 }
 
 TEST_F(PropsTest, ValuesNoDefinitionCoversAreStoredOnlyAndPurged) {

@@ -75,9 +75,16 @@ void requireUsablePrimary(ol_db::DocumentLibraries& set, const std::string& file
     throw VerbError("the embedded library of " + file +
                     " holds no library (its image is empty): orvidb link --embed makes a new one");
   const std::string why = failureOf(set, ol_db::kDbPrimary);
+  // Another primary is worth suggesting only where there is no file to lose: a file that is
+  // there may hold the team's library, which a new primary would leave behind.
+  bool fileThere = false;
+  for (const ol_db::DocumentLibraries::LibraryFile& f : set.libraryFiles())
+    fileThere = fileThere || f.type == ol_db::kDbPrimary;
   throw VerbError("the primary library of " + file + " (" + text(m->primaryLibraryPath()) +
                   ") is not available: its file " + (why.empty() ? "could not be opened" : why) +
-                  " (orvidb link --embed or --external gives the drawing another one)");
+                  (fileThere ? "; the file is left as it is"
+                             : " (orvidb link --embed or --external gives the drawing another "
+                               "one)"));
 }
 
 // Merges the cache of an external primary into its file (their changes meanwhile kept,
@@ -269,6 +276,11 @@ bool usesExternal(const ol_db::DocumentLibraries& set, const std::string& abs) {
 void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatabase* db, Host& host,
                   Report& out) {
   const std::string abs = libraryFile(o.external, o.create);
+  // The file takes the drawing's objects: it must not be the drawing. The drawing's secondary
+  // may become its primary (the module then closes it as the secondary).
+  if (odfile::sameFile(abs, text(db->getFilename())))
+    throw VerbError("cannot use " + o.external + " as the primary library of " + o.file +
+                    ": it is the drawing " + o.file + " itself; nothing was changed");
   if (usesExternal(set, abs)) {
     out.line("the primary library of %s is %s already: nothing changed", o.file.c_str(),
              abs.c_str());
@@ -569,7 +581,8 @@ void runImport(const ImportOptions& o, Host& host) {
     throw VerbError(e.detail().toUtf8());
   }
   auto doc = std::make_unique<pugi::xml_document>();
-  const pugi::xml_parse_result parsed = doc->load_buffer(bytes->data(), bytes->size());
+  const pugi::xml_parse_result parsed =
+      doc->load_buffer(bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_doctype);
   auto positionOf = [&o, &bytes, &parsed](std::ptrdiff_t offset) {
     std::vector<OdUInt8> again;
     const std::vector<OdUInt8>* text = bytes.get();
@@ -588,6 +601,11 @@ void runImport(const ImportOptions& o, Host& host) {
     throw VerbError("cannot read " + o.xml + ": " + parsed.description() + " at " +
                     positionOf(parsed.offset));
   bytes.reset();
+  // The parser expands no entity that a DTD declares: its references would be stored as text.
+  for (pugi::xml_node n = doc->first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_doctype)
+      throw VerbError("cannot import " + o.xml +
+                      ": it declares a DTD (<!DOCTYPE>), which is not read; nothing was imported");
   if (!doc->document_element()) throw VerbError(o.xml + " holds no element");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kWrite);
@@ -646,6 +664,7 @@ void runExport(const ExportOptions& o, Host& host) {
     throw UsageError("export takes --namespace or --index, not both");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kRead);
+  refuseOwnFiles(db, o.file, o.xml, "write");
   const char* role = o.secondary ? "secondary" : "primary";
   const std::shared_ptr<const orvilib::Library> lib = openLibrary(db, o.secondary, o.file);
   const std::shared_ptr<const ol_db::Library> wrapper = ol_db::Library::get(lib);

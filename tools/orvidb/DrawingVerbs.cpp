@@ -12,6 +12,7 @@
 #include "Verbs.h"
 #include "od/DbDatabase.h"
 #include "od/DbProxy.h"
+#include "ol_db/DocumentLibraries.h"
 #include "ol_db/DocumentLibrariesManager.h"
 #include "orvilib/Library.h"
 
@@ -112,13 +113,33 @@ void runInfo(const InfoOptions& o, Host& host) {
 
   std::map<std::string, int> byClass;
   std::map<std::string, int> proxies;
+  // Records whose class is here but refused them: damaged, or of a later format.
+  Json damaged = Json::array();
   OdArray<OdDbObjectId> ids = db->objectIds();
   for (const OdDbObjectId& id : ids) {
     OdDbObjectPtr obj = id.openObject(OdDb::kForRead);
     if (obj.isNull()) continue;
     byClass[obj->isA()->name().toUtf8()]++;
-    if (auto p = OdDbProxyObject::cast(obj)) proxies[p->originalClassName().toUtf8()]++;
-    if (auto p = OdDbProxyEntity::cast(obj)) proxies[p->originalClassName().toUtf8()]++;
+    OdString original;
+    OdResult failure = eOk;
+    if (auto po = OdDbProxyObject::cast(obj)) {
+      original = po->originalClassName();
+      failure = po->readFailure();
+    } else if (auto pe = OdDbProxyEntity::cast(obj)) {
+      original = pe->originalClassName();
+      failure = pe->readFailure();
+    } else {
+      continue;
+    }
+    if (failure == eOk) {
+      proxies[original.toUtf8()]++;
+      continue;
+    }
+    damaged.push_back(
+        Json{{"handle", id.getHandle().ascii().toUtf8()},
+             {"class", original.toUtf8()},
+             {"cause",
+              failure == eUnsupportedRecordVersion ? "written by a later version" : "damaged"}});
   }
   out.line("objects      %u", ids.size());
   for (const auto& [name, count] : byClass) out.line("  %-26s %d", name.c_str(), count);
@@ -126,8 +147,16 @@ void runInfo(const InfoOptions& o, Host& host) {
   for (const auto& e : proxies) proxyCount += e.second;
   out.line("proxies      %d%s", proxyCount, proxyCount ? " (classes not registered here):" : "");
   for (const auto& [name, count] : proxies) out.line("  %-26s %d", name.c_str(), count);
+  if (!damaged.empty()) {
+    out.line("unreadable   %zu (records their class could not read, kept as they are):",
+             damaged.size());
+    for (const Json& d : damaged)
+      out.line("  %-26s handle %s, %s", d["class"].get<std::string>().c_str(),
+               d["handle"].get<std::string>().c_str(), d["cause"].get<std::string>().c_str());
+  }
   out["objects"] = Json{{"count", ids.size()}, {"byClass", byClass}};
   out["proxies"] = Json{{"count", proxyCount}, {"byClass", proxies}};
+  out["unreadable"] = damaged;
   reportLibraries(db.get(), out);
   out.finish();
 }
@@ -154,6 +183,22 @@ Drawing openDrawing(Host& host, const std::string& file, Access access) {
                    abs.c_str(), interrupted.c_str());
   }
   return d;
+}
+
+void refuseOwnFiles(Drawing& d, const std::string& file, const std::string& out,
+                    const std::string& action) {
+  const std::string drawing = d->getFilename().toUtf8();
+  if (odfile::sameFile(out, drawing))
+    throw VerbError("cannot " + action + " " + out + ": it is the drawing " + file +
+                    " itself; nothing was changed");
+  for (const ol_db::DocumentLibraries::LibraryFile& f : librariesOf(d.get()).libraryFiles()) {
+    const std::string path = f.path.toUtf8();
+    if (!odfile::sameFile(out, path)) continue;
+    const char* role =
+        f.type == ol_db::kDbPrimary ? "the external primary library" : "the secondary library";
+    throw VerbError("cannot " + action + " " + out + ": it is " + role + " of the drawing " + file +
+                    " (" + path + "); nothing was changed");
+  }
 }
 
 odfile::FileLock lockFile(Host& host, const std::string& file, Access access) {

@@ -1,5 +1,5 @@
-// Verbs on a drawing's entities: entity add (building elements into model space) and
-// entity list.
+// Verbs on a drawing's entities: entity add (building elements into model space, with
+// initial property values) and entity list.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -8,10 +8,14 @@
 
 #include "BuildingElements.h"
 #include "Host.h"
+#include "PropertyAssignment.h"
 #include "Report.h"
 #include "Verbs.h"
 #include "od/DbBlockTableRecord.h"
 #include "od/DbProxy.h"
+#include "ol_db/DocumentLibraries.h"
+#include "ol_db/ILibrary.h"
+#include "ol_db/Library.h"
 
 namespace orvidb {
 namespace {
@@ -34,11 +38,14 @@ long parseCount(const std::string& text) {
 struct AddOptions {
   std::string file, cls;
   std::string count = "1";
+  std::vector<std::string> set;
   bool json = false;
 };
 
 void runAdd(const AddOptions& o, Host& host) {
   const long count = parseCount(o.count);
+  std::vector<PropertyAssignment> assignments;
+  for (const std::string& text : o.set) assignments.push_back(parsePropertyAssignment(text));
   const BuildingElementClass* element = findBuildingElementClass(o.cls);
   if (!element)
     throw VerbError("unknown entity class '" + o.cls + "' (one of: " + buildingElementNames() +
@@ -49,6 +56,11 @@ void runAdd(const AddOptions& o, Host& host) {
   OdRxClass* cls = odrxClassDictionary()->getAt(OdString::fromUtf8(element->name));
   if (!cls || !cls->isDerivedFrom(OdDbEntity::desc()))
     throw VerbError("the entity class " + std::string(element->name) + " is not available here");
+  // Values are read by the definitions of the drawing's primary library, as props --set does.
+  std::shared_ptr<ol_db::ILibrary> library;
+  if (!assignments.empty())
+    library = ol_db::ILibrary::create(ol_db::Library::get(
+        std::const_pointer_cast<orvilib::Library>(librariesOf(db.get()).primary())));
   OdDbBlockTableRecordPtr space = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
   std::vector<OdDbHandle> handles;
   handles.reserve(static_cast<std::size_t>(count));
@@ -57,6 +69,11 @@ void runAdd(const AddOptions& o, Host& host) {
     if (entity.isNull())
       throw VerbError("the entity class " + std::string(element->name) + " made no entity");
     handles.push_back(space->appendOdDbEntity(entity.get()).getHandle());
+    // A refused value throws before anything is saved.
+    for (const PropertyAssignment& a : assignments)
+      assignProperty(
+          library, OdRxObjectPtr(entity.get()), a,
+          std::string(element->name) + " " + handles.back().ascii().toUtf8() + " of " + o.file);
   }
   space.release();
   saveDrawing(db.get());
@@ -128,12 +145,16 @@ void addEntityVerbs(CLI::App& app, Host& host) {
   auto add = std::make_shared<AddOptions>();
   CLI::App* ad = entity->add_subcommand(
       "add",
-      "Add entities of one building element class to the drawing's model space, save it and "
-      "print their handles, one a line");
+      "Add entities of one building element class to the drawing's model space, each with the "
+      "values given by --set, save it and print their handles, one a line");
   ad->add_option("FILE", add->file, "Drawing file")->required();
   ad->add_option("CLASS", add->cls, "One of: " + names + " (any case)")->required();
   ad->add_option("--count", add->count,
                  "How many to add, 1 to " + std::to_string(kMaxCount) + " (default 1)");
+  ad->add_option("--set", add->set,
+                 "NAMESPACE|NAME=VALUE (or NAME=VALUE): a value for every added entity, read by "
+                 "the type of the definition in the drawing's primary library, as props --set "
+                 "reads it (repeatable)");
   addJsonFlag(ad, add->json);
   ad->callback([add, &host] { runAdd(*add, host); });
 

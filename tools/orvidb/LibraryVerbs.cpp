@@ -46,6 +46,7 @@ struct ExtractOptions {
 void runExtract(const ExtractOptions& o, Host& host) {
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kRead);
+  refuseOwnFiles(db, o.file, o.out, "write");
   ol_db::DbOrviLibManagerPtr m = managerOf(db.get(), o.file, OdDb::kForRead);
   if (!m->isPrimaryLibraryEmbedded())
     throw VerbError("the primary library of " + o.file + " is external (" +
@@ -54,9 +55,6 @@ void runExtract(const ExtractOptions& o, Host& host) {
   auto image = orvilib::MemFs::instance().open(name, false);
   if (!image || image->size() == 0)
     throw VerbError("the embedded library of " + o.file + " is empty");
-  if (odfile::sameFile(o.out, o.file))
-    throw VerbError("cannot write " + o.out + ": it is the drawing " + o.file +
-                    " itself (the library would replace the drawing)");
   if (!o.force && std::filesystem::exists(o.out))
     throw VerbError(o.out + " exists already (use --force to replace it)");
   if (!orvilib::saveMemFileToDisk(name, o.out)) {

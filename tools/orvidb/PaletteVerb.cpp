@@ -1,6 +1,5 @@
 // palette: what the host's property palette shows for a library material or composition,
 // read through the module's property sources, and writing values through their definitions.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +11,14 @@
 
 #include "Host.h"
 #include "TextCells.h"
+#include "ValueText.h"
 #include "Verbs.h"
 #include "oa/PropertyAttribute.h"
 #include "oa/PropertyOptions.h"
 #include "ol_db/DocumentLibraries.h"
 #include "ol_db/OrvilibPropertySources.h"
 #include "orvilib/Composition.h"
+#include "orvilib/Exception.h"
 #include "orvilib/Library.h"
 #include "orvilib/Material.h"
 
@@ -195,15 +196,11 @@ PropertyValue parseValue(const oa::PropertyDefinition& d, const OdRxObject* obje
     for (const auto& item : *choices)
       if (lowerAscii(utf8(item.label)) == lowerAscii(text)) return item.value;
   }
-  const char* s = text.c_str();
-  char* end = nullptr;
-  errno = 0;
   switch (type->kind()) {
     case PropType::kString: return PropertyValue(OdString::fromUtf8(text));
     case PropType::kReal: {
-      const double x = std::strtod(s, &end);
-      if (*end || end == s || errno == ERANGE || !std::isfinite(x))
-        throw VerbError(what + ": '" + text + "' is not a number");
+      double x = 0;
+      if (!readNumber(text, x)) throw VerbError(what + ": '" + text + "' is not a number");
       return PropertyValue(x);
     }
     case PropType::kBoolean: {
@@ -218,15 +215,14 @@ PropertyValue parseValue(const oa::PropertyDefinition& d, const OdRxObject* obje
     }
     case PropType::kUnsigned: {
       if (text[0] == '-') throw VerbError(what + ": '" + text + "' is negative");
-      const unsigned long long u = std::strtoull(s, &end, 10);
-      if (*end || end == s || errno == ERANGE)
-        throw VerbError(what + ": '" + text + "' is not a whole number");
+      unsigned long long u = 0;
+      if (!readNumber(text, u)) throw VerbError(what + ": '" + text + "' is not a whole number");
       return PropertyValue(u);
     }
     case PropType::kInteger:
     case PropType::kEnumeration: {
-      const long long i = std::strtoll(s, &end, 10);
-      if (*end || end == s || errno == ERANGE) {
+      long long i = 0;
+      if (!readNumber(text, i)) {
         if (type->kind() == PropType::kEnumeration)
           throw VerbError(what + ": '" + text + "' is none of its choices");
         throw VerbError(what + ": '" + text + "' is not a whole number");
@@ -249,6 +245,15 @@ void applySets(const PaletteOptions& o, OdRxObject* object, const std::string& w
     const PropertyValue value = parseValue(d, object, assignment.substr(eq + 1), property);
     if (!d.setValue(object, value)) {
       PropertyValue current;
+      OdString name;
+      // The name is the object's key in its library.
+      if (d.getGlobalName() == L"Name" && value.get(name))
+        throw VerbError(property + " in " + o.file + ": " +
+                        (name.isEmpty()
+                             ? std::string("a name cannot be empty")
+                             : "the primary library has another " + what.substr(0, what.find(' ')) +
+                                   " named '" + name.toUtf8() + "'") +
+                        "; nothing was saved");
       const char* why = d.isReadOnly(object) ? "the property is read-only"
                         : !d.getValue(current, object)
                             ? "the object has no data that holds this property"
@@ -350,7 +355,12 @@ void run(const PaletteOptions& o, Host& host, const char* kind) {
     if (!object)
       throw VerbError("no " + what + " in the primary or secondary library of " + o.file);
     applySets(o, object.get(), what);
-    object = set.primary(true)->save(object);
+    try {
+      object = set.primary(true)->save(object);
+    } catch (const orvilib::Exception& e) {
+      throw VerbError("cannot save " + what + " into the primary library of " + o.file + ": " +
+                      e.what() + "; nothing was saved");
+    }
     merged = writeBackExternalPrimary(set);
     saveDrawing(db.get());
     // With --json, standard output carries the document alone.

@@ -8,6 +8,7 @@
 #include "EntityLookup.h"
 #include "Host.h"
 #include "KeyText.h"
+#include "PropertyAssignment.h"
 #include "Report.h"
 #include "ValueText.h"
 #include "Verbs.h"
@@ -16,6 +17,7 @@
 #include "ol_db/DynamicPropertyContext.h"
 #include "ol_db/ILibrary.h"
 #include "ol_db/Library.h"
+#include "tdx/DbProperties.h"
 #include "tdx/DbProperty.h"
 
 namespace orvidb {
@@ -36,15 +38,6 @@ std::string keyText(const ol_db::PropertyKey& key) {
   return propertySetKeyText(key.ns().toUtf8(), key.name().toUtf8());
 }
 
-ol_db::PropertyKey parseKey(const std::string& text) {
-  if (text.empty()) throw VerbError("an empty key names no property");
-  const std::vector<std::string> parts = splitKey(text);
-  if (parts.size() == 1) return ol_db::PropertyKey(OdString(), OdString::fromUtf8(parts[0]));
-  const std::optional<PropertySetKeyText> k = parsePropertySetKey(text);
-  if (!k) throw VerbError("a property key is NAMESPACE|NAME or NAME, not '" + text + "'");
-  return ol_db::PropertyKey(OdString::fromUtf8(k->ns), OdString::fromUtf8(k->name));
-}
-
 // The group of the collection an element comes from.
 const char* groupOf(const DynamicProperty& p) {
   if (p.attributeSet()) return "attribute";
@@ -55,6 +48,13 @@ const char* groupOf(const DynamicProperty& p) {
 
 void runProps(const PropsOptions& o, Host& host) {
   const bool writes = !o.set.empty() || !o.reset.empty() || o.purge;
+  // Setting and resetting one property in one command leaves no clear result.
+  for (const std::string& key : o.reset)
+    for (const std::string& assignment : o.set)
+      if (assignment.find('=') != std::string::npos &&
+          parsePropertyKey(assignment.substr(0, assignment.find('='))).str() ==
+              parsePropertyKey(key).str())
+        throw UsageError("props takes --set or --reset for " + key + ", not both");
   host.start();
   Drawing db = openDrawing(host, o.file, writes ? Access::kWrite : Access::kRead);
   ol_db::DocumentLibraries& libs = librariesOf(db.get());
@@ -68,24 +68,29 @@ void runProps(const PropsOptions& o, Host& host) {
   const OdRxObjectPtr object(entity.get());
   const std::string where =
       std::string(entity->isA()->name().toUtf8()) + " " + o.handle + " of " + o.file;
+  // A record the store cannot read would list as no values, and take no changes: say so.
+  if (const std::shared_ptr<const DbProperties> store =
+          DbProperties::get(static_cast<const OdRxObject*>(entity.get())))
+    switch (store->unreadableRecord()) {
+      case eOk: break;
+      case eUnsupportedRecordVersion:
+        throw VerbError("the stored values of " + where +
+                        " were written by a later version of the property store; they are kept "
+                        "as they are and cannot be shown or changed here");
+      case eNotThatKindOfClass:
+        throw VerbError("the stored values of " + where +
+                        " are in a place that holds another kind of object; it is kept as it is "
+                        "and nothing can be shown or changed");
+      default:
+        throw VerbError("the stored values of " + where +
+                        " are damaged (their record cannot be read); it is kept as it is, and "
+                        "nothing can be shown or changed until the drawing is repaired");
+    }
 
-  for (const std::string& assignment : o.set) {
-    const std::size_t eq = assignment.find('=');
-    if (eq == std::string::npos)
-      throw UsageError("--set takes KEY=VALUE, not '" + assignment + "'");
-    const std::string keyPart = assignment.substr(0, eq);
-    DynamicProperty p(library, object, parseKey(keyPart), true, OdString());
-    const std::string what = "property " + keyPart + " of " + where;
-    if (!p.exists())
-      throw VerbError(
-          what + ": no definition of the drawing's primary library applies and nothing is stored");
-    const DynamicProperty::Result r =
-        setValueFromText(p, p.type(), assignment.substr(eq + 1), what);
-    if (r != DynamicProperty::Ok)
-      throw VerbError(what + ": the value was refused (" + resultName(r) + "); nothing was saved");
-  }
+  for (const std::string& assignment : o.set)
+    assignProperty(library, object, parsePropertyAssignment(assignment), where);
   for (const std::string& key : o.reset) {
-    DynamicProperty p(library, object, parseKey(key), false, OdString());
+    DynamicProperty p(library, object, parsePropertyKey(key), false, OdString());
     if (!p.resetValue())
       std::fprintf(o.json ? stderr : stdout, "%s had no stored value\n", key.c_str());
   }

@@ -103,6 +103,27 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
+// `t` cut at each `sep` that stands outside a quoted text ("..." with \" and \\ inside), so
+// that a text shown in a list reads back whole whatever it holds.
+std::vector<std::string> splitOutsideQuotes(const std::string& t, char sep) {
+  std::vector<std::string> parts(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (quoted && c == '\\' && i + 1 < t.size()) {
+      parts.back() += c;
+      parts.back() += t[++i];
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == sep && !quoted)
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
 void parse(const std::string& t, bool& v) {
   if (t == "true" || t == "1")
     v = true;
@@ -113,21 +134,24 @@ void parse(const std::string& t, bool& v) {
 }
 template <class T, typename = std::enable_if_t<std::is_integral<T>::value>>
 void parse(const std::string& t, T& v) {
-  T parsed{};
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), parsed);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) throw Unreadable();
-  v = parsed;
+  if (!readNumber(t, v)) throw Unreadable();
 }
 void parse(const std::string& t, double& v) {
-  double parsed = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), parsed);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(parsed))
-    throw Unreadable();
-  v = parsed;
+  if (!readNumber(t, v)) throw Unreadable();
 }
+// A text as it is, or in quotes as show() writes it: \" and \\ inside stand for " and \.
 void parse(const std::string& t, OdString& v) {
   const bool quoted = t.size() >= 2 && t.front() == '"' && t.back() == '"';
-  v = OdString::fromUtf8(quoted ? t.substr(1, t.size() - 2) : t);
+  if (!quoted) {
+    v = OdString::fromUtf8(t);
+    return;
+  }
+  std::string inner;
+  for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+    if (t[i] == '\\' && i + 2 < t.size() && (t[i + 1] == '"' || t[i + 1] == '\\')) ++i;
+    inner += t[i];
+  }
+  v = OdString::fromUtf8(inner);
 }
 void parse(const std::string& t, OdDbHandle& v) {
   unsigned long long parsed = 0;
@@ -171,8 +195,8 @@ void parse(const std::string& t, OdArray<E, A>& a) {
   constexpr bool geometric = std::is_same<E, OdGePoint2d>::value ||
                              std::is_same<E, OdGeVector3d>::value ||
                              std::is_same<E, OdGePoint3d>::value;
-  const bool semicolons = geometric || inner.find(';') != std::string::npos;
-  for (const std::string& part : splitAt(inner, semicolons ? ';' : ',')) {
+  const bool semicolons = geometric || splitOutsideQuotes(inner, ';').size() > 1;
+  for (const std::string& part : splitOutsideQuotes(inner, semicolons ? ';' : ',')) {
     E e{};
     parse(trimmed(part), e);
     a.push_back(e);
@@ -217,6 +241,22 @@ DynamicProperty::Result setValueFromText(DynamicProperty& p, const DbPropertyTyp
   if (!known) throw VerbError(what + " has no value type to read '" + text + "' as");
   return result;
 }
+
+template <class T>
+bool readNumber(const std::string& text, T& out) {
+  T parsed{};
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || r.ec != std::errc() || r.ptr != end) return false;
+  if constexpr (std::is_floating_point<T>::value) {
+    if (!std::isfinite(parsed)) return false;
+  }
+  out = parsed;
+  return true;
+}
+template bool readNumber(const std::string&, double&);
+template bool readNumber(const std::string&, long long&);
+template bool readNumber(const std::string&, unsigned long long&);
 
 const char* resultName(DynamicProperty::Result result) {
   switch (result) {

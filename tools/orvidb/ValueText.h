@@ -25,6 +25,13 @@ ol_db::DynamicProperty::Result setValueFromText(ol_db::DynamicProperty& p,
                                                 const DbPropertyType& type, const std::string& text,
                                                 const std::string& what);
 
+// The one reader of numbers that a user types, for every verb: decimal only, as C++'s
+// from_chars reads them (an integer's digits with an optional '-'; a real also with a
+// fraction and an exponent). No blanks, no '+', no hex, nothing left over; a real must be
+// finite and an integer must fit T. False, `out` untouched, otherwise.
+template <class T>
+bool readNumber(const std::string& text, T& out);
+
 // "Ok", "NoValue", ...
 const char* resultName(ol_db::DynamicProperty::Result result);
 
