@@ -28,10 +28,9 @@ bool readDefault(const IPropertyDefinition& def, T& out) {
     int i = 0;
     if (!def.defaultValue(i)) return false;
     // A default the type cannot hold is no default: wrapped, it would be another number.
-    if (i < 0
-            ? !std::is_signed<T>::value || i < static_cast<long long>(std::numeric_limits<T>::min())
-            : static_cast<unsigned long long>(i) >
-                  static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+    if (i < static_cast<long long>(std::numeric_limits<T>::min()) ||
+        (i > 0 && static_cast<unsigned long long>(i) >
+                      static_cast<unsigned long long>(std::numeric_limits<T>::max())))
       return false;
     out = static_cast<T>(i);
     return true;

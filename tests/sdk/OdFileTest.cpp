@@ -60,6 +60,17 @@ TEST(OdFileTest, ATemporaryOfASaveThatDiedIsRemovedByTheNextSaveAndALivingOneKep
   EXPECT_FALSE(fs::exists(dir.file("a.odb.orvi-tmp.live01")));
 }
 
+// An exclusive lock on `target` that is refused, after `wait`, because another holds it;
+// `got` says what it means when it is granted.
+void expectInUse(const std::string& target, std::chrono::milliseconds wait, const char* got) {
+  try {
+    odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, wait);
+    ADD_FAILURE() << got;
+  } catch (const OdError& e) {
+    EXPECT_EQ(e.detail().toUtf8(), target + " is in use by another process");
+  }
+}
+
 TEST(OdFileTest, ALockIsExclusiveAgainstOthersAndFollowsAReplacedFile) {
   Folder dir;
   const std::string target = dir.file("a.odb");
@@ -69,12 +80,7 @@ TEST(OdFileTest, ALockIsExclusiveAgainstOthersAndFollowsAReplacedFile) {
   // Another open file description is another holder, as another process would be.
   odfile::FileLock second =
       odfile::FileLock::acquire(target, odfile::FileLock::kShared, std::chrono::milliseconds(0));
-  try {
-    odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(50));
-    FAIL() << "a writer got the file while readers held it";
-  } catch (const OdError& e) {
-    EXPECT_EQ(e.detail().toUtf8(), target + " is in use by another process");
-  }
+  expectInUse(target, std::chrono::milliseconds(50), "a writer got the file while readers held it");
   reader.release();
   second.release();
   odfile::FileLock writer =
@@ -130,12 +136,8 @@ TEST(OdFileTest, AWaiterWhileTheFileIsReplacedEndsUpHoldingTheNewFile) {
   ASSERT_TRUE(waiter.held());
 
   // The waiter holds the file the path names now: nobody else gets it.
-  try {
-    odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0));
-    FAIL() << "a second writer got the replaced file while the waiter held it";
-  } catch (const OdError& e) {
-    EXPECT_EQ(e.detail().toUtf8(), target + " is in use by another process");
-  }
+  expectInUse(target, std::chrono::milliseconds(0),
+              "a second writer got the replaced file while the waiter held it");
   waiter.release();
   EXPECT_TRUE(
       odfile::FileLock::acquire(target, odfile::FileLock::kExclusive, std::chrono::milliseconds(0))

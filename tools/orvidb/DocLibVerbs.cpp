@@ -664,7 +664,7 @@ void runExport(const ExportOptions& o, Host& host) {
     throw UsageError("export takes --namespace or --index, not both");
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kRead);
-  refuseOwnFiles(db, o.file, o.xml, "write");
+  refuseOwnFiles(db, o.file, o.xml);
   const char* role = o.secondary ? "secondary" : "primary";
   const std::shared_ptr<const orvilib::Library> lib = openLibrary(db, o.secondary, o.file);
   const std::shared_ptr<const ol_db::Library> wrapper = ol_db::Library::get(lib);

@@ -185,19 +185,18 @@ Drawing openDrawing(Host& host, const std::string& file, Access access) {
   return d;
 }
 
-void refuseOwnFiles(Drawing& d, const std::string& file, const std::string& out,
-                    const std::string& action) {
+void refuseOwnFiles(Drawing& d, const std::string& file, const std::string& out) {
   const std::string drawing = d->getFilename().toUtf8();
   if (odfile::sameFile(out, drawing))
-    throw VerbError("cannot " + action + " " + out + ": it is the drawing " + file +
+    throw VerbError("cannot write " + out + ": it is the drawing " + file +
                     " itself; nothing was changed");
   for (const ol_db::DocumentLibraries::LibraryFile& f : librariesOf(d.get()).libraryFiles()) {
     const std::string path = f.path.toUtf8();
     if (!odfile::sameFile(out, path)) continue;
     const char* role =
         f.type == ol_db::kDbPrimary ? "the external primary library" : "the secondary library";
-    throw VerbError("cannot " + action + " " + out + ": it is " + role + " of the drawing " + file +
-                    " (" + path + "); nothing was changed");
+    throw VerbError("cannot write " + out + ": it is " + role + " of the drawing " + file + " (" +
+                    path + "); nothing was changed");
   }
 }
 

@@ -46,7 +46,7 @@ struct ExtractOptions {
 void runExtract(const ExtractOptions& o, Host& host) {
   host.start();
   Drawing db = openDrawing(host, o.file, Access::kRead);
-  refuseOwnFiles(db, o.file, o.out, "write");
+  refuseOwnFiles(db, o.file, o.out);
   ol_db::DbOrviLibManagerPtr m = managerOf(db.get(), o.file, OdDb::kForRead);
   if (!m->isPrimaryLibraryEmbedded())
     throw VerbError("the primary library of " + o.file + " is external (" +

@@ -48,12 +48,12 @@ const char* groupOf(const DynamicProperty& p) {
 
 void runProps(const PropsOptions& o, Host& host) {
   const bool writes = !o.set.empty() || !o.reset.empty() || o.purge;
+  std::vector<PropertyAssignment> assignments;
+  for (const std::string& text : o.set) assignments.push_back(parsePropertyAssignment(text));
   // Setting and resetting one property in one command leaves no clear result.
   for (const std::string& key : o.reset)
-    for (const std::string& assignment : o.set)
-      if (assignment.find('=') != std::string::npos &&
-          parsePropertyKey(assignment.substr(0, assignment.find('='))).str() ==
-              parsePropertyKey(key).str())
+    for (const PropertyAssignment& a : assignments)
+      if (a.key.str() == parsePropertyKey(key).str())
         throw UsageError("props takes --set or --reset for " + key + ", not both");
   host.start();
   Drawing db = openDrawing(host, o.file, writes ? Access::kWrite : Access::kRead);
@@ -87,8 +87,7 @@ void runProps(const PropsOptions& o, Host& host) {
                         "nothing can be shown or changed until the drawing is repaired");
     }
 
-  for (const std::string& assignment : o.set)
-    assignProperty(library, object, parsePropertyAssignment(assignment), where);
+  for (const PropertyAssignment& a : assignments) assignProperty(library, object, a, where);
   for (const std::string& key : o.reset) {
     DynamicProperty p(library, object, parsePropertyKey(key), false, OdString());
     if (!p.resetValue())

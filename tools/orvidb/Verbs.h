@@ -51,11 +51,10 @@ enum class Access { kRead, kWrite };
 // wait, or when a writer finds it read-only; OdError when it is damaged.
 Drawing openDrawing(Host& host, const std::string& file, Access access);
 // Refuses (VerbError naming both) to let a verb write the file `out` that the user named when
-// it is, by file identity (whatever spelling or link names it), the drawing `d` itself or a
-// library file that the drawing uses: writing it would destroy what the drawing relies on.
-// `action` says what the verb would do ("write", "use as the primary library").
-void refuseOwnFiles(Drawing& d, const std::string& file, const std::string& out,
-                    const std::string& action);
+// it is, by file identity (whatever spelling or link names it), the drawing `d` (named `file`
+// by the user) itself or a library file that the drawing uses: writing it would destroy what
+// the drawing relies on.
+void refuseOwnFiles(Drawing& d, const std::string& file, const std::string& out);
 // Completes a link of the drawing to the shared library `external` that a crash interrupted
 // (PendingLink.h). REQUIRES: the drawing held for writing.
 void completeInterruptedLink(Host& host, Drawing& d, const std::string& external);

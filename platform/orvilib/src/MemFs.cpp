@@ -271,12 +271,6 @@ std::string getBasePath(const std::string& path) {
 
 namespace {
 
-// Copies the library file `name` into `targets` as SQLite sees it under a shared lock:
-// another process commits into the file in place, so a plain read could catch half of its
-// commit. The bytes are read through SQLite's own handle of the file (closing a second
-// descriptor of it would drop every POSIX lock this process holds on it) and go to the
-// targets a block at a time, so the file is never held whole on the way. False when the
-// file is no SQLite database, cannot be read in time or memory runs out.
 using SqliteHandle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 // A connection to the library file `name` that reads under SQLite's locks. It is opened for
@@ -303,25 +297,22 @@ SqliteHandle openToRead(const std::string& name) {
 
 bool needsRollbackByWriter(const std::string& path) {
   const std::string name = externalDbName(path);
-  sqlite3* raw = nullptr;
-  if (name.empty() ||
-      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-          SQLITE_OK) {
-    sqlite3_close_v2(raw);
-    return false;
-  }
-  const SqliteHandle db(raw, &sqlite3_close_v2);
-  sqlite3_extended_result_codes(db.get(), 1);
-  // Reading is what finds the journal; a writable file would have it rolled back by
-  // openToRead, so only a file this process may not write answers so.
-  if (::access(name.c_str(), W_OK) == 0) return false;
-  const int rc =
-      sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-  return rc == SQLITE_READONLY_ROLLBACK;
+  // A file this process may write has its journal rolled back by openToRead.
+  if (name.empty() || ::access(name.c_str(), W_OK) == 0) return false;
+  const SqliteHandle db = openToRead(name);
+  // Reading is what finds the journal.
+  return db && sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                            nullptr) == SQLITE_READONLY_ROLLBACK;
 }
 
 namespace {
 
+// Copies the library file `name` into `targets` as SQLite sees it under a shared lock:
+// another process commits into the file in place, so a plain read could catch half of its
+// commit. The bytes are read through SQLite's own handle of the file (closing a second
+// descriptor of it would drop every POSIX lock this process holds on it) and go to the
+// targets a block at a time, so the file is never held whole on the way. False when the
+// file is no SQLite database, cannot be read in time or memory runs out.
 bool copyUnderSharedLock(const std::string& name, const std::vector<MemFile*>& targets) {
   const SqliteHandle db = openToRead(name);
   if (!db) return false;

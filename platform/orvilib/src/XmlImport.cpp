@@ -688,13 +688,15 @@ class Reader {
   // type mismatch on every entity), and a whole-number default that the type holds as it is
   // (an int8 default of 300 would be read as 44).
   static void checkPropertyDefinition(const pugi::xml_node& e) {
-    const PropertyType t(e.attribute("type.structure").as_int(),
-                         e.attribute("type.element").as_int(),
-                         e.attribute("type.value_element").as_int());
-    if (!t.isValid())
-      fail(e, "type.structure " + std::to_string(t.structure) + ", type.element " +
-                  std::to_string(t.element) + ", type.value_element " +
-                  std::to_string(t.valueElement) + " is no type that entities can hold");
+    int parts[3];
+    std::string typeText;
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = std::string("type.") + xml::kTypeParts[i];
+      parts[i] = e.attribute(name.c_str()).as_int();
+      typeText += (i ? ", " : "") + name + " " + std::to_string(parts[i]);
+    }
+    const PropertyType t(parts[0], parts[1], parts[2]);
+    if (!t.isValid()) fail(e, typeText + " is no type that entities can hold");
     const pugi::xml_attribute given = e.attribute("default_int");
     if (!given || t.structure != PropertyType::kSingle) return;
     static const struct {
