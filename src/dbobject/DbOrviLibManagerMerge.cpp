@@ -27,13 +27,14 @@
 #include "ol_db/ObjectTypeNames.h"
 #include "ol_db/OrvilibCacheConflictHandler.h"
 #include "ol_db/Translate.h"
+#include "orvilib/Exception.h"
 #include "orvilib/Field.h"
 #include "orvilib/IdMapping.h"
 #include "orvilib/Library.h"
 #include "orvilib/LibraryManager.h"
 #include "orvilib/MemFs.h"
 #include "orvilib/memvfs.h"
-#include "module/Substitute.h"
+#include "services/Substitute.h"
 
 namespace ol_db {
 
@@ -78,7 +79,7 @@ orvilib::EMergeResolution OrvilibCacheConflictHandler::operator()(Object* theirs
     if (!side) continue;
     try {
       orvilib::displayName(*side);
-    } catch (...) {
+    } catch (const orvilib::Exception&) {
       // A name that cannot be loaded is reported empty; the merge goes on.
     }
   }

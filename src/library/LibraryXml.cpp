@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "LibraryImpl.h"
-#include "module/Substitute.h"
+#include "services/Substitute.h"
 #include "od/OdError.h"
 #include "od/OdFile.h"
 #include "ol_db/Library.h"

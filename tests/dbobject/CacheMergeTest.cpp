@@ -16,8 +16,8 @@
 #include <string>
 
 #include "dbobject/RecordTestSupport.h"
-#include "domain/GermanCatalogue.h"
-#include "module/TempDir.h"
+#include "common/GermanCatalogue.h"
+#include "common/TempDir.h"
 #include "ol_db/LibraryIdsUpdateHelper.h"
 #include "ol_db/OrvilibCacheConflictHandler.h"
 #include "orvilib/Composition.h"

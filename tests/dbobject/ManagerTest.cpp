@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbobject/RecordTestSupport.h"
-#include "module/TempDir.h"
+#include "common/TempDir.h"
 #include "od/DbDictionary.h"
 #include "orvilib/LibraryManager.h"
 #include "orvilib/Material.h"

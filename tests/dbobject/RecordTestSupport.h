@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module/LoadedModule.h"
+#include "common/LoadedModule.h"
 #include "od/DbMemoryFiler.h"
 #include "ol_db/DbOrviLibManager.h"
 #include "orvilib/MemFs.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dbobject/RecordTestSupport.h"
-#include "module/LoadedModule.h"
-#include "module/TempDir.h"
+#include "common/LoadedModule.h"
+#include "common/TempDir.h"
 #include "ol_db/DbOrviLibManager.h"
 #include "ol_db/DbPreferencesProvider.h"
 #include "ol_db/FileFinder.h"

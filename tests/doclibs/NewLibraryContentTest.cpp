@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "module/LoadedModule.h"
-#include "module/TempDir.h"
+#include "common/LoadedModule.h"
+#include "common/TempDir.h"
 #include "ol_db/DbPreferencesProvider.h"
 #include "ol_db/NewLibraryContent.h"
 #include "orvilib/LibraryManager.h"

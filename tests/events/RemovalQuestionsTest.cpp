@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "module/LoadedModule.h"
-#include "module/TempDir.h"
+#include "common/LoadedModule.h"
+#include "common/TempDir.h"
 #include "ol_db/DocumentLibrariesManager.h"
 #include "ol_db/LibraryReactor.h"
 #include "orvilib/LibraryManager.h"

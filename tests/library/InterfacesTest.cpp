@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LibraryFixture.h"
+#include "ol_db/DynamicProperty.h"
 #include "ol_db/DynamicValueTypes.h"
 #include "ol_db/ILibrary.h"
 #include "ol_db/Library.h"

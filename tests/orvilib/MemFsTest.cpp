@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/TempDir.h"
+#include "od/OdError.h"
+
 namespace orvilib {
 namespace {
 
@@ -334,14 +337,6 @@ TEST_F(MemFsTest, ConcurrentUseFromSeveralThreads) {
 
 class MemFsDiskTest : public MemFsTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("memfs-disk-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   static void writeFile(const fs::path& p, const Bytes& bytes) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -364,7 +359,8 @@ class MemFsDiskTest : public MemFsTest {
     std::ifstream in(p, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  fs::path dir;
+  const TempDir tmp;
+  const fs::path& dir = tmp.path();
 };
 
 TEST_F(MemFsDiskTest, LoadExternalKeepsACopyAndABaseSnapshotUnderTheAbsolutePath) {
@@ -439,7 +435,16 @@ TEST_F(MemFsDiskTest, SaveReplacesTheFileWholeAndLeavesNoTemporary) {
 
   EXPECT_FALSE(saveMemFileToDisk(uniqueName("missing"), (dir / "x").string()));
   EXPECT_FALSE(fs::exists(dir / "x"));
-  EXPECT_FALSE(saveMemFileToDisk(name, (dir / "no-such-folder" / "x").string()));
+  // A write that fails says why, in the error it throws, and leaves nothing behind.
+  const std::string nowhere = (dir / "no-such-folder").string();
+  try {
+    saveMemFileToDisk(name, nowhere + "/x");
+    ADD_FAILURE() << "a write into a missing folder succeeded";
+  } catch (const OdError& e) {
+    EXPECT_NE(std::string(e.what()).find(nowhere + " does not exist"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(nowhere));
   memfs.remove(name);
 }
 

@@ -26,16 +26,6 @@ ol_db::DbOrviLibManagerPtr managerOf(OdDbDatabase* db, const std::string& file,
   return id.safeOpenObject(mode);
 }
 
-// Why writing `path` failed, for the user: a missing folder is named as such.
-std::string writeFault(const std::string& path, int error) {
-  const std::filesystem::path folder =
-      std::filesystem::absolute(std::filesystem::path(path)).parent_path();
-  std::error_code ec;
-  if (error == ENOENT && !std::filesystem::is_directory(folder, ec))
-    return "the folder " + folder.string() + " does not exist";
-  return std::strerror(error);
-}
-
 struct ExtractOptions {
   std::string file;
   std::string out;
@@ -57,10 +47,9 @@ void runExtract(const ExtractOptions& o, Host& host) {
     throw VerbError("the embedded library of " + o.file + " is empty");
   if (!o.force && std::filesystem::exists(o.out))
     throw VerbError(o.out + " exists already (use --force to replace it)");
-  if (!orvilib::saveMemFileToDisk(name, o.out)) {
-    const int error = errno;
-    throw VerbError("cannot write " + o.out + ": " + writeFault(o.out, error));
-  }
+  // A failed write throws an OdError that names the file and the cause.
+  if (!orvilib::saveMemFileToDisk(name, o.out))
+    throw VerbError("the embedded library of " + o.file + " is not loaded");
   Report out(o.json);
   out.line("wrote %s (%llu bytes)", o.out.c_str(), static_cast<unsigned long long>(image->size()));
   out["file"] = o.out;

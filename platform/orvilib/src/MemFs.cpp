@@ -374,17 +374,10 @@ bool loadExternalDbToMemFs(const std::string& path) {
 
 bool saveMemFileToDisk(const std::string& name, const std::string& path) {
   auto file = MemFs::instance().open(name, false);
-  if (!file || path.empty()) {
-    errno = EINVAL;
-    return false;
-  }
+  if (!file || path.empty()) return false;
   const auto bytes = file->contents();
   file.reset();
-  try {
-    odfile::writeAtomically(path, bytes.data(), bytes.size());
-  } catch (const OdError&) {
-    return false;  // errno says why
-  }
+  odfile::writeAtomically(path, bytes.data(), bytes.size());  // its OdError names the cause
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "ol_db/Export.h"
 #include "ol_db/ObjectKey.h"
 #include "ol_db/PropertyKey.h"
+#include "ol_db/PropertyResult.h"
 #include "tdx/DbPropertyType.h"
 
 class DbProperties;
@@ -41,24 +42,15 @@ class IPropertyDefinition;
 class IPropertySet;
 class IValueDefinition;
 
-class OL_DB_API DynamicProperty {
+class OL_DB_API DynamicProperty : public PropertyResult {
  public:
-  // What every getValue and setValue answers, and what a value definition answers when it
-  // computes a value.
-  enum Result : int {
-    Ok = 0,            // read or written
-    NoValue = 1,       // nothing stored, and the definition has no default of this type
-    InvalidValue = 2,  // the definition refused the value (acceptsValue false)
-    TypeMismatch = 3,  // the stored property or the definition has another type, or no
-                       // value can be computed
-    NotAvailable = 4,  // reading: no definition and nothing stored; writing: the object has
-                       // no property store, or the store would not keep the property
-  };
+  // Result and its codes (Ok, NoValue, InvalidValue, TypeMismatch, NotAvailable) come from
+  // PropertyResult.
 
   // The property `key` of `object`. With `lookUp`, the definitions are found in `library` for
-  // the object's class and its per-instance sets (names compared without regard to case,
-  // namespaces exactly; a property definition in any matching set wins over value
-  // definitions). The library is not kept.
+  // the object's class and its per-instance sets (names and namespaces compared without
+  // regard to case; a property definition in any matching set wins over value definitions).
+  // The key stays as given: it names the stored value. The library is not kept.
   DynamicProperty(const std::shared_ptr<ILibrary>& library, const OdRxObjectPtr& object,
                   const PropertyKey& key, bool lookUp, const OdString& filter);
   // The property `definition` of `set` (the key is the definition's; empty without one).

@@ -25,10 +25,10 @@
 #include "od/DbObject.h"
 #include "od/OdArray.h"
 #include "od/OdString.h"
-#include "ol_db/DynamicProperty.h"
 #include "ol_db/DynamicValueTypes.h"
 #include "ol_db/Export.h"
 #include "ol_db/ObjectKey.h"
+#include "ol_db/PropertyResult.h"
 #include "ol_db/PropertyType.h"
 #include "tdx/DbPropertyType.h"
 
@@ -191,7 +191,7 @@ class AcceptsValueFamily<Base, tdx::DbTypeList<T, Rest...>>
   ~AcceptsValueFamily() = default;
 };
 
-// `virtual DynamicProperty::Result value(T&, const OdDbObjectPtr&, const OdRxObject*) const`
+// `virtual PropertyResult::Result value(T&, const OdDbObjectPtr&, const OdRxObject*) const`
 // for every T of the list, laid out like AcceptsValueFamily. A definition that computes no
 // value of a type keeps the answer given here: TypeMismatch.
 template <class Base, class List>
@@ -199,8 +199,8 @@ class ValueFamily;
 template <class Base, class T>
 class ValueFamily<Base, tdx::DbTypeList<T>> : public Base {
  public:
-  virtual DynamicProperty::Result value(T&, const OdDbObjectPtr&, const OdRxObject*) const {
-    return DynamicProperty::TypeMismatch;
+  virtual PropertyResult::Result value(T&, const OdDbObjectPtr&, const OdRxObject*) const {
+    return PropertyResult::TypeMismatch;
   }
 
  protected:
@@ -211,8 +211,8 @@ class ValueFamily<Base, tdx::DbTypeList<T, Rest...>>
     : public ValueFamily<Base, tdx::DbTypeList<Rest...>> {
  public:
   using ValueFamily<Base, tdx::DbTypeList<Rest...>>::value;
-  virtual DynamicProperty::Result value(T&, const OdDbObjectPtr&, const OdRxObject*) const {
-    return DynamicProperty::TypeMismatch;
+  virtual PropertyResult::Result value(T&, const OdDbObjectPtr&, const OdRxObject*) const {
+    return PropertyResult::TypeMismatch;
   }
 
  protected:

@@ -72,8 +72,9 @@ OL_DB_API ZrSmartPtr<orvilib::Profile> getProfileById(unsigned int profileId, Od
 
 // Reorders `profiles` in the order above (std::sort: profiles the order finds equivalent, such
 // as two without a standard, come in no defined order; null profiles count as without a
-// standard). An exception raised while sorting is swallowed and leaves the vector in some
-// order of its elements.
+// standard). An error of the domain library or the SDK raised while reading the profiles is
+// swallowed and leaves the vector in some order of its elements; anything else (running out
+// of memory) passes to the caller.
 OL_DB_API void sortProfiles(std::vector<ZrSmartPtr<orvilib::Profile>>& profiles);
 
 // The token filter of the profile order: an inch-style fraction "N/D" or "W-N/D" (D a power

@@ -185,9 +185,9 @@ ORVILIB_API bool needsRollbackByWriter(const std::string& path);
 
 // Writes the bytes of the MemFs file `name` to the disk file `path` through a
 // temporary file in the same folder and a rename, so that `path` holds either its old
-// or its complete new content. Returns false when there is no such file (errno EINVAL
-// then) or writing fails (errno as the failing call left it, e.g. ENOENT for a folder
-// that does not exist, EACCES for one that may not be written).
+// or its complete new content. Returns false, writing nothing, when there is no MemFs file
+// `name` (or `path` is empty); throws the OdError of the write, whose text names `path` and
+// the cause (a folder that does not exist, a read-only file, a full disk), when writing fails.
 ORVILIB_API bool saveMemFileToDisk(const std::string& name, const std::string& path);
 
 }  // namespace orvilib

@@ -1,7 +1,7 @@
 // The default FileFinder: the name itself first, then its file name beside the drawing.
 #include <gtest/gtest.h>
 
-#include "module/TempDir.h"
+#include "common/TempDir.h"
 #include "od/DbDatabase.h"
 #include "ol_db/FileFinder.h"
 

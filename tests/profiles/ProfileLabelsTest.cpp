@@ -2,7 +2,7 @@
 // lookup of a profile by id in a drawing's primary, then secondary library.
 #include <gtest/gtest.h>
 
-#include "GermanCatalogue.h"
+#include "common/GermanCatalogue.h"
 #include "doclibs/DocumentLibrariesFixture.h"
 #include "ol_db/ProfileLabels.h"
 #include "orvilib/Exception.h"

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "GermanCatalogue.h"
+#include "common/GermanCatalogue.h"
 #include "ol_db/ObjectTypeNames.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "od/OdError.h"
 #include "ol_db/ProfileLabels.h"
+#include "orvilib/Exception.h"
 #include "orvilib/Profile.h"
 
 namespace ol_db {
@@ -140,9 +142,11 @@ void sortProfiles(std::vector<ZrSmartPtr<orvilib::Profile>>& profiles) {
     sorted.reserve(profiles.size());
     for (const SortKey& k : keys) sorted.push_back(std::move(profiles[k.index]));
     profiles.swap(sorted);
-  } catch (...) {
+  } catch (const orvilib::Exception&) {
     // Dropped: callers want a list in some order rather than none. The caller keeps its profiles in
-    // the order they were given (no profile has been moved before the sort finished).
+    // the order they were given (no profile has been moved before the sort finished). Only what
+    // reading the profiles may raise; running out of memory is not the caller's list to hide.
+  } catch (const OdError&) {
   }
 }
 

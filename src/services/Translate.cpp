@@ -1,6 +1,6 @@
 #include "ol_db/Translate.h"
 
-#include "module/Substitute.h"
+#include "services/Substitute.h"
 
 #include <wx/string.h>
 #include <wx/translation.h>
