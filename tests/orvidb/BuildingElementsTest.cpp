@@ -2,16 +2,15 @@
 // does with a drawing holding them (proxies, stored property values and all, byte for byte),
 // and finding an entity by the handle text a user types.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "BuildingElements.h"
 #include "EntityLookup.h"
 #include "VerbError.h"
+#include "common/TempDir.h"
 #include "od/DbBlockTableRecord.h"
 #include "od/DbDatabase.h"
 #include "od/DbDictionary.h"
@@ -206,8 +205,8 @@ TEST_F(EntityLookupTest, WhatNamesNoEntityIsRefusedWithTheReason) {
 }
 
 TEST_F(EntityLookupTest, TheErrorNamesTheDrawingFile) {
-  const std::string file = (::testing::TempDir() + "lookup-" + std::to_string(::getpid()) + ".odb");
-  db_->writeFile(OdString::fromUtf8(file));
+  const TempDir tmp;
+  db_->writeFile(OdString::fromUtf8(tmp / "lookup.odb"));
   try {
     orvidb::findEntity(*db_, "FFFF");
     ADD_FAILURE() << "no error";
@@ -215,7 +214,6 @@ TEST_F(EntityLookupTest, TheErrorNamesTheDrawingFile) {
     EXPECT_EQ(std::string(e.what()),
               db_->getFilename().toUtf8() + " has no object with the handle FFFF");
   }
-  std::remove(file.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/TempDir.h"
+
 namespace fs = std::filesystem;
 
 struct Result {
@@ -26,14 +28,10 @@ inline std::string slurp(const fs::path& p) {
 
 class OrvidbTest : public ::testing::Test {
  protected:
+  // Empties the scratch folder: a test that starts over calls TearDown and SetUp.
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvidb-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Result orvidb(const std::string& args) {
     const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
@@ -44,5 +42,6 @@ class OrvidbTest : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  const TempDir tmp_;
+  const fs::path& dir_ = tmp_.path();
 };

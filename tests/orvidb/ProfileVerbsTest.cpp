@@ -101,6 +101,16 @@ const char* const kCatalogueXml = R"(<library>
 </library>
 )";
 
+// One command and what it must show: its exit status, and texts of its standard output
+// when it succeeds or of its standard error when it fails; with `whole`, the one text is
+// the whole standard output.
+struct Step {
+  std::string args;
+  int status;
+  std::vector<std::string> says;
+  bool whole = false;
+};
+
 class ProfileVerbsTest : public OrvidbTest {
  protected:
   void write(const std::string& name, const std::string& content) {
@@ -129,46 +139,60 @@ class ProfileVerbsTest : public OrvidbTest {
     EXPECT_EQ(linked.status, 0) << linked.err;
     return drawing;
   }
+
+  // Runs the steps in order (later ones see what earlier ones changed).
+  void run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.args);
+      const Result r = orvidb(step.args);
+      EXPECT_EQ(r.status, step.status) << r.out << r.err;
+      const std::string& shown = step.status == 0 ? r.out : r.err;
+      if (step.whole) {
+        ASSERT_EQ(step.says.size(), 1u);
+        EXPECT_EQ(shown, step.says.front());
+        continue;
+      }
+      for (const std::string& part : step.says) EXPECT_TRUE(has(shown, part)) << shown;
+    }
+  }
 };
 
 TEST_F(ProfileVerbsTest, ListShowsProfilesInTheModulesOrder) {
-  const std::string d = drawingWithSecondary("d.odb", kProfilesXml);
-  const Result secondary = orvidb("list " + d + " profiles --secondary");
-  ASSERT_EQ(secondary.status, 0) << secondary.err;
-  EXPECT_EQ(keysOf(secondary.out), kProfilesInOrder) << secondary.out;
-
-  const std::string own = drawingWith("own.odb", kProfilesXml);
-  const Result primary = orvidb("list " + own + " profiles");
-  ASSERT_EQ(primary.status, 0) << primary.err;
-  EXPECT_EQ(keysOf(primary.out), kProfilesInOrder) << primary.out;
+  const struct {
+    const char* which;
+    std::string drawing;
+    const char* option;
+  } libraries[] = {
+      {"a secondary library file", drawingWithSecondary("d.odb", kProfilesXml), " --secondary"},
+      {"the drawing's own library", drawingWith("own.odb", kProfilesXml), ""},
+  };
+  for (const auto& l : libraries) {
+    SCOPED_TRACE(l.which);
+    const Result listed = orvidb("list " + l.drawing + " profiles" + l.option);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(keysOf(listed.out), kProfilesInOrder) << listed.out;
+  }
 }
 
 TEST_F(ProfileVerbsTest, CopyTakesNameAndSizeWhenTheNameHasOneStandard) {
   const std::string d = drawingWithSecondary("d.odb", kCatalogueXml);
-  const struct {
-    const char* key;
-    int status;
-    const char* says;
-  } cases[] = {
-      {"IPE|200", 0, "copied profile \"IPE|200\""},
-      {"EN 10365|IPE|200", 0, "is in the primary library already"},  // the same profile
-      {"IPE|200", 0, "is in the primary library already"},
-      {"HEA|100", 1,
-       "the profile name HEA is held under DIN 1025-3, EN 10365 (give STANDARD|NAME|SIZE, as 'DIN 1025-3|HEA|100')"},
-      {"DIN 1025-3|HEA|100", 0, "copied"},
-      {"Box|10", 1,
-       "is held under no standard, EN 10365 (give STANDARD|NAME|SIZE, as 'EN 10365|Box|10', or '|Box|10' for the one without standard)"},
-      {"|Box|10", 0, "copied"},
-      {"EN 10365|Box|10", 0, "copied"},
-      {"IPE|300", 1, "no profile \"IPE|300\""},
-      {"UPE|80", 1, "no profile \"UPE|80\""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    const Result r = orvidb("copy " + d + " profiles '" + c.key + "'");
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_TRUE(has(c.status == 0 ? r.out : r.err, c.says)) << r.out << r.err;
-  }
+  auto copy = [&](const std::string& key) { return "copy " + d + " profiles '" + key + "'"; };
+  run({
+      {copy("IPE|200"), 0, {"copied profile \"IPE|200\""}},
+      {copy("EN 10365|IPE|200"), 0, {"is in the primary library already"}},  // the same profile
+      {copy("IPE|200"), 0, {"is in the primary library already"}},
+      {copy("HEA|100"),
+       1,
+       {"the profile name HEA is held under DIN 1025-3, EN 10365 (give STANDARD|NAME|SIZE, as 'DIN 1025-3|HEA|100')"}},
+      {copy("DIN 1025-3|HEA|100"), 0, {"copied"}},
+      {copy("Box|10"),
+       1,
+       {"is held under no standard, EN 10365 (give STANDARD|NAME|SIZE, as 'EN 10365|Box|10', or '|Box|10' for the one without standard)"}},
+      {copy("|Box|10"), 0, {"copied"}},
+      {copy("EN 10365|Box|10"), 0, {"copied"}},
+      {copy("IPE|300"), 1, {"no profile \"IPE|300\""}},
+      {copy("UPE|80"), 1, {"no profile \"UPE|80\""}},
+  });
   EXPECT_EQ(keysOf(orvidb("list " + d + " profiles").out),
             (std::vector<std::string>{"DIN 1025-3|HEA|100", "EN 10365|Box|10", "EN 10365|IPE|200",
                                       "Box|10"}));
@@ -176,35 +200,6 @@ TEST_F(ProfileVerbsTest, CopyTakesNameAndSizeWhenTheNameHasOneStandard) {
 
 TEST_F(ProfileVerbsTest, ProfileShowsNameLabelsAndDimensions) {
   const std::string d = drawingWithSecondary("d.odb", kCatalogueXml);
-  Result shown = orvidb("profile " + d + " 'IPE|200'");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out,
-            "profile EN 10365 IPE 200 (secondary library)\n"
-            "  key       EN 10365|IPE|200\n"
-            "  shape     IShape (IShapeProfile)\n"
-            "  type      Structural Steel\n"
-            "  standard  EN 10365\n"
-            "  overall_width     100 mm\n"
-            "  overall_depth     200 mm\n"
-            "  web_thickness     5.6 mm\n"
-            "  flange_thickness  8.5 mm\n"
-            "  fillet_radius     12 mm\n");
-  ASSERT_EQ(orvidb("copy " + d + " profiles 'IPE|200'").status, 0);
-  EXPECT_TRUE(has(orvidb("profile " + d + " 'EN 10365|IPE|200'").out, "(primary library)"));
-
-  // A standard with a display form: translated, with its stored form beside it.
-  shown = orvidb("profile " + d + " 'Pipe|DN|50'");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_TRUE(has(shown.out, "profile Pipe DN 50 (secondary library)\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  shape     CircleHollow (CircleHollowProfile)\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  type      HVAC, Piping\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  standard  Pipe\n")) << shown.out;
-  shown = orvidb("--lang de profile " + d + " 'DN|50'");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_TRUE(has(shown.out, "profile Rohr DN 50 (secondary library)\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  standard  Rohr (stored as Pipe)\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  radius          30.15 mm\n")) << shown.out;
-
   // Without standard; a library in inches.
   const std::string imperial = drawingWith("imperial.odb",
                                            R"(<library><meta><Unit>Inch</Unit></meta>
@@ -212,71 +207,75 @@ TEST_F(ProfileVerbsTest, ProfileShowsNameLabelsAndDimensions) {
   <IShapeProfile profile_name="W" profile_name.standard="AISC" size="14X90" overall_width="14.5" overall_depth="14"/>
   <RectangleProfile profile_name="Plate" size="0" x_dim="0.5" y_dim="8"/></library>)",
                                            "--imperial");
-  shown = orvidb("profile " + imperial + " 'W|14X90'");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_TRUE(has(shown.out, "profile AISC W 14X90 (primary library)\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  type      Generic\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  overall_depth     14 in\n")) << shown.out;
-  shown = orvidb("profile " + imperial + " 'Plate|0'");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_TRUE(has(shown.out, "profile Plate (primary library)\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  standard  none\n")) << shown.out;
-  EXPECT_TRUE(has(shown.out, "  y_dim  8 in\n")) << shown.out;
-
-  const struct {
-    std::string args;
-    int status;
-    const char* says;
-  } refused[] = {
-      {"profile " + d + " 'IPE|300'", 1,
-       "no profile \"IPE|300\" in the primary library or the secondary library"},
-      {"profile " + d + " IPE", 1, "a profile key is NAME|SIZE or STANDARD|NAME|SIZE, not 'IPE'"},
-      {"profile " + d + " 'HEA|100'", 1, "is held under DIN 1025-3, EN 10365"},
-      {"profile " + path("none.odb") + " 'IPE|200'", 1, "none.odb"},
-      {"profile " + d, 2, "KEY"},
-  };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.args);
-    const Result r = orvidb(c.args);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_TRUE(has(r.err, c.says)) << r.err;
-  }
+  run({
+      {"profile " + d + " 'IPE|200'",
+       0,
+       {"profile EN 10365 IPE 200 (secondary library)\n"
+        "  key       EN 10365|IPE|200\n"
+        "  shape     IShape (IShapeProfile)\n"
+        "  type      Structural Steel\n"
+        "  standard  EN 10365\n"
+        "  overall_width     100 mm\n"
+        "  overall_depth     200 mm\n"
+        "  web_thickness     5.6 mm\n"
+        "  flange_thickness  8.5 mm\n"
+        "  fillet_radius     12 mm\n"},
+       true},
+      // A standard with a display form: translated, with its stored form beside it.
+      {"profile " + d + " 'Pipe|DN|50'",
+       0,
+       {"profile Pipe DN 50 (secondary library)\n",
+        "  shape     CircleHollow (CircleHollowProfile)\n", "  type      HVAC, Piping\n",
+        "  standard  Pipe\n"}},
+      {"--lang de profile " + d + " 'DN|50'",
+       0,
+       {"profile Rohr DN 50 (secondary library)\n", "  standard  Rohr (stored as Pipe)\n",
+        "  radius          30.15 mm\n"}},
+      {"profile " + imperial + " 'W|14X90'",
+       0,
+       {"profile AISC W 14X90 (primary library)\n", "  type      Generic\n",
+        "  overall_depth     14 in\n"}},
+      {"profile " + imperial + " 'Plate|0'",
+       0,
+       {"profile Plate (primary library)\n", "  standard  none\n", "  y_dim  8 in\n"}},
+      // Copied, the profile shown is the primary's.
+      {"copy " + d + " profiles 'IPE|200'", 0, {}},
+      {"profile " + d + " 'EN 10365|IPE|200'", 0, {"(primary library)"}},
+      {"profile " + d + " 'IPE|300'",
+       1,
+       {"no profile \"IPE|300\" in the primary library or the secondary library"}},
+      {"profile " + d + " IPE", 1, {"a profile key is NAME|SIZE or STANDARD|NAME|SIZE, not 'IPE'"}},
+      {"profile " + d + " 'HEA|100'", 1, {"is held under DIN 1025-3, EN 10365"}},
+      {"profile " + path("none.odb") + " 'IPE|200'", 1, {"none.odb"}},
+      {"profile " + d, 2, {"KEY"}},
+  });
 }
 
 TEST_F(ProfileVerbsTest, HatchShowsAMaterialsPatternsByView) {
   const std::string d = drawingWithSecondary("d.odb", kCatalogueXml);
-  Result shown = orvidb("hatch " + d + " materials Brick");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out,
-            "hatch patterns of material \"Brick\" (secondary library)\n"
-            "  cut      predefined ANSI31, scale 2, angle 45 deg\n"
-            "  surface  none\n");
-  shown = orvidb("hatch " + d + " Material Brick --view surface");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out,
-            "hatch patterns of material \"Brick\" (secondary library)\n"
-            "  surface  none\n");
-  ASSERT_EQ(orvidb("copy " + d + " materials Brick").status, 0);
-  shown = orvidb("hatch " + d + " materials Brick --view cut");
-  EXPECT_EQ(shown.out,
-            "hatch patterns of material \"Brick\" (primary library)\n"
-            "  cut      predefined ANSI31, scale 2, angle 45 deg\n");
-
-  const struct {
-    std::string args;
-    int status;
-    const char* says;
-  } refused[] = {
-      {"hatch " + d + " materials Marble", 1, "no material \"Marble\""},
-      {"hatch " + d + " profiles Brick", 2, "hatch patterns belong to materials"},
-      {"hatch " + d + " materials Brick --view side", 2, "--view is cut or surface, not 'side'"},
-  };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.args);
-    const Result r = orvidb(c.args);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_TRUE(has(r.err, c.says)) << r.err;
-  }
+  run({
+      {"hatch " + d + " materials Brick",
+       0,
+       {"hatch patterns of material \"Brick\" (secondary library)\n"
+        "  cut      predefined ANSI31, scale 2, angle 45 deg\n"
+        "  surface  none\n"},
+       true},
+      {"hatch " + d + " Material Brick --view surface",
+       0,
+       {"hatch patterns of material \"Brick\" (secondary library)\n"
+        "  surface  none\n"},
+       true},
+      // Copied, the patterns shown are the primary's.
+      {"copy " + d + " materials Brick", 0, {}},
+      {"hatch " + d + " materials Brick --view cut",
+       0,
+       {"hatch patterns of material \"Brick\" (primary library)\n"
+        "  cut      predefined ANSI31, scale 2, angle 45 deg\n"},
+       true},
+      {"hatch " + d + " materials Marble", 1, {"no material \"Marble\""}},
+      {"hatch " + d + " profiles Brick", 2, {"hatch patterns belong to materials"}},
+      {"hatch " + d + " materials Brick --view side", 2, {"--view is cut or surface, not 'side'"}},
+  });
 }
 
 }  // namespace

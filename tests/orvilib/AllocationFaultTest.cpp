@@ -6,8 +6,6 @@
 
 #include <pugixml.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "LibraryDump.h"
 #include "LibraryFixture.h"
+#include "common/TempDir.h"
 
 using namespace orvilib;
 
@@ -77,24 +76,16 @@ class AllocationFaultTest : public ::testing::Test {
     AllocationFaults::disarm();
     for (const std::string& p : m_paths) {
       LibraryManager::instance().removeAndCloseSqliteDb(p);
-      if (isMemvfsPath(p)) {
+      if (isMemvfsPath(p)) {  // files on disk go with m_dir
         MemFs::instance().remove(memvfsName(p));
         MemFs::instance().remove(memvfsName(p) + "-journal");
-      } else {
-        std::error_code ec;
-        std::filesystem::remove(p, ec);
-        std::filesystem::remove(p + "-journal", ec);
       }
     }
   }
 
   std::string newPath(bool memvfs) {
-    // Test processes run side by side: files on disk carry the process id.
-    const std::string name =
-        orvilib_test::uniqueMemName("faults") + "-" + std::to_string(::getpid());
-    m_paths.push_back(
-        memvfs ? memvfsPath(name)
-               : (std::filesystem::temp_directory_path() / (name + ".orvilib")).string());
+    const std::string name = orvilib_test::uniqueMemName("faults");
+    m_paths.push_back(memvfs ? memvfsPath(name) : m_dir / (name + ".orvilib"));
     return m_paths.back();
   }
 
@@ -214,6 +205,7 @@ class AllocationFaultTest : public ::testing::Test {
   }
 
  private:
+  TempDir m_dir;
   std::vector<std::string> m_paths;
 };
 

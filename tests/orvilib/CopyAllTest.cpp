@@ -14,6 +14,7 @@
 
 #include "ConnectionWatch.h"
 #include "MergeFixture.h"
+#include "common/TempDir.h"
 
 using namespace orvilib;
 namespace fs = std::filesystem;
@@ -210,9 +211,8 @@ TEST_F(LibraryTest, CopyAllOfAFamilyLargerThanOneReadKeepsEveryObjectAndReadsItO
 TEST_F(LibraryTest, CopyAllCopiesOneStateOfAFileAnotherProcessKeepsWriting) {
   // Another process rewrites every material's description in one transaction, over and
   // over. Each copy is read in several parts; all of them must come from one state.
-  const fs::path file =
-      fs::temp_directory_path() / ("copyall-shared-" + std::to_string(::getpid()) + ".orvilib");
-  fs::remove(file);
+  const TempDir tmp;
+  const fs::path file = tmp.path() / "shared.orvilib";
   LibraryManager& manager = LibraryManager::instance();
   auto source = manager.create(file.string(), kMillimeter, L"test");
   ASSERT_TRUE(source);
@@ -252,7 +252,6 @@ TEST_F(LibraryTest, CopyAllCopiesOneStateOfAFileAnotherProcessKeepsWriting) {
   ASSERT_EQ(::waitpid(writer, &status, 0), writer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   manager.removeAndCloseSqliteDb(file.string());
-  fs::remove(file);
 }
 
 TEST_F(LibraryTest, CopiesBetweenTwoLibrariesInBothDirectionsAtOnceBothFinish) {

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "LibraryFixture.h"
+#include "common/TempDir.h"
 
 using namespace orvilib;
 using orvilib_test::LibraryTest;
@@ -44,10 +45,6 @@ std::size_t readEverything(const std::shared_ptr<Library>& lib) {
   return n;
 }
 
-std::filesystem::path tempFile(const char* name) {
-  return std::filesystem::temp_directory_path() / (orvilib_test::uniqueMemName(name) + ".orvilib");
-}
-
 }  // namespace
 
 TEST_F(LibraryTest, AnImageOnDiskIsASoundDatabaseAndOpensAgain) {
@@ -58,7 +55,8 @@ TEST_F(LibraryTest, AnImageOnDiskIsASoundDatabaseAndOpensAgain) {
   wall->append_ply(Ply(Material::create(L"Brick"), 4));
   lib->save(wall);
   const std::string name = memvfsName(lib->path());
-  const auto path = tempFile("image");
+  const TempDir tmp;
+  const auto path = tmp.path() / "image.orvilib";
   ASSERT_TRUE(saveMemFileToDisk(name, path.string()));
 
   sqlite3* db = nullptr;
@@ -83,12 +81,12 @@ TEST_F(LibraryTest, AnImageOnDiskIsASoundDatabaseAndOpensAgain) {
   disk.reset();
   EXPECT_EQ(count<Material>(LibraryManager::instance().open(path.string(), true)), 2u);
   LibraryManager::instance().removeAndCloseSqliteDb(path.string());
-  std::filesystem::remove(path);
 }
 
 TEST_F(LibraryTest, OneLibraryPerPath) {
   auto& mgr = LibraryManager::instance();
-  const auto path = tempFile("identity");
+  const TempDir tmp;
+  const auto path = tmp.path() / "identity.orvilib";
   auto a = mgr.create(path.string(), kMillimeter, L"x");
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->isNew());
@@ -108,7 +106,6 @@ TEST_F(LibraryTest, OneLibraryPerPath) {
   EXPECT_THROW(b->get<Material>(1u), Exception);
   EXPECT_THROW(b->save(Material::create(L"x")), Exception);
   EXPECT_FALSE(mgr.find(path.string()));
-  std::filesystem::remove(path);
 }
 
 // Threaded tests are named *ThreadsTest: make tsan runs them under ThreadSanitizer.
@@ -123,7 +120,8 @@ TEST_F(LibraryManagerThreadsTest, TwoThreadsOpeningAndDroppingOnePathAlwaysGetIt
   std::vector<std::shared_ptr<Library>> padding;
   for (int i = 0; i < 300; ++i) padding.push_back(newLibrary(kMillimeter, "~pad"));
   const std::string mem = orvilib::memvfsPath("!" + orvilib_test::uniqueMemName("threads"));
-  const auto file = tempFile("threads");
+  const TempDir tmp;
+  const auto file = tmp.path() / "threads.orvilib";
   ASSERT_TRUE(mgr.create(mem, kMillimeter, L"x"));
   ASSERT_TRUE(mgr.create(file.string(), kMillimeter, L"x"));
   for (const std::string& path : {mem, file.string()}) {
@@ -146,7 +144,6 @@ TEST_F(LibraryManagerThreadsTest, TwoThreadsOpeningAndDroppingOnePathAlwaysGetIt
     }
   }
   orvilib::MemFs::instance().remove(orvilib::memvfsName(mem));
-  std::filesystem::remove(file);
 }
 
 // The library serialises its writers: two threads saving into one library lose nothing.
@@ -174,7 +171,8 @@ TEST_F(LibraryManagerThreadsTest, TwoThreadsSavingIntoOneLibraryStoreEverything)
 TEST_F(LibraryTest, NothingToOpenGivesNoLibrary) {
   auto& mgr = LibraryManager::instance();
   EXPECT_FALSE(mgr.open("memvfs://no-such-file", false));
-  EXPECT_FALSE(mgr.open(tempFile("missing").string(), false));
+  const TempDir tmp;
+  EXPECT_FALSE(mgr.open(tmp / "missing.orvilib", false));
   EXPECT_FALSE(mgr.open(std::string(), false));
   const std::string empty = memName("empty");
   MemFs::instance().open(empty, true);
@@ -188,8 +186,8 @@ TEST_F(LibraryTest, NothingToOpenGivesNoLibrary) {
 // An existing file on disk is the user's: whatever it holds, only a file that does not exist
 // is made a new library. The error names the file and why; the file stays as it was.
 TEST_F(LibraryTest, AnExistingFileOnDiskThatIsNoLibraryIsNeverMadeOne) {
-  const std::filesystem::path dir = tempFile("not-libraries");
-  std::filesystem::create_directories(dir);
+  const TempDir tmp;
+  const std::filesystem::path& dir = tmp.path();
   struct Case {
     const char* what;
     void (*make)(const std::string& path);
@@ -239,12 +237,12 @@ TEST_F(LibraryTest, AnExistingFileOnDiskThatIsNoLibraryIsNeverMadeOne) {
       }
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LibraryTest, ALibraryFileThatMayNotBeReadIsReportedAsSuch) {
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop reading";
-  const std::filesystem::path path = tempFile("unreadable");
+  const TempDir tmp;
+  const std::filesystem::path path = tmp.path() / "unreadable.orvilib";
   LibraryManager::instance().create(path.string(), kMillimeter, L"x").reset();
   LibraryManager::instance().removeAndCloseSqliteDb(path.string());
   std::filesystem::permissions(path, std::filesystem::perms::none);
@@ -254,9 +252,6 @@ TEST_F(LibraryTest, ALibraryFileThatMayNotBeReadIsReportedAsSuch) {
   } catch (const Exception& e) {
     error = e.what();
   }
-  std::filesystem::permissions(
-      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  std::filesystem::remove(path);
   EXPECT_NE(error.find(path.string() + ": permission denied"), std::string::npos) << error;
   EXPECT_EQ(error.find("not a"), std::string::npos) << error;
 }

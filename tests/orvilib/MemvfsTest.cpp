@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "orvilib/MemFs.h"
 
 namespace orvilib {
@@ -347,8 +348,8 @@ TEST_P(MemvfsTest, RandomWorkloadStaysIntactAndPlainSqliteReadsTheImage) {
   };
   checkContent(db.get());
 
-  const fs::path out =
-      fs::temp_directory_path() / ("memvfs-image-" + std::to_string(::getpid()) + ".db");
+  const TempDir dir;
+  const fs::path out = dir.path() / "image.db";
   ASSERT_TRUE(saveMemFileToDisk(n, out.string()));
   {
     int rc = 0;
@@ -357,7 +358,6 @@ TEST_P(MemvfsTest, RandomWorkloadStaysIntactAndPlainSqliteReadsTheImage) {
     EXPECT_EQ(queryText(plain.get(), "PRAGMA integrity_check"), "ok");
     checkContent(plain.get());
   }
-  fs::remove(out);
 }
 
 TEST_P(MemvfsTest, RemovedNameStaysUsableUntilTheConnectionCloses) {
@@ -376,8 +376,8 @@ TEST_P(MemvfsTest, RemovedNameStaysUsableUntilTheConnectionCloses) {
 }
 
 TEST_P(MemvfsTest, ExternalFileLoadedWithABaseSnapshot) {
-  const fs::path disk =
-      fs::temp_directory_path() / ("memvfs-ext-" + std::to_string(::getpid()) + ".orvilib");
+  const TempDir dir;
+  const fs::path disk = dir.path() / "ext.orvilib";
   {
     int rc = 0;
     Db plain = openDb(disk.string(), rc, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -402,7 +402,6 @@ TEST_P(MemvfsTest, ExternalFileLoadedWithABaseSnapshot) {
   plain.reset();
   memfs.remove(cache);
   memfs.remove(base);
-  fs::remove(disk);
 }
 
 TEST_F(MemvfsFileTest, ReadPastTheEndZeroFillsAndReportsAShortRead) {

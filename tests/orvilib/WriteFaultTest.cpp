@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "FaultVfs.h"
 #include "LibraryDump.h"
 #include "LibraryFixture.h"
+#include "common/TempDir.h"
 
 using namespace orvilib;
 using orvilib_test::FaultVfs;
@@ -76,16 +76,8 @@ std::string manyAsXml() {
 
 class WriteFaultTest : public orvilib_test::LibraryTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvilib_faults_XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    LibraryTest::TearDown();
-    fs::remove_all(m_dir);
-  }
-  fs::path m_dir;
+  TempDir m_tmp;
+  const fs::path& m_dir = m_tmp.path();
 };
 
 // A fault at a write or a sync, where it fires, and what the caller is told.

@@ -10,6 +10,7 @@
 
 #include "ConnectionWatch.h"
 #include "MergeFixture.h"
+#include "common/TempDir.h"
 #include "orvilib/Session.h"
 
 using namespace orvilib;
@@ -763,8 +764,8 @@ TEST_F(LibraryTest, AfterALargeImportRemovalsStillTakeTheirRowsAlong) {
       ASSERT_FALSE(all.empty());
       for (const auto& o : all) EXPECT_EQ(lib->removeObject(*o, {}), kRemoved);
     }
-    const auto path = std::filesystem::temp_directory_path() /
-                      (orvilib_test::uniqueMemName("unchecked") + ".orvilib");
+    const TempDir tmp;
+    const auto path = tmp.path() / "unchecked.orvilib";
     ASSERT_TRUE(saveMemFileToDisk(memvfsName(lib->path()), path.string()));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
@@ -783,7 +784,6 @@ TEST_F(LibraryTest, AfterALargeImportRemovalsStillTakeTheirRowsAlong) {
       sqlite3_finalize(q);
     }
     sqlite3_close(db);
-    std::filesystem::remove(path);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StrictWeakOrdering.h"
 #include "ol_db/ProfileLabels.h"
 #include "orvilib/Profile.h"
 
@@ -170,6 +171,8 @@ TEST(ProfileSortTest, InchFractionsMergeIntoOneNumber) {
       {"1.5/2", "1.5 / 2"},  // a double numerator
       {"1/", "1 /"},
       {"/2", "/ 2"},
+      {"1-3/8 x 2-1/4", "1.375 x 2.25"},
+      {"L 1/2x1/4", "L 0.5 x 0.25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -183,6 +186,12 @@ TEST(ProfileSortTest, InchFractionsMergeIntoOneNumber) {
     }
     EXPECT_EQ(os.str(), c.tokens);
   }
+}
+
+// The order std::sort is given must be a strict weak ordering, with the fraction merge too.
+TEST(ProfileSortTest, TheSizeOrderIsAStrictWeakOrdering) {
+  ordering_test::expectStrictWeakOrdering(ut::LexiNumericalSorter(ol_db::mergeInchFractions),
+                                          ordering_test::randomKeys());
 }
 
 // ---- The published tables.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "orvilib/orvilib.h"
 
 namespace fs = std::filesystem;
@@ -350,15 +351,12 @@ TEST(ReferenceLibrariesTest, TheLicenceNoticesLieBesideTheLibraries) {
 
 class ReflibgenTest : public ::testing::Test {
  protected:
+  // A copy of the published tables, alone in the folder; the cases call it again to start
+  // afresh.
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("reflibgen-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     fs::copy(kData, dir_ / "data", fs::copy_options::recursive);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Replaces line `n` (1: the header) of a copied table.
   void replaceLine(const std::string& table, int n, const std::string& text) {
@@ -392,7 +390,8 @@ class ReflibgenTest : public ::testing::Test {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str()};
   }
 
-  fs::path dir_;
+  const TempDir tmp_;
+  const fs::path& dir_ = tmp_.path();
 };
 
 TEST_F(ReflibgenTest, AMalformedTableIsRefusedNamingItsFileAndLine) {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "TestRecord.h"
+#include "common/TempDir.h"
 #include "od/DbBlockTableRecord.h"
 #include "od/DbDatabase.h"
 #include "od/DbDictionary.h"
@@ -105,15 +106,7 @@ struct Drawing {
   }
 };
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/sdk_drawing_XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  OdString file(const char* name) const { return OdString::fromUtf8((path / name).string()); }
-};
+OdString fileIn(const TempDir& dir, const char* name) { return OdString::fromUtf8(dir / name); }
 
 Bytes fileBytes(const OdString& path) {
   std::ifstream in(path.toUtf8(), std::ios::binary);
@@ -293,7 +286,7 @@ TEST(DrawingFileTest, DamagedFilesAreRefusedWithADetail) {
 
 TEST(DrawingFileTest, FilesAreWrittenWholeOrNotAtAll) {
   TempDir dir;
-  OdString path = dir.file("plan.odwg");
+  OdString path = fileIn(dir, "plan.odwg");
   Drawing d;
   d.db->writeFile(path);
   EXPECT_EQ(d.db->getFilename(), path);
@@ -311,15 +304,15 @@ TEST(DrawingFileTest, FilesAreWrittenWholeOrNotAtAll) {
   EXPECT_THROW(d.db->writeFile(path), OdError);
   EXPECT_EQ(fileBytes(path), before);
   size_t files = 0;
-  for (auto& e : fs::directory_iterator(dir.path)) (void)e, ++files;
+  for (auto& e : fs::directory_iterator(dir.path())) (void)e, ++files;
   EXPECT_EQ(files, 1u) << "no temporary file left behind";
 
   struct Case {
     const char* what;
     OdString path;
     OdResult code;
-  } cases[] = {{"missing file", dir.file("none.odwg"), eFileNotFound},
-               {"folder", OdString::fromUtf8(dir.path.string()), eFileAccessErr}};
+  } cases[] = {{"missing file", fileIn(dir, "none.odwg"), eFileNotFound},
+               {"folder", OdString::fromUtf8(dir.path().string()), eFileAccessErr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     try {
@@ -329,7 +322,7 @@ TEST(DrawingFileTest, FilesAreWrittenWholeOrNotAtAll) {
       EXPECT_EQ(e.code(), c.code);
     }
   }
-  EXPECT_THROW(read->writeFile(dir.file("no/such/folder.odwg")), OdError);
+  EXPECT_THROW(read->writeFile(fileIn(dir, "no/such/folder.odwg")), OdError);
 }
 
 // A record far larger than what a save holds in memory (an embedded library image) is filed
@@ -338,7 +331,7 @@ TEST(DrawingFileTest, FilesAreWrittenWholeOrNotAtAll) {
 TEST(DrawingFileTest, ALargeRecordIsStreamedIntoTheFileByteForByte) {
   SdkTestRecordRegistration reg;
   TempDir dir;
-  const OdString path = dir.file("large.odwg");
+  const OdString path = fileIn(dir, "large.odwg");
   Drawing d;
   std::vector<OdUInt8> blob(3 * 1024 * 1024 + 17);
   for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<OdUInt8>(i * 131 + (i >> 12));
@@ -368,7 +361,7 @@ TEST(DrawingFileTest, ALargeRecordIsStreamedIntoTheFileByteForByte) {
   SdkTestRecord::s_unstable = false;
   EXPECT_EQ(fileBytes(path), written);
   std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"large.odwg"}) << "no temporary file left behind";
 }
 
@@ -385,7 +378,7 @@ TEST(DrawingFileTest, AFaultAtAnyStepOfASaveLeavesTheFileAsItWas) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (existing ? ", replacing a drawing" : ", a new drawing"));
       TempDir dir;
-      const OdString path = dir.file("plan.odwg");
+      const OdString path = fileIn(dir, "plan.odwg");
       Drawing d;
       Bytes before;
       if (existing) {
@@ -408,7 +401,7 @@ TEST(DrawingFileTest, AFaultAtAnyStepOfASaveLeavesTheFileAsItWas) {
       EXPECT_FALSE(odfile::faultPending());
       odfile::injectFault(c.point, 0, 0);
       std::vector<std::string> names;
-      for (auto& e : fs::directory_iterator(dir.path))
+      for (auto& e : fs::directory_iterator(dir.path()))
         names.push_back(e.path().filename().string());
       if (existing) {
         EXPECT_EQ(fileBytes(path), before);
@@ -433,7 +426,7 @@ TEST(DrawingFileTest, AFaultAtAnyStepOfASaveLeavesTheFileAsItWas) {
 // drawing that readBuffer reads from the same bytes.
 TEST(DrawingFileTest, AFileReadInPiecesGivesTheDrawingItHolds) {
   TempDir dir;
-  const OdString path = dir.file("many.odwg");
+  const OdString path = fileIn(dir, "many.odwg");
   {
     OdDbDatabasePtr db = OdDbDatabase::createObject();
     OdDbBlockTableRecordPtr ms = db->getModelSpaceId().safeOpenObject(OdDb::kForWrite);
@@ -464,7 +457,7 @@ TEST(DrawingFileTest, AFileReadInPiecesGivesTheDrawingItHolds) {
   }
 
   // An empty file is no drawing, read from a file as from a buffer.
-  const OdString empty = dir.file("empty.odwg");
+  const OdString empty = fileIn(dir, "empty.odwg");
   std::ofstream(empty.toUtf8()).close();
   try {
     OdDbDatabase::readFile(empty);

@@ -13,25 +13,17 @@
 #include <string>
 #include <thread>
 
+#include "common/TempDir.h"
 #include "od/OdError.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    path = fs::temp_directory_path() /
-           ("odfile-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  std::string file(const char* name) const { return (path / name).string(); }
+struct Folder : TempDir {
+  std::string file(const char* name) const { return *this / name; }
   std::string read(const char* name) const {
-    std::ifstream in(path / name, std::ios::binary);
+    std::ifstream in(path() / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 };

@@ -2,12 +2,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "TdxTestSupport.h"
+#include "common/TempDir.h"
 #include "od/DbDictionary.h"
 #include "od/DbMemoryFiler.h"
 #include "od/DbProxy.h"
@@ -260,10 +260,10 @@ TEST(DbPropertiesTest, ValuesSurviveASessionWithoutTheLayer) {
   }
   // Present again: a file written without the layer reads back in full, files to a file too.
   Drawing back = Drawing::fromBytes(savedWithout);
-  const std::string path = testing::TempDir() + "tdx_layer_roundtrip.odwg";
+  const TempDir tmp;
+  const std::string path = tmp / "layer_roundtrip.odwg";
   back.db->writeFile(OdString::fromUtf8(path));
   OdDbDatabasePtr fromFile = OdDbDatabase::readFile(OdString::fromUtf8(path));
-  std::remove(path.c_str());
   OdDbObjectPtr ms = fromFile->getModelSpaceId().safeOpenObject();
   OdDbObjectPtr line =
       static_cast<OdDbBlockTableRecord*>(ms.get())->entityIds().first().safeOpenObject();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/TempDir.h"
+
 namespace {
 
 std::string cwd() { return std::filesystem::current_path().string(); }
@@ -109,10 +111,11 @@ TEST(FileNameTest, NoRelativeFormLeavesOutputUntouched) {
 // so instead of throwing or inventing a folder.
 TEST(FileNameTest, RemovedCurrentDirectoryGivesNoResult) {
   const std::filesystem::path home = std::filesystem::current_path();
-  char tmpl[] = "/tmp/zrutils-cwd-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  ASSERT_EQ(chdir(tmpl), 0);
-  ASSERT_EQ(rmdir(tmpl), 0);
+  const TempDir tmp;
+  const std::string gone = tmp / "cwd";
+  ASSERT_TRUE(std::filesystem::create_directory(gone));
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
 
   const OdString resolved = ut::getAbsolutePath("x", "a.dwg");
   const OdString absolute = ut::getAbsolutePath("/p/x", "a.dwg");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <limits>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StrictWeakOrdering.h"
 #include "od/OdError.h"
 
 using ut::LexiNumericalSorter;
@@ -24,37 +24,6 @@ OdString od(const char* utf8) { return OdString::fromUtf8(utf8, std::strlen(utf8
 
 bool isText(const Token& t, const wchar_t* text) {
   return LexiNumericalSorter::isText(t) && boost::get<OdString>(t) == OdString(text);
-}
-
-// Inch-style fractions as the profile sort installs them: "3/4" becomes 0.75 and "1-1/2"
-// becomes 1.5, when the denominator is a power of two and the fraction is proper.
-void fractionFilter(Tokens& t) {
-  using S = LexiNumericalSorter;
-  for (std::size_t i = 1; i + 1 < t.size(); ++i) {
-    if (!isText(t[i], L"/") || S::isText(t[i - 1]) || S::isText(t[i + 1])) continue;
-    if (i + 2 < t.size() && isText(t[i + 2], L"/")) continue;  // 1/2/4
-    std::size_t start = i - 1;
-    double whole = 0.0;
-    if (i >= 2) {
-      if (isText(t[i - 2], L"/")) continue;
-      if (isText(t[i - 2], L"-") && i >= 3 && S::isNumber(t[i - 3])) {
-        start = i - 3;
-        whole = S::getAsDouble(t[i - 3]);
-      }
-    }
-    const int* num = boost::get<int>(&t[i - 1]);
-    const int* den = boost::get<int>(&t[i + 1]);
-    if (!num || !den || *num >= *den || *den <= 0) continue;
-    int odd = *den;
-    while (odd % 2 == 0) odd /= 2;
-    if (odd != 1) continue;
-    const double fraction = static_cast<double>(*num) / *den;
-    if (std::fabs(fraction - 1.0) < 1e-10) continue;
-    t[i + 1] = fraction + whole;
-    t.erase(t.begin() + static_cast<std::ptrdiff_t>(start),
-            t.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    i = start;  // continue after the merged number
-  }
 }
 
 // Values no split produces: NaN for "x", +infinity for "X", -0.0 for "b".
@@ -158,33 +127,6 @@ TEST(LexiNumericalSorterTest, SortsWithoutFilter) {
   EXPECT_FALSE(sorter.isLess("W8x10", "W8x10"));
 }
 
-TEST(LexiNumericalSorterTest, FractionFilterMakesInchSizesNumbers) {
-  const LexiNumericalSorter sorter(fractionFilter);
-  struct Case {
-    const char* key;
-    const char* tokens;
-  } cases[] = {
-      {"1-1/2", "d:1.5"},
-      {"3/4", "d:0.75"},
-      {"3/5", "i:3 t:/ i:5"},  // not a power of two
-      {"5/4", "i:5 t:/ i:4"},  // improper
-      {"2/2", "i:2 t:/ i:2"},
-      {"1/2/4", "i:1 t:/ i:2 t:/ i:4"},
-      {"x/1/2", "t:x t:/ i:1 t:/ i:2"},
-      {"a-1/2", "t:a t:- d:0.5"},
-      {"1.5/2", "d:1.5 t:/ i:2"},
-      {"1-3/8 x 2-1/4", "d:1.375 t:x d:2.25"},
-      {"L 1/2x1/4", "t:L d:0.5 t:x d:0.25"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    EXPECT_EQ(render(sorter.tokens(c.key)), c.tokens);
-  }
-  expectSortsTo(sorter, {"3/4", "1", "1-1/2", "2", "3/5", "5/4", "9", "10"});
-  EXPECT_TRUE(sorter.isLess("1-1/2", "9"));
-  EXPECT_TRUE(sorter.isLess("9", "10"));
-}
-
 TEST(LexiNumericalSorterTest, GetAsDoubleReadsNumbersOnly) {
   EXPECT_EQ(LexiNumericalSorter::getAsDouble(Token(3)), 3.0);
   EXPECT_EQ(LexiNumericalSorter::getAsDouble(Token(0.75)), 0.75);
@@ -196,79 +138,15 @@ TEST(LexiNumericalSorterTest, GetAsDoubleReadsNumbersOnly) {
   }
 }
 
-namespace {
-
-// First violation of a strict weak ordering in the relation less[i * n + j], or "".
-std::string findOrderingFault(const std::vector<unsigned char>& less, std::size_t n,
-                              const std::vector<OdString>& keys) {
-  auto lt = [&](std::size_t i, std::size_t j) { return less[i * n + j] != 0; };
-  auto eq = [&](std::size_t i, std::size_t j) { return !lt(i, j) && !lt(j, i); };
-  auto names = [&](std::size_t i, std::size_t j, std::size_t k) {
-    return " [" + keys[i].toUtf8() + "] [" + keys[j].toUtf8() + "] [" + keys[k].toUtf8() + "]";
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    if (lt(i, i)) return "reflexive" + names(i, i, i);
-    for (std::size_t j = 0; j < n; ++j) {
-      if (lt(i, j) && lt(j, i)) return "not asymmetric" + names(i, j, j);
-      const bool ij = lt(i, j), eij = eq(i, j);
-      for (std::size_t k = 0; k < n; ++k) {
-        if (ij && lt(j, k) && !lt(i, k)) return "not transitive" + names(i, j, k);
-        if (eij && eq(j, k) && !eq(i, k)) return "incomparability not transitive" + names(i, j, k);
-      }
-    }
-  }
-  return "";
-}
-
-}  // namespace
-
+// The filter the profile order installs is checked in tests/profiles, against the module's own.
 TEST(LexiNumericalSorterTest, IsAStrictWeakOrderingOnRandomKeys) {
-  const char alphabet[] = "0000111223456789..//--  aAbxX";
-  std::mt19937 rng(20240611);
-  std::uniform_int_distribution<int> length(0, 7);
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-  std::vector<OdString> keys;
-  for (int i = 0; i < 260; ++i) {
-    std::string key;
-    for (int n = length(rng); n > 0; --n) key += alphabet[pick(rng)];
-    keys.push_back(od(key.c_str()));
-  }
-  for (int i = 0; i < 20; ++i) keys.push_back(keys[static_cast<std::size_t>(i) * 7]);  // duplicates
-  const std::size_t n = keys.size();
-
+  const std::vector<OdString> keys = ordering_test::randomKeys();
   struct Config {
     const char* name;
     LexiNumericalSorter::TokenFilter filter;
-  } configs[] = {{"no filter", nullptr},
-                 {"fraction filter", fractionFilter},
-                 {"NaN filter", oddNumbersFilter}};
+  } configs[] = {{"no filter", nullptr}, {"NaN filter", oddNumbersFilter}};
   for (const Config& config : configs) {
     SCOPED_TRACE(config.name);
-    const LexiNumericalSorter sorter(config.filter);
-    std::vector<Tokens> tokens;
-    for (const OdString& k : keys) tokens.push_back(sorter.tokens(k));
-    std::vector<unsigned char> byKey(n * n), byTokens(n * n);
-    std::size_t equivalentPairs = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = 0; j < n; ++j) {
-        byKey[i * n + j] = sorter.isLess(keys[i], keys[j]);
-        // The same answer from tokens computed once per key.
-        EXPECT_EQ(LexiNumericalSorter::isLess(tokens[i], keys[i], tokens[j], keys[j]),
-                  byKey[i * n + j] != 0);
-        const int c = LexiNumericalSorter::compare(tokens[i], tokens[j]);
-        byTokens[i * n + j] = c < 0;
-        EXPECT_EQ(c, -LexiNumericalSorter::compare(tokens[j], tokens[i]));
-        if (c == 0 && keys[i] != keys[j]) ++equivalentPairs;
-      }
-    }
-    EXPECT_EQ(findOrderingFault(byKey, n, keys), "");
-    EXPECT_EQ(findOrderingFault(byTokens, n, keys), "");
-    // The token order alone must have met keys it cannot tell apart, or the
-    // incomparability check above proved nothing.
-    EXPECT_GT(equivalentPairs, 0u);
-
-    std::vector<OdString> sorted = keys;
-    std::sort(sorted.begin(), sorted.end(), sorter);
-    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), sorter));
+    ordering_test::expectStrictWeakOrdering(LexiNumericalSorter(config.filter), keys);
   }
 }
