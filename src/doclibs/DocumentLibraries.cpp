@@ -283,6 +283,12 @@ DocumentLibraries::Impl::OpenResult DocumentLibraries::Impl::openSecondaryFile(c
   } else {
     target = ut::getAbsolutePath(path, drawingFileName());
   }
+  // Refused before it is opened (or made): a second library over that file would be written
+  // beside the primary's copy, which is merged back into it.
+  if (isCachedPrimaryFile(target)) {
+    failure[kDbSecondary] = tr(L"is the drawing's primary library");
+    return OpenResult::kIsPrimary;
+  }
 
   std::shared_ptr<orvilib::Library> lib;
   OdString why = tr(L"is not a library that can be opened");
@@ -315,6 +321,18 @@ DocumentLibraries::Impl::OpenResult DocumentLibraries::Impl::openSecondaryFile(c
   closeSecondaryLibrary();
   secondary = Library::get(lib);
   return OpenResult::kOpened;
+}
+
+bool DocumentLibraries::Impl::isCachedPrimaryFile(const OdString& file) {
+  if (!primary) return false;
+  OdSmartPtr<DbOrviLibManager> mgr = orvilibManager(OdDb::kForRead, false);
+  if (!mgr || mgr->isPrimaryLibraryEmbedded() || !mgr->isPrimaryLibCached()) return false;
+  const std::string cached = mgr->cachePathPrimaryLib().toUtf8();
+  const std::string asked = orvilib::externalDbName(file.toUtf8());
+  if (asked == cached) return true;
+  std::error_code ec;  // either missing: not the same file
+  return std::filesystem::equivalent(std::filesystem::u8path(asked),
+                                     std::filesystem::u8path(cached), ec);
 }
 
 void DocumentLibraries::Impl::closeSecondaryLibrary() {

@@ -77,8 +77,12 @@ struct DocumentLibraries::Impl {
     kIsPrimary,     // the file is the drawing's primary library
   };
   // Opens `path` as the secondary library; the previous secondary is closed only when
-  // another one takes its place.
+  // another one takes its place. The file of a cached external primary is refused
+  // (kIsPrimary), by whatever name it is given.
   OpenResult openSecondaryFile(const OdString& path, int flags);
+  // Whether `file` (absolute) is the file whose in-memory copy is the primary: the same name,
+  // or another name of the same file (a link).
+  bool isCachedPrimaryFile(const OdString& file);
   // Opens the cached copy of an external primary at a refresh; a copy that holds no library
   // is reported, not raised, so that the drawing still opens.
   void openCachedPrimary(const OdString& recorded, const OdString& cache);

@@ -117,6 +117,13 @@ ZrSmartPtr<T> DocumentLibraries::get(const LibraryKey<T>& key) const {
 
 template <class T>
 ZrSmartPtr<T> DocumentLibraries::getAndSaveToPrimary(const LibraryKey<T>& key) {
+  bool copied = false;
+  return getAndSaveToPrimary<T>(key, copied);
+}
+
+template <class T>
+ZrSmartPtr<T> DocumentLibraries::getAndSaveToPrimary(const LibraryKey<T>& key, bool& copied) {
+  copied = false;
   // The key's ids are the secondary's where it holds such objects: the primary is asked for
   // the same objects under its own ids (else it may answer with an unrelated object).
   const auto inPrimary = [this, &key]() -> std::optional<LibraryKey<T>> {
@@ -140,7 +147,9 @@ ZrSmartPtr<T> DocumentLibraries::getAndSaveToPrimary(const LibraryKey<T>& key) {
   if (!primary) throw orvilib::Exception("the drawing has no primary library to copy into");
   // The object's own save into the primary: a copy with the primary's ids (what it refers to
   // comes along or is matched by key).
-  return source->save(primary->library());
+  ZrSmartPtr<T> stored = source->save(primary->library());
+  copied = static_cast<bool>(stored);
+  return stored;
 }
 
 #define OL_DB_TYPED_ACCESS(T)                                                                   \
@@ -153,7 +162,9 @@ ZrSmartPtr<T> DocumentLibraries::getAndSaveToPrimary(const LibraryKey<T>& key) {
   template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::get<orvilib::T>(                 \
       const LibraryKey<orvilib::T>&) const;                                                     \
   template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getAndSaveToPrimary<orvilib::T>( \
-      const LibraryKey<orvilib::T>&);
+      const LibraryKey<orvilib::T>&);                                                           \
+  template OL_DB_API ZrSmartPtr<orvilib::T> DocumentLibraries::getAndSaveToPrimary<orvilib::T>( \
+      const LibraryKey<orvilib::T>&, bool&);
 
 OL_DB_LIBRARY_TYPES(OL_DB_TYPED_ACCESS)
 

@@ -171,12 +171,15 @@ DynamicProperties::DynamicProperties(const std::shared_ptr<ILibrary>& library,
     m_properties.reserve(m_properties.size() + room);
     std::vector<unsigned int> propertyIds, valueIds;
     for (const Kept& k : kept) {
+      // A host's set may list an empty entry; the lookup skips it too.
       for (const auto& def : k.definitions) {
+        if (!def) continue;
         if (!firstSighting(propertyIds, def->id()) && !includeDuplicates) continue;
         m_properties.emplace_back(object, def, k.set);
         covered.add(m_properties.size() - 1);
       }
       for (const auto& def : k.values) {
+        if (!def) continue;
         if (!firstSighting(valueIds, def->id()) && !includeDuplicates) continue;
         m_properties.emplace_back(object, def, k.set);
         covered.add(m_properties.size() - 1);

@@ -1,32 +1,28 @@
-// XML exchange of a library's property model: the file around the domain library's own
-// vocabulary (docs/orvilib-xml.md).
+// XML exchange of the library wrapper: the property model's import and export, and the import
+// of objects of every type; files around the domain library's own vocabulary
+// (docs/orvilib-xml.md).
 //
-// A file is read whole through the platform's file layer and parsed with pugixml's default
-// options (no declarations, comments or processing instructions are kept, so the first child
-// of the document is its root element) and automatic encoding detection. The root must be
-// named "VodiZudez" or "bimproj", exactly. A file is written whole through the platform's
-// atomic write, so a failed export never leaves a half-written file behind.
-//
-// Failures of the reporting forms name the file and the cause; a parse error gives the line
-// and column (in characters of the decoded text) as well as pugixml's description.
+// A file to import is read and parsed by XmlFile (XmlFile.h says how, and what its failures
+// say); a property model's root must be named "VodiZudez" or "bimproj", exactly, an object
+// import takes any root. Either import is one transaction of the domain library, after which
+// the wrapper's indexes are rebuilt. A file is written whole through the platform's atomic
+// write, so a failed export never leaves a half-written file behind. Failures of the reporting
+// forms name the file and the cause.
 #include <pugixml.hpp>
 
-#include <cstdint>
 #include <iterator>
 #include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "LibraryImpl.h"
-#include "services/Substitute.h"
+#include "XmlFile.h"
 #include "od/OdError.h"
 #include "od/OdFile.h"
 #include "ol_db/Library.h"
 #include "ol_db/Translate.h"
 #include "orvilib/Exception.h"
 #include "orvilib/Xml.h"
-#include "orvilib/XmlText.h"
+#include "services/Substitute.h"
 
 namespace ol_db {
 namespace {
@@ -42,50 +38,17 @@ const std::set<orvilib::ObjectType>& importedTypes() {
   return s_types;
 }
 
-OdString number(std::size_t n) { return OdString(std::to_wstring(n).c_str()); }
-
-// The file as read, kept to say where in it an element is.
-struct Source {
-  std::vector<OdUInt8> bytes;
-  pugi::xml_encoding encoding = pugi::encoding_auto;
-};
-
-// Reads and parses the file; empty on success, else why not. `root` is the accepted root.
-OdString loadRoot(const OdString& path, pugi::xml_document& doc, pugi::xml_node& root,
-                  Source& source) {
-  if (path.isEmpty()) return tr(L"no XML file was named");
-  std::vector<OdUInt8>& bytes = source.bytes;
-  try {
-    bytes = odfile::readWhole(path.toUtf8());
-  } catch (const OdError& e) {
-    return e.detail().isEmpty() ? substitute(tr(L"cannot read %ls"), {path}) : e.detail();
-  }
-  const pugi::xml_parse_result parsed = doc.load_buffer(
-      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_auto);
-  source.encoding = parsed.encoding;
-  // The parser expands no entity that a DTD declares: its references would be stored as
-  // text. Such a document is refused whole.
-  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_doctype)
-      return substitute(
-          tr(L"%ls declares a DTD (<!DOCTYPE>), which is not read: a document without one is needed"),
-          {path});
-  if (parsed.status == pugi::status_no_document_element || (parsed && !doc.first_child()))
-    return substitute(tr(L"%ls holds no XML element"), {path});
-  if (!parsed) {
-    const auto [line, column] =
-        orvilib::textPosition(bytes.data(), bytes.size(), parsed.encoding, parsed.offset);
-    return substitute(
-        tr(L"%ls is not well-formed XML: %ls at line %u, column %u"),
-        {path, OdString::fromUtf8(parsed.description()), number(line), number(column)});
-  }
-  // Declarations, comments, processing instructions and text outside the root are not kept.
-  root = doc.document_element();
-  const std::string name = root.name();
-  if (name != kExportRoot && name != kOtherRoot)
+// Reads the file; empty on success, else why not (XmlFile's causes, or another root).
+OdString loadRoot(const OdString& path, XmlFile& file) {
+  const OdString failure = file.load(path);
+  if (!failure.isEmpty()) return failure;
+  const std::string name = file.root().name();
+  if (name != kExportRoot && name != kOtherRoot) {
+    file.reset();
     return substitute(
         tr(L"%ls holds no property model: its root element is <%ls>, not <VodiZudez> or <bimproj>"),
         {path, OdString::fromUtf8(name)});
+  }
   return OdString();
 }
 
@@ -121,6 +84,33 @@ std::size_t fillExport(const Library::Impl& impl, unsigned int namespaceIndex,
   return sets;
 }
 
+// What both reporting imports do around the domain import `store` (which returns how many
+// objects it stored): the library must be open, `load` reads the file, a refusal is placed in
+// the file, and the indexes are rebuilt afterwards. Empty on success, else why not; `stored`
+// is set once the domain import succeeded (the indexes may then be behind).
+template <class Load, class Store>
+OdString importReporting(Library& wrapper, const OdString& path, Load load, Store store,
+                         std::size_t& stored) {
+  if (!wrapper.library()) return substitute(tr(L"cannot import %ls: no library is open"), {path});
+  XmlFile file;
+  const OdString failure = load(path, file);
+  if (!failure.isEmpty()) return failure;
+  try {
+    stored = store(file.root());
+  } catch (const orvilib::Exception& e) {
+    return file.importFailure(e);
+  }
+  file.reset();
+  try {
+    wrapper.reload();
+  } catch (const orvilib::Exception& e) {
+    // The objects are stored: only the lists of this wrapper are behind.
+    return substitute(tr(L"imported %ls, but the library's property sets cannot be listed: %ls"),
+                      {path, OdString::fromUtf8(e.what())});
+  }
+  return OdString();
+}
+
 struct StringWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, std::size_t size) override {
@@ -145,51 +135,43 @@ OdString writeDocument(const OdString& path, const pugi::xml_document& doc) {
 
 unsigned int Library::importFromXml(const OdString& path, bool, const OdDbDatabase*) {
   if (!m_pImpl->library) return 0;
-  pugi::xml_document doc;
-  pugi::xml_node root;
-  Source source;
-  if (!loadRoot(path, doc, root, source).isEmpty()) return 0;
-  importElements(m_pImpl->library, root);
+  XmlFile file;
+  if (!loadRoot(path, file).isEmpty()) return 0;
+  importElements(m_pImpl->library, file.root());
+  file.reset();
   reload();
   return static_cast<unsigned int>(m_pImpl->setsByNamespace.size());
 }
 
 Library::XmlImportReport Library::importXmlFile(const OdString& path) {
   XmlImportReport report;
-  if (!m_pImpl->library) {
-    report.failure = substitute(tr(L"cannot import %ls: no library is open"), {path});
-    return report;
-  }
-  pugi::xml_document doc;
-  pugi::xml_node root;
-  Source source;
-  report.failure = loadRoot(path, doc, root, source);
-  if (!report.failure.isEmpty()) return report;
-  try {
-    report.stored = importElements(m_pImpl->library, root);
-  } catch (const orvilib::XmlError& e) {
-    const auto [line, column] = orvilib::textPosition(source.bytes.data(), source.bytes.size(),
-                                                      source.encoding, e.offset());
-    report.failure = substitute(
-        tr(L"cannot import %ls: XML element %ls at line %u, column %u: %ls (nothing was imported)"),
-        {path, OdString::fromUtf8(e.element()), number(line), number(column),
-         OdString::fromUtf8(e.cause())});
-    return report;
-  } catch (const orvilib::Exception& e) {
-    report.failure = substitute(tr(L"cannot import %ls: %ls (nothing was imported)"),
-                                {path, OdString::fromUtf8(e.what())});
-    return report;
-  }
-  try {
-    reload();
-  } catch (const orvilib::Exception& e) {
-    // The objects are stored: only the lists of this wrapper are behind.
-    report.failure =
-        substitute(tr(L"imported %ls, but the library's property sets cannot be listed: %ls"),
-                   {path, OdString::fromUtf8(e.what())});
-    return report;
-  }
-  report.namespaces = static_cast<unsigned int>(m_pImpl->setsByNamespace.size());
+  report.failure = importReporting(
+      *this, path, loadRoot,
+      [this](pugi::xml_node root) { return importElements(m_pImpl->library, root); },
+      report.stored);
+  if (report.failure.isEmpty())
+    report.namespaces = static_cast<unsigned int>(m_pImpl->setsByNamespace.size());
+  return report;
+}
+
+Library::XmlObjectImportReport Library::importObjectsXmlFile(
+    const OdString& path, bool replaceExisting, const std::function<void()>& onStored) {
+  XmlObjectImportReport report;
+  report.failure = importReporting(
+      *this, path, [](const OdString& p, XmlFile& file) { return file.load(p); },
+      [&](pugi::xml_node root) {
+        std::size_t kept = 0;
+        orvilib::ImportOptions options;
+        options.existing = replaceExisting ? orvilib::ImportOptions::kReplaceExisting
+                                           : orvilib::ImportOptions::kKeepExisting;
+        options.onKept = [&kept](const orvilib::Object&) { ++kept; };
+        // Told without the objects, which the import then need not keep for a rollback.
+        options.onStored = onStored;
+        const std::size_t stored = m_pImpl->library->importFromXml(root, options);
+        report.kept = kept;
+        return stored;
+      },
+      report.stored);
   return report;
 }
 

@@ -46,9 +46,16 @@ const Owner* ownerOf(const OdRxObject* object) {
   return object && object->isKindOf(Owner::desc()) ? static_cast<const Owner*>(object) : nullptr;
 }
 
+// ---- What every static definition tells beyond the framework's slots
+// (getOrvilibPropertyUnit finds it by dynamic_cast).
+class OrvilibStaticPropertyDefinitionBase : public oa::PropertyDefinition {
+ public:
+  virtual EPropertyUnit unit() const = 0;
+};
+
 // ---- The static definition of one property tag on one owner class.
 template <class Tag, class Owner>
-class OrvilibStaticPropertyDefinition : public oa::PropertyDefinition {
+class OrvilibStaticPropertyDefinition : public OrvilibStaticPropertyDefinitionBase {
  public:
   OrvilibStaticPropertyDefinition()
       : m_name(Tag::kName), m_label(Tag::label()), m_category(this, categoryOf<Owner>()) {}
@@ -64,6 +71,7 @@ class OrvilibStaticPropertyDefinition : public oa::PropertyDefinition {
     return orvilibPropertyNamespace();
   }
   const oa::PropType* getType() const override { return Tag::type(); }
+  EPropertyUnit unit() const override { return Tag::kUnit; }
 
   ZrSmartPtr<const oa::PropertyAttribute> getAttribute(const OdRxClass* attributeClass,
                                                        const OdRxObject* object,

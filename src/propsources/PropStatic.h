@@ -1,7 +1,7 @@
 #pragma once
 // The property tags of the static palette definitions: one type per property, fixing its
-// name (also the name its GUID is made from), label, value type, attribute, read-only rule,
-// and how it reads and writes its owner. OrvilibStaticPropertyDefinition<Tag, Owner> turns a
+// name (also the name its GUID is made from), label, value type, unit, attribute, read-only
+// rule, and how it reads and writes its owner. OrvilibStaticPropertyDefinition<Tag, Owner> turns a
 // tag into a definition.
 //
 // A tag's get(owner, value) fills `value` and answers true, or answers false and leaves it
@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "oa/PropType.h"
+#include "ol_db/OrvilibPropertyDefinitions.h"
 #include "ol_db/Translate.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Library.h"
@@ -277,33 +278,35 @@ struct Refuses {
 
 // ---- The tags.
 //
-// Members: kName; label() (translated when called); type(); kReadOnly; kAttribute;
-// kForMaterial / kForComposition (which owners have the property); get and set templates.
+// Members: kName; label() (translated when called); type(); kUnit (EPropertyUnit);
+// kReadOnly; kAttribute; kForMaterial / kForComposition (which owners have the property); get
+// and set templates.
 
-#define OL_DB_TAG_HEAD(Tag, Label, TypeKind, ReadOnly, Attr, Mat, Comp)           \
+#define OL_DB_TAG_HEAD(Tag, Label, TypeKind, Unit, ReadOnly, Attr, Mat, Comp)     \
   static constexpr const OdChar* kName = L## #Tag;                                \
   static OdString label() { return Label; }                                       \
   static const oa::PropType* type() { return oa::PropType::TypeKind::getType(); } \
+  static constexpr EPropertyUnit kUnit = Unit;                                    \
   static constexpr bool kReadOnly = ReadOnly;                                     \
   static constexpr Attribute kAttribute = Attribute::Attr;                        \
   static constexpr bool kForMaterial = Mat;                                       \
   static constexpr bool kForComposition = Comp;
 
 // A text field of both owners.
-#define OL_DB_SHARED_TEXT(Tag, Label, Field)                     \
-  struct Tag : Text<Field> {                                     \
-    OL_DB_TAG_HEAD(Tag, Label, String, false, kNone, true, true) \
+#define OL_DB_SHARED_TEXT(Tag, Label, Field)                                \
+  struct Tag : Text<Field> {                                                \
+    OL_DB_TAG_HEAD(Tag, Label, String, kUnitNone, false, kNone, true, true) \
   }
 struct Name : KeyName {
-  OL_DB_TAG_HEAD(Name, tr(L"Name"), String, false, kNone, true, true)
+  OL_DB_TAG_HEAD(Name, tr(L"Name"), String, kUnitNone, false, kNone, true, true)
 };
 OL_DB_SHARED_TEXT(Description, tr(L"Description"), DescriptionField);
 OL_DB_SHARED_TEXT(Comments, tr(L"Comments"), CommentsField);
 
 // A text field of a material or of its information asset.
-#define OL_DB_MATERIAL_TEXT(Tag, Label, Field, Holder)            \
-  struct Tag : Text<Field, Holder> {                              \
-    OL_DB_TAG_HEAD(Tag, Label, String, false, kNone, true, false) \
+#define OL_DB_MATERIAL_TEXT(Tag, Label, Field, Holder)                       \
+  struct Tag : Text<Field, Holder> {                                         \
+    OL_DB_TAG_HEAD(Tag, Label, String, kUnitNone, false, kNone, true, false) \
   }
 OL_DB_MATERIAL_TEXT(Appearance, tr(L"Appearance"), AppearanceField, Self);
 OL_DB_MATERIAL_TEXT(Label, tr(L"Label"), LabelField, Information);
@@ -316,7 +319,7 @@ OL_DB_MATERIAL_TEXT(Keynote, tr(L"Keynote"), KeynoteField, Information);
 OL_DB_MATERIAL_TEXT(URL, tr(L"URL"), UrlField, Information);
 
 struct MaterialType : Refuses {
-  OL_DB_TAG_HEAD(MaterialType, tr(L"Type"), String, true, kNone, true, false)
+  OL_DB_TAG_HEAD(MaterialType, tr(L"Type"), String, kUnitNone, true, kNone, true, false)
   static bool get(const Material& m, PropertyValue& v) {
     const ZrSmartPtr<orvilib::MaterialType> t = m.type();
     if (!t) return false;
@@ -326,7 +329,7 @@ struct MaterialType : Refuses {
 };
 
 struct UniqueCode {
-  OL_DB_TAG_HEAD(UniqueCode, tr(L"Unique code"), String, false, kNone, true, false)
+  OL_DB_TAG_HEAD(UniqueCode, tr(L"Unique code"), String, kUnitNone, false, kNone, true, false)
   static bool get(const Material& m, PropertyValue& v) {
     const auto a = m.information_asset();
     if (!a) return false;
@@ -348,22 +351,25 @@ struct UniqueCode {
   }
 };
 
-#define OL_DB_MATERIAL_VALUE(Tag, Label, TypeKind, Attr, Access)   \
-  struct Tag : Access {                                            \
-    OL_DB_TAG_HEAD(Tag, Label, TypeKind, false, Attr, true, false) \
+#define OL_DB_MATERIAL_VALUE(Tag, Label, TypeKind, Unit, Attr, Access)   \
+  struct Tag : Access {                                                  \
+    OL_DB_TAG_HEAD(Tag, Label, TypeKind, Unit, false, Attr, true, false) \
   }
-OL_DB_MATERIAL_VALUE(Density, tr(L"Density"), Real, kNone, DensityAccess);
-OL_DB_MATERIAL_VALUE(SpecificHeat, tr(L"Specific heat"), Real, kNone, SpecificHeatAccess);
-OL_DB_MATERIAL_VALUE(ThermalConductivity, tr(L"Thermal conductivity"), Real, kNone,
-                     ThermalConductivityAccess);
-OL_DB_MATERIAL_VALUE(UnionSection, tr(L"Union section"), Boolean, kYesNo, UnionSectionAccess);
-OL_DB_MATERIAL_VALUE(UnionElevation, tr(L"Union elevation"), Boolean, kYesNo, UnionElevationAccess);
-OL_DB_MATERIAL_VALUE(VariableThickness, tr(L"Variable thickness"), Boolean, kYesNo,
+OL_DB_MATERIAL_VALUE(Density, tr(L"Density"), Real, kUnitDensity, kNone, DensityAccess);
+OL_DB_MATERIAL_VALUE(SpecificHeat, tr(L"Specific heat"), Real, kUnitSpecificHeat, kNone,
+                     SpecificHeatAccess);
+OL_DB_MATERIAL_VALUE(ThermalConductivity, tr(L"Thermal conductivity"), Real,
+                     kUnitThermalConductivity, kNone, ThermalConductivityAccess);
+OL_DB_MATERIAL_VALUE(UnionSection, tr(L"Union section"), Boolean, kUnitNone, kYesNo,
+                     UnionSectionAccess);
+OL_DB_MATERIAL_VALUE(UnionElevation, tr(L"Union elevation"), Boolean, kUnitNone, kYesNo,
+                     UnionElevationAccess);
+OL_DB_MATERIAL_VALUE(VariableThickness, tr(L"Variable thickness"), Boolean, kUnitNone, kYesNo,
                      VariableThicknessAccess);
 
 struct DefaultFunction {
-  OL_DB_TAG_HEAD(DefaultFunction, tr(L"Default function"), Enumeration, false, kDefaultFunction,
-                 true, false)
+  OL_DB_TAG_HEAD(DefaultFunction, tr(L"Default function"), Enumeration, kUnitNone, false,
+                 kDefaultFunction, true, false)
   static bool get(const Material& m, PropertyValue& v) {
     const auto a = m.bim_asset();
     if (!a) return false;
@@ -384,7 +390,7 @@ struct DefaultFunction {
 // children (OrvilibStaticChildPropertyDefinition), chosen by the type.
 #define OL_DB_PATTERN_TAG(Tag, Label, TypeKind, Attr, Pattern, part)                     \
   struct Tag : Refuses {                                                                 \
-    OL_DB_TAG_HEAD(Tag, Label, TypeKind, true, Attr, true, false)                        \
+    OL_DB_TAG_HEAD(Tag, Label, TypeKind, kUnitNone, true, Attr, true, false)             \
     static bool get(const Material& m, PropertyValue& v) { return Pattern::part(m, v); } \
   }
 OL_DB_PATTERN_TAG(CutPatternName, tr(L"Cut pattern name"), String, kNone, CutPattern, name);
@@ -424,14 +430,15 @@ struct PatternDetails<SurfacePatternType> {
 };
 
 struct CompositionType {
-  OL_DB_TAG_HEAD(CompositionType, tr(L"Type"), String, false, kCompositionType, false, true)
+  OL_DB_TAG_HEAD(CompositionType, tr(L"Type"), String, kUnitNone, false, kCompositionType, false,
+                 true)
   static bool get(const Composition& c, PropertyValue& v);
   static bool set(Composition& c, const PropertyValue& v);
 };
 
-#define OL_DB_COMPOSITION_VALUE(Tag, Label, TypeKind, Access)       \
-  struct Tag : Access {                                             \
-    OL_DB_TAG_HEAD(Tag, Label, TypeKind, false, kNone, false, true) \
+#define OL_DB_COMPOSITION_VALUE(Tag, Label, TypeKind, Access)                  \
+  struct Tag : Access {                                                        \
+    OL_DB_TAG_HEAD(Tag, Label, TypeKind, kUnitNone, false, kNone, false, true) \
   }
 OL_DB_COMPOSITION_VALUE(FirstCorePly, tr(L"First core ply"), Unsigned, FirstCorePlyAccess);
 OL_DB_COMPOSITION_VALUE(LastCorePly, tr(L"Last core ply"), Unsigned, LastCorePlyAccess);
@@ -440,8 +447,8 @@ OL_DB_COMPOSITION_VALUE(VariablePly, tr(L"Variable ply"), Unsigned, VariablePlyA
 #undef OL_DB_COMPOSITION_VALUE
 
 struct VariablePlyMinThickness {
-  OL_DB_TAG_HEAD(VariablePlyMinThickness, tr(L"Variable ply min thickness"), Real, false, kNone,
-                 false, true)
+  OL_DB_TAG_HEAD(VariablePlyMinThickness, tr(L"Variable ply min thickness"), Real, kUnitLength,
+                 false, kNone, false, true)
   static bool get(const Composition& c, PropertyValue& v) {
     v = PropertyValue(c.variable_ply_min_thickness());
     return true;
@@ -456,8 +463,8 @@ struct VariablePlyMinThickness {
 };
 
 struct VariablePlyMaxThickness {
-  OL_DB_TAG_HEAD(VariablePlyMaxThickness, tr(L"Variable ply max thickness"), Real, false, kNone,
-                 false, true)
+  OL_DB_TAG_HEAD(VariablePlyMaxThickness, tr(L"Variable ply max thickness"), Real, kUnitLength,
+                 false, kNone, false, true)
   static bool get(const Composition& c, PropertyValue& v) {
     v = c.has_variable_ply_max_thickness() ? PropertyValue(c.variable_ply_max_thickness())
                                            : PropertyValue(PropertyValue::kReal);
@@ -476,7 +483,7 @@ struct VariablePlyMaxThickness {
 };
 
 struct Plies : Refuses {
-  OL_DB_TAG_HEAD(Plies, tr(L"Plies"), Integer, true, kNone, false, true)
+  OL_DB_TAG_HEAD(Plies, tr(L"Plies"), Integer, kUnitNone, true, kNone, false, true)
   static bool get(const Composition& c, PropertyValue& v) {
     v = PropertyValue(static_cast<long long>(c.plies_size()));
     return true;

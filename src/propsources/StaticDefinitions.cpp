@@ -235,6 +235,24 @@ oa::PropertyDefinition::Ptr getOrvilibStaticPropertyDefinition(const OdString& n
 #undef OL_DB_PATTERN_DETAIL_TAGS
 #undef OL_DB_COMPOSITION_TAGS
 
+EPropertyUnit getOrvilibPropertyUnit(const oa::PropertyDefinition& definition) {
+  const auto* own = dynamic_cast<const OrvilibStaticPropertyDefinitionBase*>(&definition);
+  return own ? own->unit() : kUnitNone;
+}
+
+const char* orvilibUnitSymbol(EPropertyUnit unit, const orvilib::Library* library) {
+  switch (unit) {
+    case kUnitNone: break;
+    case kUnitLength:
+      if (!library) break;
+      return library->unit() == orvilib::kInch ? "in" : "mm";
+    case kUnitDensity: return "kg/m3";
+    case kUnitSpecificHeat: return "J/(kg K)";
+    case kUnitThermalConductivity: return "W/(m K)";
+  }
+  return nullptr;
+}
+
 // ---- Custom values.
 
 namespace {

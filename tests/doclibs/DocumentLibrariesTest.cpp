@@ -304,6 +304,43 @@ TEST_F(DocumentLibrariesTest, AFileCachedForOneDrawingIsRefusedAsAnotherDrawings
   EXPECT_EQ(fileBytes(dir / "shared.orvilib"), file);
 }
 
+// The file behind the drawing's external primary, asked for as its secondary, would be a
+// second library over the file that the primary's in-memory copy is merged back into. It is
+// refused by any name it is given, and the libraries, the record and the file stay as they
+// were; a record that names it gets the default secondary, and the reason.
+TEST_F(DocumentLibrariesTest, ItsOwnPrimaryFileIsRefusedAsItsSecondary) {
+  const std::string path = dir / "project.orvilib";
+  ASSERT_TRUE(set()->openPrimary(OdString::fromUtf8(path)));
+  set()->primary(false)->save(orvilib::Material::create(L"Brick"));  // in the copy only
+  const std::string file = fileBytes(path);
+  const OdString recorded = set()->orvilibManager()->secondaryLibraryPath();
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink(path, dir / "link.orvilib");
+  for (const std::string& asked : {path, dir / "sub/../project.orvilib", dir / "link.orvilib"}) {
+    SCOPED_TRACE(asked);
+    EXPECT_FALSE(set()->openSecondary(OdString::fromUtf8(asked)));
+    EXPECT_EQ(set()->openFailure(kDbSecondary).toUtf8(), "is the drawing's primary library");
+    EXPECT_EQ(set()->secondary(), defaultSecondary);
+    EXPECT_EQ(set()->orvilibManager()->secondaryLibraryPath(), recorded);
+    EXPECT_FALSE(orvilib::LibraryManager::instance().find(asked)) << "opened as a library";
+  }
+  EXPECT_TRUE(set()->primary()->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
+  EXPECT_EQ(fileBytes(path), file);
+
+  reactor.events.clear();
+  {
+    OdSmartPtr<DbOrviLibManager> mgr = set()->orvilibManager(OdDb::kForWrite, false);
+    mgr->setSecondaryLibraryPath(OdString::fromUtf8(path));
+  }
+  EXPECT_EQ(set()->secondary(), defaultSecondary);
+  EXPECT_EQ(set()->openFailure(kDbSecondary).toUtf8(), "is the drawing's primary library");
+  EXPECT_NE(std::find(reactor.events.begin(), reactor.events.end(), "unknown " + path + " 1"),
+            reactor.events.end())
+      << ::testing::PrintToString(reactor.events);
+  EXPECT_TRUE(set()->primary()->get<orvilib::Material>(orvilib::NameKey(L"Brick")));
+  EXPECT_EQ(fileBytes(path), file);
+}
+
 TEST_F(DocumentLibrariesTest, ALibraryWithoutNamespacesGetsUnitsAndUser) {
   ol_db::DbPreferencesProvider::getInstance()->setRoamableRootFolder(ORVI_SUPPORT_ROOT);
   const std::string bare = dir / "bare.orvilib";

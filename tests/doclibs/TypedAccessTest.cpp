@@ -1,6 +1,8 @@
 // Typed access across a drawing's primary and secondary library, and copy on use.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DocumentLibrariesFixture.h"
 #include "orvilib/Exception.h"
 #include "orvilib/Profile.h"
@@ -72,6 +74,42 @@ TEST_F(TypedAccessTest, AnObjectOnlyInTheSecondaryIsCopiedOnceOnUse) {
   EXPECT_EQ(materials(primary), before + 1);
   EXPECT_TRUE(set()->get<Material>(NameKey(L"Steel"))->belongsTo(primary.get()));
   EXPECT_EQ(set()->getFromPrimary<Material>(copy->id())->name(), OdString(L"Steel"));
+}
+
+// A material class of a host's own; the libraries keep what a material holds.
+class HostMaterial : public Material {
+  ODRX_DECLARE_MEMBERS(HostMaterial);
+
+ public:
+  static ZrSmartPtr<HostMaterial> create() { return ZrRxObjectImpl<HostMaterial>::create(); }
+
+ protected:
+  HostMaterial() = default;
+};
+ZR_DEFINE_RX_MEMBERS_NAMED(HostMaterial, Material, L"doclibstest::HostMaterial")
+
+// Stored into the secondary, it is used as any material is: copied into the primary on use,
+// with its custom values and the custom properties they belong to.
+TEST_F(TypedAccessTest, AHostsMaterialClassIsCopiedOnUseWithItsCustomValues) {
+  const ZrSmartPtr<orvilib::CustomProperty> fire =
+      defaultSecondary->save(orvilib::CustomProperty::create(L"Fire rating", orvilib::kMaterial));
+  ZrSmartPtr<HostMaterial> clay = HostMaterial::create();
+  clay->set_name(L"Clay");
+  clay->set_description(L"fired");
+  clay->set_custom_value(fire, L"A2");
+  ASSERT_TRUE(clay->save(defaultSecondary));
+  set()->initialize();
+  const std::shared_ptr<const orvilib::Library> primary = set()->primary();
+
+  const ZrSmartPtr<Material> used = set()->getAndSaveToPrimary<Material>(NameKey(L"Clay"));
+  ASSERT_TRUE(used);
+  EXPECT_TRUE(used->belongsTo(primary.get()));
+  EXPECT_EQ(used->description(), OdString(L"fired"));
+  const ZrSmartPtr<orvilib::CustomProperty> copied = primary->get<orvilib::CustomProperty>(
+      orvilib::NameTypeKey(L"Fire rating", orvilib::kMaterial));
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(used->custom_value(copied), OdString(L"A2"));
+  EXPECT_EQ(set()->getAndSaveToPrimary<Material>(NameKey(L"Clay"))->id(), used->id());
 }
 
 TEST_F(TypedAccessTest, AnObjectInBothLibrariesComesFromThePrimary) {
@@ -226,6 +264,50 @@ TEST_F(TypedAccessTest, AnObjectTheNewPrimaryStartsWithIsNotCopiedAgain) {
       set()->getAndSaveToPrimary<orvilib::MaterialType>(NameKey(L"Concrete"));
   ASSERT_TRUE(concrete);
   EXPECT_TRUE(concrete->belongsTo(set()->primary().get()));
+}
+
+// Whether a use copied is the module's to say: the caller need not look into the primary
+// first (which, for keys holding the secondary's ids, it could not do by the same key).
+TEST_F(TypedAccessTest, TheCallerIsToldWhetherAUseCopied) {
+  defaultSecondary->save(orvilib::MaterialType::create(L"Concrete"));  // new libraries have it
+  defaultSecondary->save(Material::create(L"Brick"));
+  const struct Case {
+    const char* what;
+    std::function<ZrSmartPtr<orvilib::Object>(bool&)> use;
+    bool found, copied;
+  } cases[] = {
+      // No record yet: the new embedded primary starts with its own Concrete.
+      {"in the new primary's own content",
+       [this](bool& c) {
+         return set()->getAndSaveToPrimary<orvilib::MaterialType>(NameKey(L"Concrete"), c);
+       },
+       true, false},
+      {"only in the secondary",
+       [this](bool& c) { return set()->getAndSaveToPrimary<Material>(NameKey(L"Steel"), c); }, true,
+       true},
+      {"copied before",
+       [this](bool& c) { return set()->getAndSaveToPrimary<Material>(NameKey(L"Steel"), c); }, true,
+       false},
+      {"in both libraries",
+       [this](bool& c) {
+         set()->primary(false)->save(Material::create(L"Brick"));
+         return set()->getAndSaveToPrimary<Material>(NameKey(L"Brick"), c);
+       },
+       true, false},
+      {"in neither",
+       [this](bool& c) { return set()->getAndSaveToPrimary<Material>(NameKey(L"Nothing"), c); },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool copied = !c.copied;  // set either way by the call
+    const ZrSmartPtr<orvilib::Object> used = c.use(copied);
+    EXPECT_EQ(static_cast<bool>(used), c.found);
+    EXPECT_EQ(copied, c.copied);
+    if (used) {
+      EXPECT_TRUE(used->belongsTo(set()->primary().get()));
+    }
+  }
 }
 
 TEST_F(TypedAccessTest, NoPrimaryToCopyIntoIsAnError) {

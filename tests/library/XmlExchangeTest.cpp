@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LibraryFixture.h"
+#include "common/TempDir.h"
 #include "od/OdFile.h"
 #include "ol_db/Library.h"
 #include "orvilib/Exception.h"
@@ -59,17 +60,6 @@ std::vector<std::string> setNames(const Library& wrapper) {
 
 class XmlExchangeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("xml-exchange-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
   OdString file(const std::string& name) const {
     return OdString::fromUtf8((dir_ / name).string());
   }
@@ -110,7 +100,8 @@ class XmlExchangeTest : public ::testing::Test {
     return lib;
   }
 
-  fs::path dir_;
+  const TempDir tmp_;  // opened again before it goes, should a test leave it read-only
+  const fs::path& dir_ = tmp_.path();
 };
 
 TEST_F(XmlExchangeTest, ExportedFilesImportIntoAFreshLibraryAsTheyWere) {
@@ -310,7 +301,7 @@ TEST_F(XmlExchangeTest, AFailedImportNamesTheFileAndTheCauseAndChangesNothing) {
     std::vector<std::string> told;  // parts of the failure text besides the file's name
     bool domainRefusal;             // the silent form passes the domain's exception on
   } cases[] = {
-      {"missing.xml", {"no such file"}, false},
+      {"missing.xml", {"No such file"}, false},
       {"folder.xml", {"folder"}, false},
       {"empty.xml", {"holds no XML element"}, false},
       {"comment.xml", {"holds no XML element"}, false},
@@ -365,7 +356,8 @@ TEST_F(XmlExchangeTest, ParseErrorsAreGivenByLineAndColumnInAnyEncoding) {
     SCOPED_TRACE(c.what);
     writeFile(at("bad.xml"), c.bytes);
     const OdString failure = wrapper->importXmlFile(file("bad.xml")).failure;
-    EXPECT_TRUE(has(failure, "bad.xml is not well-formed XML")) << failure.toUtf8();
+    EXPECT_TRUE(has(failure, "cannot read " + (dir_ / "bad.xml").string() + ": "))
+        << failure.toUtf8();
     EXPECT_TRUE(has(failure, "at line 3, column " + std::to_string(column))) << failure.toUtf8();
   }
 }

@@ -145,7 +145,8 @@ TEST_F(OrvidbTest, EveryReportingVerbPrintsOneJsonDocument) {
   EXPECT_EQ(j["class"], "Wall");
   ASSERT_EQ(j["properties"].size(), 1u);
   EXPECT_EQ(j["properties"][0]["key"], "Fire|Rating");
-  EXPECT_EQ(j["properties"][0]["value"], "default 30");
+  EXPECT_EQ(j["properties"][0]["value"], 30);
+  EXPECT_EQ(j["properties"][0]["default"], true);
   // A failure prints no document: the error goes to standard error.
   const Result missing = orvidb("info " + path("none.odb") + " --json");
   EXPECT_EQ(missing.status, 1);

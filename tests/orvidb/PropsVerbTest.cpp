@@ -142,7 +142,7 @@ TEST_F(PropsTest, WhatIsShownReadsBackAsTheSameValue) {
     EXPECT_EQ(r.status, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     for (const auto& p : doc["properties"])
-      if (p["key"] == key) return p["value"].get<std::string>();
+      if (p["key"] == key) return p["text"].get<std::string>();
     return std::string("(not listed)");
   };
   for (const auto& c : cases) {
@@ -155,6 +155,87 @@ TEST_F(PropsTest, WhatIsShownReadsBackAsTheSameValue) {
     const Result again = props(first, "--set " + shellQuoted(std::string(c.key) + "=" + once));
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(shown(c.key), once);
+  }
+}
+
+const char* const kTypedXml = R"(<library>
+  <PropertyNamespace name="Typed"/>
+  <EntityType name="Wall"/>
+  <PropertyDefinition name="Count" namespace="Typed" type.structure="1" type.element="5"/>
+  <PropertyDefinition name="Length" namespace="Typed" type.structure="1" type.element="9"/>
+  <PropertyDefinition name="Ratio" namespace="Typed" default_double="2.5" type.structure="1" type.element="9"/>
+  <PropertyDefinition name="Scale" namespace="Typed" default_double="1" type.structure="1" type.element="9"/>
+  <PropertyDefinition name="Load bearing" namespace="Typed" type.structure="1" type.element="0"/>
+  <PropertyDefinition name="Open" namespace="Typed" default_bool="false" type.structure="1" type.element="0"/>
+  <PropertyDefinition name="Note" namespace="Typed" type.structure="1" type.element="10"/>
+  <PropertyDefinition name="Direction" namespace="Typed" type.structure="1" type.element="13"/>
+  <PropertyDefinition name="Loads" namespace="Typed" type.structure="2" type.element="9"/>
+  <PropertySet name="Typed" namespace="Typed">
+    <entity_types ref="Wall"/>
+    <property_definitions ref="Count" ref.namespace="Typed"/>
+    <property_definitions ref="Length" ref.namespace="Typed"/>
+    <property_definitions ref="Ratio" ref.namespace="Typed"/>
+    <property_definitions ref="Scale" ref.namespace="Typed"/>
+    <property_definitions ref="Load bearing" ref.namespace="Typed"/>
+    <property_definitions ref="Open" ref.namespace="Typed"/>
+    <property_definitions ref="Note" ref.namespace="Typed"/>
+    <property_definitions ref="Direction" ref.namespace="Typed"/>
+    <property_definitions ref="Loads" ref.namespace="Typed"/>
+  </PropertySet>
+</library>
+)";
+
+// --json gives each value with its type, whether it is the definition's default, and what the
+// module answered; "text" is the cell the plain listing shows.
+TEST_F(PropsTest, JsonValuesKeepTheirTypeDefaultAndResult) {
+  std::ofstream(path("typed.xml")) << kTypedXml;
+  const Result imported = orvidb("import " + drawing + " " + path("typed.xml"));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const struct Case {
+    const char* key;
+    const char* given;  // nullptr: left unset
+    const char* result;
+    const char* value;  // compact JSON: reals carry a fraction, integers none
+    bool isDefault;
+    const char* text;
+  } cases[] = {
+      {"Fire|Rating", nullptr, "Ok", "30", true, "default 30"},
+      {"Typed|Count", "-7", "Ok", "-7", false, "-7"},
+      {"Typed|Length", "0.25", "Ok", "0.25", false, "0.25"},
+      {"Typed|Length", "3", "Ok", "3.0", false, "3"},
+      {"Typed|Ratio", nullptr, "Ok", "2.5", true, "default 2.5"},
+      // A stored value equal to the default is the object's own.
+      {"Typed|Scale", "1", "Ok", "1.0", false, "1"},
+      {"Typed|Load bearing", "true", "Ok", "true", false, "true"},
+      {"Typed|Open", nullptr, "Ok", "false", true, "default false"},
+      {"Typed|Note", R"(say "hi", twice)", "Ok", R"("say \"hi\", twice")", false,
+       R"("say \"hi\", twice")"},
+      {"Fire|Spot", "1, -2.5, 3", "Ok", "[1.0,-2.5,3.0]", false, "1,-2.5,3"},
+      {"Typed|Direction", "0,-1", "Ok", "[0.0,-1.0]", false, "0,-1"},
+      {"Fire|Tags", "[north,exit]", "Ok", R"(["north","exit"])", false, R"(["north"; "exit"])"},
+      {"Typed|Loads", "[]", "Ok", "[]", false, "[]"},
+      {"Fire|Reaction class", nullptr, "NoValue", "null", false, "(NoValue)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + (c.given ? c.given : "(unset)"));
+    if (c.given) {
+      const Result set = props(first, "--set " + shellQuoted(std::string(c.key) + "=" + c.given));
+      ASSERT_EQ(set.status, 0) << set.err;
+    }
+    const Result r = props(first, "--json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    const nlohmann::json* found = nullptr;
+    for (const auto& p : doc["properties"])
+      if (p["key"] == c.key) found = &p;
+    ASSERT_TRUE(found) << r.out;
+    const nlohmann::json& p = *found;
+    EXPECT_EQ(p["group"], "definition");
+    EXPECT_EQ(p["result"], c.result);
+    EXPECT_EQ(p["value"].dump(), c.value);
+    EXPECT_EQ(p["default"], c.isDefault);
+    EXPECT_EQ(p["computed"], false);
+    EXPECT_EQ(p["text"], c.text);
   }
 }
 

@@ -94,6 +94,60 @@ TEST_F(PaletteTest, SourcesAnswerByClassAndOptions) {
       statics->getPropertyDefinition(materialDef(L"CutPatternCross")->getGUID(), brick.get()));
 }
 
+// A material class of a host's own: what it adds lives in the host, what it shows in the
+// palette is its custom values.
+class HostMaterial : public Material {
+  ODRX_DECLARE_MEMBERS(HostMaterial);
+
+ public:
+  static ZrSmartPtr<HostMaterial> create() { return ZrRxObjectImpl<HostMaterial>::create(); }
+
+ protected:
+  HostMaterial() = default;
+};
+ZR_DEFINE_RX_MEMBERS_NAMED(HostMaterial, Material, L"palettetest::HostMaterial")
+
+// The static definitions are for exactly the domain's classes; a derived class gets the
+// dynamic ones, which read and write it as they do a material, and stored it is a material
+// of the library with the same values.
+TEST_F(PaletteTest, AHostsMaterialClassShowsItsCustomValuesOnly) {
+  ZrSmartPtr<HostMaterial> clay = HostMaterial::create();
+  clay->set_name(L"Clay");
+  clay->set_custom_value(fireRating, L"A2");
+  ASSERT_NE(clay->isA(), Material::desc());
+  ASSERT_TRUE(clay->isKindOf(Material::desc()));
+  // What a host's palette lists: every source of the module's manager, children included.
+  auto listed = [&clay] {
+    oa::PropertyDefinition::List defs;
+    for (const auto& source : ol_db::orvilibPropertySources())
+      source->getAllPropertyDefinitions(defs, clay.get(), Options(Options::kAll));
+    return defs;
+  };
+  EXPECT_EQ(names(listed()), "MaterialFire rating ");
+  EXPECT_FALSE(ol_db::getOrvilibStaticPropertyDefinition(L"Density", HostMaterial::desc()));
+  EXPECT_FALSE(ol_db::getOrvilibStaticPropertyDefinition(L"Name", HostMaterial::desc()));
+
+  const oa::PropertyDefinition::Ptr fire = listed().front();
+  PropertyValue v;
+  ASSERT_TRUE(fire->getValue(v, clay.get()));
+  EXPECT_EQ(v, PropertyValue(L"A2"));
+  ASSERT_TRUE(fire->setValue(clay.get(), PropertyValue(L"B1")));
+  EXPECT_EQ(clay->custom_value(fireRating), OdString(L"B1"));
+  EXPECT_FALSE(fire->setValue(clay.get(), PropertyValue(2.0)));
+  // A custom property it has no value of yet, given through its definition.
+  ASSERT_TRUE(ol_db::createMaterialCustomPropertyDefinition(supplier)->setValue(
+      clay.get(), PropertyValue(L"Clay & Co")));
+  const oa::PropertyDefinition::List defs = listed();
+  EXPECT_EQ(names(defs), "MaterialFire rating MaterialSupplier ");
+
+  ASSERT_TRUE(clay->save(lib));
+  const MaterialPtr stored = lib->get<Material>(orvilib::NameKey(L"Clay"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->isA(), Material::desc());
+  EXPECT_EQ(shown(stored.get(), defs), shown(clay.get(), defs));
+  EXPECT_EQ(stored->custom_value(supplier), OdString(L"Clay & Co"));
+}
+
 TEST(PropertySourcesTest, OneManagerWithTheTwoSourcesInOrder) {
   EXPECT_EQ(ol_db::createOrvilibStaticPropertySource().get(),
             ol_db::createOrvilibStaticPropertySource().get());

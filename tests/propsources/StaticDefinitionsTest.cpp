@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 
 #include "PaletteFixture.h"
 #include "oa/PropertyAttribute.h"
@@ -423,6 +425,60 @@ TEST_F(PaletteTest, CompositionTypeByName) {
   EXPECT_FALSE(type->setValue(loose.get(), PropertyValue(L"Facade")));
   EXPECT_TRUE(type->setValue(loose.get(), PropertyValue(L"Slab")));
   EXPECT_EQ(loose->type(), orvilib::kSlab);
+}
+
+// The unit a value is shown in comes with its definition: the table's properties have one,
+// every other definition (static, pattern detail, custom value) none.
+TEST_F(PaletteTest, DefinitionsAnswerTheUnitOfTheirValues) {
+  const struct {
+    bool material;
+    const wchar_t* name;
+    ol_db::EPropertyUnit unit;
+    const char* millimetres;  // the symbol for an object of a millimetre library
+    const char* inches;       // of an inch library
+  } withUnit[] = {
+      {true, L"Density", ol_db::kUnitDensity, "kg/m3", "kg/m3"},
+      {true, L"SpecificHeat", ol_db::kUnitSpecificHeat, "J/(kg K)", "J/(kg K)"},
+      {true, L"ThermalConductivity", ol_db::kUnitThermalConductivity, "W/(m K)", "W/(m K)"},
+      {false, L"VariablePlyMinThickness", ol_db::kUnitLength, "mm", "in"},
+      {false, L"VariablePlyMaxThickness", ol_db::kUnitLength, "mm", "in"},
+  };
+  const LibraryPtr inchLibrary = newMemoryLibrary(orvilib::kInch);
+  std::set<std::string> names;
+  for (const auto& c : withUnit) {
+    const std::string name = OdString(c.name).toUtf8();
+    SCOPED_TRACE(name);
+    names.insert(name);
+    const auto d = c.material ? materialDef(c.name) : compositionDef(c.name);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(ol_db::getOrvilibPropertyUnit(*d), c.unit);
+    EXPECT_STREQ(ol_db::orvilibUnitSymbol(c.unit, lib.get()), c.millimetres);
+    EXPECT_STREQ(ol_db::orvilibUnitSymbol(c.unit, inchLibrary.get()), c.inches);
+  }
+  // A length needs the library to be named; the SI units do not.
+  EXPECT_EQ(ol_db::orvilibUnitSymbol(ol_db::kUnitLength, nullptr), nullptr);
+  EXPECT_STREQ(ol_db::orvilibUnitSymbol(ol_db::kUnitDensity, nullptr), "kg/m3");
+  EXPECT_EQ(ol_db::orvilibUnitSymbol(ol_db::kUnitNone, lib.get()), nullptr);
+
+  oa::PropertyDefinition::List all;
+  ol_db::getMaterialPropertyDefinitions(all);
+  ol_db::getCompositionPropertyDefinitions(all);
+  for (const wchar_t* type : {L"CutPatternType", L"SurfacePatternType"})
+    ASSERT_TRUE(materialDef(type)->getChildren(all, nullptr, oa::PropertyOptions::Object()));
+  all.push_back(ol_db::createMaterialCustomPropertyDefinition(fireRating));
+  all.push_back(ol_db::createCompositionCustomPropertyDefinition(supplier));
+  std::size_t found = 0;
+  for (const auto& d : all) {
+    const std::string name = d->getGlobalName().toUtf8();
+    SCOPED_TRACE(name);
+    if (names.count(name)) {
+      ++found;
+      EXPECT_NE(ol_db::getOrvilibPropertyUnit(*d), ol_db::kUnitNone);
+    } else {
+      EXPECT_EQ(ol_db::getOrvilibPropertyUnit(*d), ol_db::kUnitNone);
+    }
+  }
+  EXPECT_EQ(found, names.size());
 }
 
 }  // namespace

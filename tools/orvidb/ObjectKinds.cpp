@@ -26,12 +26,6 @@ using namespace orvilib;
 
 std::string text(const OdString& s) { return s.toUtf8(); }
 
-std::string number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
-
 // ---- Key texts. parse() checks the text's form (VerbError); resolve() makes the key of
 // one library, empty when that library lacks what the key refers to.
 
@@ -145,7 +139,7 @@ std::string detail(const Composition& o, const Library& lib, Json& j) {
   const std::size_t n = o.plies_size();
   j["plies"] = n;
   j["thickness"] = Json{{"value", o.thickness()}, {"unit", lengthUnit(lib)}};
-  return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + number(o.thickness()) + " " +
+  return std::to_string(n) + (n == 1 ? " ply, " : " plies, ") + shortNumber(o.thickness()) + " " +
          lengthUnit(lib) + " thick";
 }
 // The class and the first two lengths of the shape (the profile verb shows them all).
@@ -158,7 +152,8 @@ std::string detail(const Profile& o, const Library& lib, Json& j) {
     if (!f->isLength() || f->kind != FieldKind::kDouble) continue;
     const double v = fieldValue<double>(o, *f);
     dims[f->name] = Json{{"value", v}, {"unit", lengthUnit(lib)}};
-    if (shown++ < 2) out += std::string(", ") + f->name + " " + number(v) + " " + lengthUnit(lib);
+    if (shown++ < 2)
+      out += std::string(", ") + f->name + " " + shortNumber(v) + " " + lengthUnit(lib);
   }
   return out;
 }
@@ -166,7 +161,7 @@ std::string detail(const Unit& o, const Library&, Json& j) {
   ZrSmartPtr<Measure> m = o.measure();
   j["measure"] = m ? Json(text(m->name())) : Json();
   j["factor"] = o.factor();
-  return (m ? text(m->name()) : std::string("-")) + ", factor " + number(o.factor());
+  return (m ? text(m->name()) : std::string("-")) + ", factor " + shortNumber(o.factor());
 }
 std::string detail(const Measure& o, const Library&, Json& j) {
   j["label"] = text(o.label());
@@ -207,7 +202,7 @@ std::string defaultText(const ol_db::IPropertyDefinition& def) {
     }
     case DbPropertyType::kDouble: {
       double d = 0;
-      return def.defaultValue(d) ? number(d) : "";
+      return def.defaultValue(d) ? shortNumber(d) : "";
     }
     case DbPropertyType::kString: {
       OdString s;
@@ -305,19 +300,19 @@ template <class T>
 CopyOutcome copyOf(ol_db::DocumentLibraries& set, const std::string& keyText) {
   using C = Codec<T>;
   const typename C::Parsed parsed = parseAndSettle<T>(set, keyText);
-  if (std::shared_ptr<const Library> primary = set.primary())
-    if (auto key = C::resolve(*primary, parsed))
-      if (set.getFromPrimary<T>(*key)) return CopyOutcome::kAlreadyThere;
-  const std::shared_ptr<Library> secondary = set.secondary();
-  if (!secondary) return CopyOutcome::kNotFound;
-  const auto key = C::resolve(*secondary, parsed);
-  if (!key) return CopyOutcome::kNotFound;
-  if (!set.getFromSecondary<T>(*key)) return CopyOutcome::kNotFound;
   // The key holds the secondary's ids: the module finds the same objects in the primary by
-  // their keys, not by those numbers.
-  if (!set.getAndSaveToPrimary<T>(*key))
-    throw VerbError("the primary library did not take the copy");
-  return CopyOutcome::kCopied;
+  // their keys, not by those numbers, and says whether it copied.
+  if (const std::shared_ptr<Library> secondary = set.secondary())
+    if (const auto key = C::resolve(*secondary, parsed)) {
+      bool copied = false;
+      if (set.getAndSaveToPrimary<T>(*key, copied))
+        return copied ? CopyOutcome::kCopied : CopyOutcome::kAlreadyThere;
+    }
+  // What the secondary cannot name may be the primary's own.
+  if (const std::shared_ptr<const Library> primary = set.primary())
+    if (const auto key = C::resolve(*primary, parsed))
+      if (set.getFromPrimary<T>(*key)) return CopyOutcome::kAlreadyThere;
+  return CopyOutcome::kNotFound;
 }
 
 template <class T>
@@ -356,6 +351,16 @@ Found<Material> findMaterial(ol_db::DocumentLibraries& set, const std::string& n
 
 std::string profileKey(const Profile& profile) { return Codec<Profile>::text(profile); }
 
+std::string shortNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+const char* roleName(ol_db::EDbType role) {
+  return role == ol_db::kDbPrimary ? "primary" : "secondary";
+}
+
 const std::vector<ObjectKind>& objectKinds() {
   static const std::vector<ObjectKind> kinds = {
       kind<Material>("materials", "material", "NAME"),
@@ -369,16 +374,20 @@ const std::vector<ObjectKind>& objectKinds() {
   return kinds;
 }
 
+std::string objectKindNames() {
+  std::string names;
+  for (const ObjectKind& k : objectKinds())
+    names += (names.empty() ? "" : ", ") + std::string(k.name);
+  return names;
+}
+
 const ObjectKind& objectKind(const std::string& given) {
   // Type names are ASCII: "Materials" and "SETS" name what "materials" and "sets" do.
   std::string name = given;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string names;
-  for (const ObjectKind& k : objectKinds()) {
+  for (const ObjectKind& k : objectKinds())
     if (name == k.name || name == k.singular || name + "s" == k.name) return k;
-    names += (names.empty() ? "" : ", ") + std::string(k.name);
-  }
-  throw VerbError("unknown type '" + given + "' (one of: " + names + ")");
+  throw VerbError("unknown type '" + given + "' (one of: " + objectKindNames() + ")");
 }
 
 }  // namespace orvidb

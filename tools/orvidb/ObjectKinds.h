@@ -43,7 +43,8 @@ struct ObjectKind {
   const char* singular;  // "material"
   const char* keyForm;   // "NAME"
   std::vector<ListRow> (*list)(const std::shared_ptr<const orvilib::Library>& lib);
-  // getAndSaveToPrimary with the key text resolved. VerbError for a malformed key text.
+  // getAndSaveToPrimary with the key text resolved (in the secondary, whose ids it holds; in the
+  // primary for an object the secondary cannot name). VerbError for a malformed key text.
   CopyOutcome (*copy)(ol_db::DocumentLibraries& set, const std::string& key);
 };
 
@@ -67,8 +68,15 @@ Found<orvilib::Material> findMaterial(ol_db::DocumentLibraries& set, const std::
 std::string profileKey(const orvilib::Profile& profile);
 
 const std::vector<ObjectKind>& objectKinds();
+// "materials, compositions, ...": the names of every kind, for help and errors.
+std::string objectKindNames();
 // The kind called `name` ("materials", "material", "sets", "set", in any letter case); VerbError
 // naming the known ones otherwise.
 const ObjectKind& objectKind(const std::string& name);
+
+// "primary" or "secondary": where a Found object is.
+const char* roleName(ol_db::EDbType role);
+// A number as list, profile and hatch show it: six significant digits (%g).
+std::string shortNumber(double v);
 
 }  // namespace orvidb

@@ -16,6 +16,7 @@
 #include "oa/PropertyAttribute.h"
 #include "oa/PropertyOptions.h"
 #include "ol_db/DocumentLibraries.h"
+#include "ol_db/OrvilibPropertyDefinitions.h"
 #include "ol_db/OrvilibPropertySources.h"
 #include "orvilib/Composition.h"
 #include "orvilib/Exception.h"
@@ -88,15 +89,9 @@ std::string realText(double x) {
   return buf;
 }
 
-// Physical data are kept in SI units; ply thicknesses in the library's length unit.
+// The unit the module gives the definition's values, for an object of `lib`; null for none.
 const char* unitOf(const oa::PropertyDefinition& d, const orvilib::Library* lib) {
-  const std::string name = utf8(d.getGlobalName());
-  if (name == "Density") return "kg/m3";
-  if (name == "SpecificHeat") return "J/(kg K)";
-  if (name == "ThermalConductivity") return "W/(m K)";
-  if (lib && (name == "VariablePlyMinThickness" || name == "VariablePlyMaxThickness"))
-    return lib->unit() == orvilib::kInch ? "in" : "mm";
-  return nullptr;
+  return ol_db::orvilibUnitSymbol(ol_db::getOrvilibPropertyUnit(d), lib);
 }
 
 struct Value {
@@ -348,10 +343,10 @@ void run(const PaletteOptions& o, Host& host, const char* kind) {
   MergedInto merged;
   if (writes) {
     requireUsablePrimary(set, o.file);
-    const bool copied = !set.getFromPrimary<T>(key);
     // As on use: the secondary's object is copied into the primary first. Nothing reaches the
     // drawing file or a shared library unless every value is taken.
-    object = set.getAndSaveToPrimary<T>(key);
+    bool copied = false;
+    object = set.getAndSaveToPrimary<T>(key, copied);
     if (!object)
       throw VerbError("no " + what + " in the primary or secondary library of " + o.file);
     applySets(o, object.get(), what);
@@ -361,8 +356,7 @@ void run(const PaletteOptions& o, Host& host, const char* kind) {
       throw VerbError("cannot save " + what + " into the primary library of " + o.file + ": " +
                       e.what() + "; nothing was saved");
     }
-    merged = writeBackExternalPrimary(set);
-    saveDrawing(db.get());
+    merged = commitChange(db);
     // With --json, standard output carries the document alone.
     std::fprintf(o.json ? stderr : stdout, "%s%s saved into the primary library of %s\n%s",
                  what.c_str(), copied ? " copied from the secondary library and" : "",

@@ -101,18 +101,25 @@ void runProps(const PropsOptions& o, Host& host) {
   const auto context = ol_db::DynamicPropertyContext::createObject(entity.get(), -1);
   struct Row {
     std::string key, group, type, value;
+    Json json;
   };
   std::vector<Row> rows;
   for (const DynamicProperty& p : props) {
-    Row row{keyText(p.propertyKey()), groupOf(p), p.type().toString().toUtf8(), std::string()};
-    DynamicProperty::Result result = DynamicProperty::NotAvailable;
-    const std::optional<std::string> value = valueText(p, p.type(), result);
-    if (p.valueDefinition())
-      row.value = value ? *value : std::string("(computed: ") + resultName(result) + ")";
-    else if (value)
-      row.value = p.isSet() ? *value : "default " + *value;
+    Row row{keyText(p.propertyKey()), groupOf(p), p.type().toString().toUtf8(), std::string(),
+            Json()};
+    const ShownValue v = showValue(p, p.type(), context.get());
+    const bool computed = static_cast<bool>(p.valueDefinition());
+    const bool fromDefault = !computed && v.text && !p.isSet();
+    if (computed)
+      row.value = v.text ? *v.text : std::string("(computed: ") + resultName(v.result) + ")";
+    else if (v.text)
+      row.value = fromDefault ? "default " + *v.text : *v.text;
     else
-      row.value = std::string("(") + resultName(result) + ")";
+      row.value = std::string("(") + resultName(v.result) + ")";
+    row.json = Json{{"key", row.key},       {"group", row.group},
+                    {"type", row.type},     {"result", resultName(v.result)},
+                    {"value", v.json},      {"default", fromDefault},
+                    {"computed", computed}, {"text", row.value}};
     rows.push_back(std::move(row));
   }
   Report out(o.json);
@@ -131,7 +138,7 @@ void runProps(const PropsOptions& o, Host& host) {
     out.line("  %-*s  %-*s  %-*s  %s", static_cast<int>(wKey), r.key.c_str(),
              static_cast<int>(wGroup), r.group.c_str(), static_cast<int>(wType), r.type.c_str(),
              r.value.c_str());
-    list.push_back(Json{{"key", r.key}, {"group", r.group}, {"type", r.type}, {"value", r.value}});
+    list.push_back(r.json);
   }
   out.finish();
 }

@@ -92,6 +92,42 @@ std::string show(const std::map<K, V>& m) {
   return out + "}";
 }
 
+// ---- Typed, for scripts
+
+using Json = nlohmann::ordered_json;
+
+Json json(bool v) { return v; }
+template <class T, typename = std::enable_if_t<std::is_integral<T>::value>>
+Json json(T v) {
+  return static_cast<std::conditional_t<std::is_signed<T>::value, long long, unsigned long long>>(
+      v);
+}
+// JSON has no number for infinity or NaN.
+Json json(double v) { return std::isfinite(v) ? Json(v) : Json(real(v)); }
+Json json(const OdString& v) { return v.toUtf8(); }
+Json json(const OdDbHandle& v) { return show(v); }
+Json json(const OdDbTypedId& v) { return v.isNull() ? Json() : Json(show(v.getHandle())); }
+Json json(const OdGeVector2d& v) { return Json::array({json(v.x), json(v.y)}); }
+Json json(const OdGePoint2d& v) { return Json::array({json(v.x), json(v.y)}); }
+Json json(const OdGeVector3d& v) { return Json::array({json(v.x), json(v.y), json(v.z)}); }
+Json json(const OdGePoint3d& v) { return Json::array({json(v.x), json(v.y), json(v.z)}); }
+Json json(const tdx::DbByteString& v) { return show(v); }
+Json json(const tdx::DbPropertyPtr& v) {
+  return v ? Json{{"type", v->type().toString().toUtf8()}} : Json();
+}
+template <class E, class A>
+Json json(const OdArray<E, A>& a) {
+  Json out = Json::array();
+  for (unsigned i = 0; i < a.size(); ++i) out.push_back(json(a[i]));
+  return out;
+}
+template <class K, class V>
+Json json(const std::map<K, V>& m) {
+  Json out = Json::array();
+  for (const auto& e : m) out.push_back(Json::array({json(e.first), json(e.second)}));
+  return out;
+}
+
 // ---- Reading
 
 struct Unreadable {};   // the text does not read as the type
@@ -209,17 +245,18 @@ void parse(const std::string&, std::map<K, V>&) {
 
 }  // namespace
 
-std::optional<std::string> valueText(const DynamicProperty& p, const DbPropertyType& type,
-                                     DynamicProperty::Result& result) {
-  std::optional<std::string> text;
-  result = DynamicProperty::TypeMismatch;
+ShownValue showValue(const DynamicProperty& p, const DbPropertyType& type,
+                     const OdRxObject* context) {
+  ShownValue out;
   withValueType(type, [&](auto tag) {
     using T = typename decltype(tag)::type;
     T value{};
-    result = p.getValue(value);
-    if (result == DynamicProperty::Ok) text = show(value);
+    out.result = p.getValue(value, context);
+    if (out.result != DynamicProperty::Ok) return;
+    out.text = show(value);
+    out.json = json(value);
   });
-  return text;
+  return out;
 }
 
 DynamicProperty::Result setValueFromText(DynamicProperty& p, const DbPropertyType& type,

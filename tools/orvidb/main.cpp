@@ -27,13 +27,20 @@ int main(int argc, char** argv) {
                  "using before giving up (default 5)")
       ->check(CLI::Range(0.0, 3600.0));
   orvidb::Host host(options);
-  orvidb::addDrawingVerbs(app, host);
-  orvidb::addLibraryVerbs(app, host);
-  orvidb::addDocLibVerbs(app, host);
+  orvidb::addNewVerb(app, host);
+  orvidb::addInfoVerb(app, host);
+  orvidb::addExtractVerb(app, host);
+  orvidb::addTagsVerb(app, host);
+  orvidb::addListVerb(app, host);
+  orvidb::addCopyVerb(app, host);
+  orvidb::addLinkVerb(app, host);
+  orvidb::addImportVerb(app, host);
+  orvidb::addExportVerb(app, host);
   orvidb::addEntityVerbs(app, host);
   orvidb::addPropsVerbs(app, host);
   orvidb::addPaletteVerbs(app, host);
-  orvidb::addProfileVerbs(app, host);
+  orvidb::addProfileVerb(app, host);
+  orvidb::addHatchVerb(app, host);
   // An unknown verb would otherwise only be reported as a missing subcommand.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

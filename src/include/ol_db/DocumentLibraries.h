@@ -79,7 +79,8 @@ class OL_DB_API DocumentLibraries {
   bool openPrimary(const OdString& path);
   // Opens (creates when missing) `path` as the secondary library and records it. Returns the
   // library (the current secondary when `path` names it); empty when it cannot be opened or
-  // is the primary library.
+  // is the primary library, which includes the file an external primary's in-memory copy
+  // comes from, by any name (openFailure says so; nothing changes).
   std::shared_ptr<orvilib::Library> openSecondary(const OdString& path);
   // Closes the secondary library; the recorded path is cleared when it names that library.
   void closeSecondary();
@@ -139,6 +140,11 @@ class OL_DB_API DocumentLibraries {
   // that is not loaded).
   template <class T>
   ZrSmartPtr<T> getAndSaveToPrimary(const LibraryKey<T>& key);
+  // The same; `copied` says whether this call saved the secondary's object into the primary
+  // (false when the primary, or the new primary's own content, held it already, and when
+  // neither library has it).
+  template <class T>
+  ZrSmartPtr<T> getAndSaveToPrimary(const LibraryKey<T>& key, bool& copied);
 
   struct Impl;
 

@@ -22,9 +22,11 @@
 // one implementation: importFromXml/exportToXml, which say nothing about a failure (0, or no
 // file), for callers that only need the outcome, and importXmlFile/exportXmlFile, which
 // return a report whose failure text names the file and the cause, for callers that must tell
-// a user. Import reads any encoding pugixml detects (UTF-8, UTF-16/32 with a byte order mark,
-// Latin-1 when the declaration says so) and leaves the library as it was when it fails; export
-// writes UTF-8 and replaces the file atomically, so a failed export leaves it as it was.
+// a user. importObjectsXmlFile imports objects of every type the same way, reporting. Imports
+// read any encoding pugixml detects (UTF-8, UTF-16/32 with a byte order mark, Latin-1 when the
+// declaration says so), refuse a document that declares a DTD, rebuild the indexes and leave
+// the library as it was when they fail; export writes UTF-8 and replaces the file atomically,
+// so a failed export leaves it as it was.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -133,6 +135,23 @@ class OL_DB_API Library {
   // Should the index rebuild fail after the import, the failure says so; the objects are then
   // stored (`stored`) and the indexes may be partly filled.
   XmlImportReport importXmlFile(const OdString& path);
+  // ---- XML import of library objects of every type (materials, compositions, profiles,
+  // units, the property model...).
+  struct XmlObjectImportReport {
+    std::size_t stored = 0;  // objects the import created or replaced
+    std::size_t kept = 0;    // elements naming an object the library held already, kept as it was
+    OdString failure;        // empty on success; else names the file and the cause
+  };
+  // Imports the object elements below the root element (any name) of the file at `path` in
+  // one transaction and rebuilds the indexes. An object the library holds already under an
+  // element's key takes the element's fields with `replaceExisting`, and is kept as it is
+  // (counted in `kept`) without. `onStored`, when set, is called for every object stored (a
+  // host's progress), inside the transaction. A failure (the file cannot be read, is no
+  // well-formed XML, declares a DTD or holds no element; the import refuses an element, named
+  // with its line and column) is the report's failure text, the library then unchanged; should
+  // the index rebuild fail afterwards, the failure says so and `stored` counts what was stored.
+  XmlObjectImportReport importObjectsXmlFile(const OdString& path, bool replaceExisting,
+                                             const std::function<void()>& onStored = nullptr);
   // Writes the file at `path` under a "VodiZudez" root: with 1 <= namespaceIndex <= N (the
   // namespaces that own sets, in propertyNamespaces() order) the sets of that namespace with
   // what they refer to; otherwise (0 or beyond N) the whole property model. UTF-8, indented

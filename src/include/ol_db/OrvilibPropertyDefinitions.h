@@ -24,7 +24,8 @@
 class OdRxClass;
 namespace orvilib {
 class CustomProperty;
-}
+class Library;
+}  // namespace orvilib
 
 namespace ol_db {
 
@@ -47,6 +48,25 @@ OL_DB_API void getCompositionPropertyDefinitions(oa::PropertyDefinition::List& o
 // palette reaches them only as children of their pattern type.
 OL_DB_API oa::PropertyDefinition::Ptr getOrvilibStaticPropertyDefinition(const OdString& name,
                                                                          const OdRxClass* owner);
+
+// The quantity a property's value measures, which fixes the unit it is shown in.
+enum EPropertyUnit : int {
+  kUnitNone = 0,                 // texts, choices, flags, ply indices, counts, pattern details
+  kUnitLength = 1,               // in the unit of the object's library
+  kUnitDensity = 2,              // SI: kg/m3
+  kUnitSpecificHeat = 3,         // SI: J/(kg K)
+  kUnitThermalConductivity = 4,  // SI: W/(m K)
+};
+
+// The unit of `definition`'s values: its property's for a static definition of this module
+// (a pattern detail under its type included); kUnitNone for a custom value's definition and
+// for every definition this module did not make.
+OL_DB_API EPropertyUnit getOrvilibPropertyUnit(const oa::PropertyDefinition& definition);
+
+// The symbol a value of `unit` is shown with: the SI symbol of a physical quantity (the domain
+// library keeps them in SI units), "mm" or "in" for a length after `library`'s unit. Null for
+// kUnitNone, and for a length without a library.
+OL_DB_API const char* orvilibUnitSymbol(EPropertyUnit unit, const orvilib::Library* library);
 
 // A new definition of the custom value of `property` on materials / compositions: global
 // name "Material" / "Composition" followed by the property's name, local name the name
