@@ -1,7 +1,7 @@
-// Fuzzed bytes as an XML file that the library wrapper imports: any encoding pugixml may
-// detect, parse errors (whose line and column are counted in the decoded text), other roots.
-// A failure must name the file and leave the library exactly as it was; a success must leave
-// indexes that agree with the library.
+// Fuzzed bytes as an XML file that the library wrapper imports, as a property model and as
+// library objects: any encoding pugixml may detect, parse errors (whose line and column are
+// counted in the decoded text), other roots. A failure must name the file and leave the
+// library exactly as it was; a success must leave indexes that agree with the library.
 
 #include <unistd.h>
 
@@ -34,14 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lib->save(doors);
     const std::string before = orvilib_test::dump(lib);
     auto wrapper = ol_db::Library::get(lib);
-    const ol_db::Library::XmlImportReport report = wrapper->importXmlFile(OdString::fromUtf8(file));
-    if (!report.failure.isEmpty()) {
-      if (report.failure.toUtf8().find(file) == std::string::npos) std::abort();  // which file?
-      if (report.stored == 0 && orvilib_test::dump(lib) != before) std::abort();  // changed anyway
-    } else {
-      std::vector<ZrSmartPtr<PropertySet>> sets;
-      lib->get(sets);
-      if (sets.size() != wrapper->propertySets().size()) std::abort();  // indexes not rebuilt
+    const auto check = [&](const OdString& failure, std::size_t stored) {
+      if (!failure.isEmpty()) {
+        if (failure.toUtf8().find(file) == std::string::npos) std::abort();  // which file?
+        if (stored == 0 && orvilib_test::dump(lib) != before) std::abort();  // changed anyway
+      } else {
+        std::vector<ZrSmartPtr<PropertySet>> sets;
+        lib->get(sets);
+        if (sets.size() != wrapper->propertySets().size()) std::abort();  // indexes not rebuilt
+      }
+    };
+    const ol_db::Library::XmlImportReport model = wrapper->importXmlFile(OdString::fromUtf8(file));
+    check(model.failure, model.stored);
+    if (!model.failure.isEmpty()) {
+      const ol_db::Library::XmlObjectImportReport objects =
+          wrapper->importObjectsXmlFile(OdString::fromUtf8(file), true);
+      check(objects.failure, objects.stored);
     }
   }
   LibraryManager::instance().removeAndCloseSqliteDb(path);
