@@ -6,11 +6,11 @@
 include(CMakePackageConfigHelpers)
 
 install(EXPORT orvilib_dbTargets NAMESPACE orvilib_db:: DESTINATION lib/cmake/orvilib_db COMPONENT development)
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/orvilib_dbConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/orvilib_dbConfig.cmake INSTALL_DESTINATION lib/cmake/orvilib_db)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/orvilib_dbConfigVersion.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/orvilib_dbConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/orvilib_dbConfig.cmake INSTALL_DESTINATION lib/cmake/orvilib_db)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/orvilib_dbConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/orvilib_dbConfig.cmake ${CMAKE_BINARY_DIR}/orvilib_dbConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/orvilib_dbConfig.cmake ${PROJECT_BINARY_DIR}/orvilib_dbConfigVersion.cmake
   DESTINATION lib/cmake/orvilib_db COMPONENT development)
 
 set(CPACK_GENERATOR DEB)

@@ -60,29 +60,31 @@ void PendingLink::removeStaleFiles(const OdString& drawing) {
   if (!drawing.isEmpty()) odfile::removeStaleTemporaries(recordFile(drawing).toUtf8());
 }
 
-bool PendingLink::link(DocumentLibraries& set, const OdString& external, OdString& failure) {
-  failure = OdString();
+PendingLink::LinkReport PendingLink::link(DocumentLibraries& set, const OdString& external) {
+  LinkReport report;
   const OdString drawing = drawingOf(set);
-  if (drawing.isEmpty()) return set.openPrimary(external);
+  if (drawing.isEmpty()) {
+    report.linked = set.openPrimary(external);
+    return report;
+  }
   const std::string line = ut::getAbsolutePath(external, drawing).toUtf8() + "\n";
   try {
     odfile::writeAtomically(recordFile(drawing).toUtf8(), line.data(), line.size());
   } catch (const OdError& e) {
-    failure = substitute(tr(L"cannot record the link beside the drawing: %ls"),
-                         {e.detail().isEmpty() ? recordFile(drawing) : e.detail()});
-    return false;
+    report.failure = substitute(tr(L"cannot record the link beside the drawing: %ls"),
+                                {e.detail().isEmpty() ? recordFile(drawing) : e.detail()});
+    return report;
   }
-  bool opened = false;
   try {
-    opened = set.openPrimary(external);
+    report.linked = set.openPrimary(external);
   } catch (const orvilib::Exception&) {
     removeRecord(drawing);
     throw;
   }
   // A link that did not happen leaves nothing to complete. A record that cannot be removed
   // makes the next complete() try the link again.
-  if (!opened) removeRecord(drawing);
-  return opened;
+  if (!report.linked) removeRecord(drawing);
+  return report;
 }
 
 OdString PendingLink::saved(DocumentLibraries& set) {

@@ -62,9 +62,10 @@ class PendingLinkTest : public DocumentLibrariesTestBase {
 TEST_F(PendingLinkTest, ALinkIsRecordedBesideTheDrawingUntilItIsSaved) {
   const OdDbDatabasePtr d = drawing("d");
   const std::string team = sharedFile("team");
-  OdString failure;
-  ASSERT_TRUE(PendingLink::link(*docLibs(d.get()), OdString::fromUtf8(team), failure));
-  EXPECT_TRUE(failure.isEmpty()) << failure.toUtf8();
+  const PendingLink::LinkReport linked =
+      PendingLink::link(*docLibs(d.get()), OdString::fromUtf8(team));
+  ASSERT_TRUE(linked.linked);
+  EXPECT_TRUE(linked.failure.isEmpty()) << linked.failure.toUtf8();
   // The shared file holds the objects already; the drawing file does not know of it yet.
   EXPECT_TRUE(usesFile(d, team));
   EXPECT_TRUE(holdsMine(team));
@@ -82,8 +83,7 @@ TEST_F(PendingLinkTest, ALinkThatFailsLeavesNoRecordAndTheDrawingAsItWas) {
   // Another drawing of this process works on busy.orvilib through its cache.
   const OdDbDatabasePtr other = drawing("other");
   const std::string busy = sharedFile("busy");
-  OdString failure;
-  ASSERT_TRUE(PendingLink::link(*docLibs(other.get()), OdString::fromUtf8(busy), failure));
+  ASSERT_TRUE(PendingLink::link(*docLibs(other.get()), OdString::fromUtf8(busy)).linked);
   enum How { kRefused, kRaised, kNotRecorded };
   const struct Case {
     const char* what;
@@ -109,11 +109,13 @@ TEST_F(PendingLinkTest, ALinkThatFailsLeavesNoRecordAndTheDrawingAsItWas) {
     const std::string target = c.target(name), bytes = fileBytes(target);
     c.arm(d);
     DocumentLibraries& set = *docLibs(d.get());
-    failure = OdString();
+    OdString failure;
     if (c.how == kRaised) {
-      EXPECT_THROW(PendingLink::link(set, OdString::fromUtf8(target), failure), orvilib::Exception);
+      EXPECT_THROW(PendingLink::link(set, OdString::fromUtf8(target)), orvilib::Exception);
     } else {
-      EXPECT_FALSE(PendingLink::link(set, OdString::fromUtf8(target), failure));
+      const PendingLink::LinkReport report = PendingLink::link(set, OdString::fromUtf8(target));
+      EXPECT_FALSE(report.linked);
+      failure = report.failure;
     }
     if (c.how == kNotRecorded) {
       EXPECT_NE(failure.toUtf8().find("cannot record the link beside the drawing"),
@@ -160,8 +162,7 @@ TEST_F(PendingLinkTest, TheNextWriterCompletesWhatACrashInterrupted) {
       {"after the drawing was saved",
        [this](const OdDbDatabasePtr& d, const std::string& name) {
          const std::string team = sharedFile(name);
-         OdString failure;
-         EXPECT_TRUE(PendingLink::link(*docLibs(d.get()), OdString::fromUtf8(team), failure));
+         EXPECT_TRUE(PendingLink::link(*docLibs(d.get()), OdString::fromUtf8(team)).linked);
          d->writeFile(d->getFilename());
          return team;
        },
@@ -176,9 +177,8 @@ TEST_F(PendingLinkTest, TheNextWriterCompletesWhatACrashInterrupted) {
        [this, &others](const OdDbDatabasePtr& d, const std::string& name) {
          const std::string team = sharedFile(name);
          others.push_back(drawing(name + "-other"));
-         OdString failure;
          EXPECT_TRUE(
-             PendingLink::link(*docLibs(others.back().get()), OdString::fromUtf8(team), failure));
+             PendingLink::link(*docLibs(others.back().get()), OdString::fromUtf8(team)).linked);
          record(d, team);
          return team;
        },

@@ -76,8 +76,12 @@ TEST_F(TypedAccessTest, AnObjectOnlyInTheSecondaryIsCopiedOnceOnUse) {
   EXPECT_EQ(set()->getFromPrimary<Material>(copy->id())->name(), OdString(L"Steel"));
 }
 
+}  // namespace
+
+// Outside the unnamed namespace: its class members are used through the class system.
+namespace doclibstest {
 // A material class of a host's own; the libraries keep what a material holds.
-class HostMaterial : public Material {
+class HostMaterial : public orvilib::Material {
   ODRX_DECLARE_MEMBERS(HostMaterial);
 
  public:
@@ -87,6 +91,10 @@ class HostMaterial : public Material {
   HostMaterial() = default;
 };
 ZR_DEFINE_RX_MEMBERS_NAMED(HostMaterial, Material, L"doclibstest::HostMaterial")
+}  // namespace doclibstest
+
+namespace {
+using doclibstest::HostMaterial;
 
 // Stored into the secondary, it is used as any material is: copied into the primary on use,
 // with its custom values and the custom properties they belong to.

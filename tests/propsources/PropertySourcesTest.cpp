@@ -94,6 +94,9 @@ TEST_F(PaletteTest, SourcesAnswerByClassAndOptions) {
       statics->getPropertyDefinition(materialDef(L"CutPatternCross")->getGUID(), brick.get()));
 }
 
+}  // namespace
+
+// Outside the unnamed namespace: its class members are used through the class system.
 // A material class of a host's own: what it adds lives in the host, what it shows in the
 // palette is its custom values.
 class HostMaterial : public Material {
@@ -106,6 +109,8 @@ class HostMaterial : public Material {
   HostMaterial() = default;
 };
 ZR_DEFINE_RX_MEMBERS_NAMED(HostMaterial, Material, L"palettetest::HostMaterial")
+
+namespace {
 
 // The static definitions are for exactly the domain's classes; a derived class gets the
 // dynamic ones, which read and write it as they do a material, and stored it is a material

@@ -105,17 +105,16 @@ void linkExternal(const LinkOptions& o, ol_db::DocumentLibraries& set, OdDbDatab
   PrimaryCopies copies(host);
   const bool created = !fs::exists(abs);
   // Two files change: the module records the intent first (ol_db/PendingLink.h).
-  OdString failure;
-  bool opened = false;
+  ol_db::PendingLink::LinkReport link;
   try {
     Progress progress("copying the drawing's objects into " + abs);
-    opened = ol_db::PendingLink::link(set, OdString::fromUtf8(abs), failure);
+    link = ol_db::PendingLink::link(set, OdString::fromUtf8(abs));
   } catch (const orvilib::Exception& e) {
     throw VerbError("cannot use " + o.external + " as the primary library of " + o.file + ": " +
                     e.what());
   }
-  if (!failure.isEmpty()) throw VerbError(text(failure));
-  if (!opened) {
+  if (!link.failure.isEmpty()) throw VerbError(text(link.failure));
+  if (!link.linked) {
     const std::string why = failureOf(set, ol_db::kDbPrimary);
     throw VerbError("cannot use " + o.external + " as the primary library of " + o.file +
                     (why.empty() ? std::string() : ": the file " + why));

@@ -36,13 +36,17 @@ class OL_DB_API PendingLink {
   static void removeStaleFiles(const OdString& drawing);
 
   // ---- The plan.
+  struct LinkReport {
+    bool linked = false;  // the drawing uses `external` now: save it, then call saved()
+    // Empty when linked, and when openPrimary refused the file (openFailure(kDbPrimary) says
+    // why, as it does after openPrimary); else the record could not be written: it names the
+    // file and the cause, and nothing has changed.
+    OdString failure;
+  };
   // openPrimary(external) with the intent recorded first (`external` taken relative to the
-  // drawing file, as openPrimary takes it). True when the drawing is linked: the host then
-  // saves the drawing and calls saved(). False with the record removed again when openPrimary
-  // fails (openFailure(kDbPrimary) may say why), and false with `failure` set (the file and
-  // the cause) when the record cannot be written: nothing has changed then.
-  // orvilib::Exception of openPrimary passes on, the record removed.
-  static bool link(DocumentLibraries& set, const OdString& external, OdString& failure);
+  // drawing file, as openPrimary takes it). When openPrimary fails the record is removed
+  // again; orvilib::Exception of openPrimary passes on, the record removed.
+  static LinkReport link(DocumentLibraries& set, const OdString& external);
   // The drawing is saved with its link: the record goes. Empty, or why it stays (a warning:
   // the next complete() finds the drawing linked and removes it).
   static OdString saved(DocumentLibraries& set);

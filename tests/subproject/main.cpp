@@ -1,0 +1,3 @@
+#include "ol_db/Export.h"
+
+int main() { return 0; }
