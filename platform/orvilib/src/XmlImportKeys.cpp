@@ -128,14 +128,11 @@ std::unique_ptr<KeyNames> KeyNames::make(const std::string& prefix, const ClassI
   return n;
 }
 
-void Attrs::finish() const {
-  for (const Entry& e : m_all) {
-    if (e.read) continue;
-    const std::string name(e.name);
-    // The first of two attributes of one name was read, not the second.
-    if (m_e.attribute(name.c_str()) != e.attr) fail(m_e, "attribute \"" + name + "\" given twice");
-    fail(m_e, "unexpected attribute \"" + name + "\"");
-  }
+void Attrs::failUnread(const Entry& e) const {
+  const std::string name(e.name);
+  // The first of two attributes of one name was read, not the second.
+  if (m_e.attribute(name.c_str()) != e.attr) fail(m_e, "attribute \"" + name + "\" given twice");
+  fail(m_e, "unexpected attribute \"" + name + "\"");
 }
 
 }  // namespace xmlimport

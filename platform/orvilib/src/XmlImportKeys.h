@@ -229,10 +229,15 @@ class Attrs {
   }
   pugi::xml_attribute get(const char* name) { return get(std::string_view(name)); }
   pugi::xml_attribute get(const std::string& name) { return get(std::string_view(name)); }
-  // Raises XmlError for the first attribute nobody read: unexpected, or given twice.
-  void finish() const;
+  // Raises XmlError for the first attribute nobody read: unexpected, or given twice. Inline:
+  // every element ends with it, and all but a bad one only look at the flags.
+  void finish() const {
+    for (const Entry& e : m_all)
+      if (!e.read) failUnread(e);
+  }
 
  private:
+  [[noreturn]] void failUnread(const Entry& e) const;
   // A bit of 64 for a name, from its length and ends: equal names have the same bit.
   static std::uint64_t bitOf(std::string_view name) {
     const std::size_t mix =
